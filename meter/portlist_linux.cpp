@@ -1,0 +1,87 @@
+// The serial port list on Linux: real serial devices from sysfs, then the extra paths of the
+// environment.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "meter/diagnostics.h"
+#include "meter/portlist.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tty is a serial device when it has hardware behind it (a `device` link; virtual consoles and
+// pseudo-terminals have none). Serial-core ports also report their UART type, and type 0 marks
+// the placeholder ttyS entries that exist without a UART.
+bool IsRealSerialDevice(const fs::path& ttyDir) {
+    std::error_code error;
+    if (!fs::exists(ttyDir / "device", error)) return false;
+    std::ifstream typeFile(ttyDir / "type");
+    if (!typeFile.is_open()) return true;
+    int uartType = 0;
+    return (typeFile >> uartType) && uartType != 0;
+}
+
+// Device names are a stem and a line number; ordering by both puts ttyS2 before ttyS10.
+bool NaturalLess(const std::string& a, const std::string& b) {
+    const auto key = [](const std::string& name) {
+        const std::size_t stem = name.find_last_not_of("0123456789") + 1;
+        return std::tuple(name.substr(0, stem), std::strtoul(name.c_str() + stem, nullptr, 10),
+                          name);
+    };
+    return key(a) < key(b);
+}
+
+std::vector<std::string> SysfsSerialPorts(const std::string& sysfsRoot) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(sysfsRoot) / "class" / "tty", error)) {
+        if (IsRealSerialDevice(entry.path())) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end(), NaturalLess);
+    return names;
+}
+
+std::vector<std::string> ExtraPorts() {
+    std::vector<std::string> paths;
+    const char* value = std::getenv(tarvex::kExtraPortsVariable);
+    std::istringstream stream(value != nullptr ? value : "");
+    for (std::string path; std::getline(stream, path, ':');) {
+        if (!path.empty()) paths.push_back(path);
+    }
+    return paths;
+}
+
+// The operator cannot see why a meter is not found when the port is closed to them; say so on
+// stderr, once per port and run.
+void HintIfNoPermission(const std::string& name) {
+    static std::mutex reportedMutex;  // guards reported
+    static std::set<std::string> reported;
+    const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
+    if (access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return;
+    const std::lock_guard lock(reportedMutex);
+    if (reported.insert(path).second) {
+        tarvex::Trace("tarvex: no permission to open " + path +
+                      "; add your user to the dialout group and log in again");
+    }
+}
+
+}  // namespace
+
+void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoot) {
+    std::vector<std::string> found = SysfsSerialPorts(sysfsRoot);
+    for (std::string& path : ExtraPorts()) {
+        if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
+    }
+    for (const std::string& name : found) HintIfNoPermission(name);
+    list.insert(list.end(), found.begin(), found.end());
+}

@@ -1,0 +1,285 @@
+// The serial port on POSIX termios, with a poll() watcher woken through an eventfd.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "meter/diagnostics.h"
+#include "meter/pause.h"
+#include "meter/vantrelcomm.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWriteLimitMs = 10000;      // longest wait for one write to complete
+constexpr int kWatcherEventWaitMs = 10000;
+constexpr int kHoldRecheckMs = 100;       // safety net; holds normally end by a wake
+constexpr int kReplyPollMs = 5;
+constexpr int kReplyLimitMs = 5000;
+constexpr int kWriteRetryMs = 80;
+constexpr int kWriteRetries = 5;
+constexpr int kFailedSendPauseMs = 100;
+constexpr int kAfterFirstReplyMs = 10;
+constexpr short kLineErrorEvents = POLLERR | POLLHUP | POLLNVAL;
+
+std::string DevicePath(const std::string& portName) {
+    return portName.find('/') == std::string::npos ? "/dev/" + portName : portName;
+}
+
+std::optional<speed_t> SpeedFor(unsigned baudRate) {
+    static constexpr std::array<std::pair<unsigned, speed_t>, 10> kSpeeds{{
+        {1200, B1200},
+        {2400, B2400},
+        {4800, B4800},
+        {9600, B9600},
+        {19200, B19200},
+        {38400, B38400},
+        {57600, B57600},
+        {115200, B115200},
+        {230400, B230400},
+        {460800, B460800},
+    }};
+    for (const auto& [baud, speed] : kSpeeds) {
+        if (baud == baudRate) return speed;
+    }
+    return std::nullopt;
+}
+
+// Raw 8-bit line as a Windows port has it: no echo, no line editing, no character translation,
+// no software flow control. The meter's 1.5 stop bits have no termios setting; 2 is the nearest.
+bool ApplyLineSettings(int fd, unsigned baudRate) {
+    const auto speed = SpeedFor(baudRate);
+    termios tio{};
+    if (!speed || tcgetattr(fd, &tio) != 0) return false;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    tio.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return cfsetispeed(&tio, *speed) == 0 && cfsetospeed(&tio, *speed) == 0 &&
+           tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// Exclusive for everyone: TIOCEXCL keeps other users out, the lock keeps out root and other
+// instances of this program alike. A pseudo-terminal may refuse TIOCEXCL; the lock still holds.
+bool TakeExclusive(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    ioctl(fd, TIOCEXCL);
+    return true;
+}
+
+bool LineErrorPending(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) < 0 || (p.revents & kLineErrorEvents) != 0;
+}
+
+void DrainWake(int wakeFd) {
+    eventfd_t ignored = 0;
+    eventfd_read(wakeFd, &ignored);
+}
+
+}  // namespace
+
+CVantrelComm::~CVantrelComm() {
+    ClosePort();
+    StopWatcher();  // a watcher started on a closed port may still need joining
+}
+
+int CVantrelComm::OpenPort(const std::string& portName, unsigned baudRate) {
+    ClosePort();
+    StopWatcher();  // no watcher may look at m_hComm while it changes
+    const int fd = open(DevicePath(portName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A port whose line cannot be set up is released: left open, it would pass for a connected
+    // meter while speaking at the wrong settings.
+    if (!TakeExclusive(fd) || !ApplyLineSettings(fd, baudRate)) {
+        close(fd);
+        return -1;
+    }
+    tcflush(fd, TCIOFLUSH);
+    m_hComm = fd;
+    return fd;
+}
+
+void CVantrelComm::ClosePort() {
+    if (!IsOpen()) return;
+    m_bWaitRun = 0;
+    m_bHold = 0;
+    m_bWaitThreadStart = 0;
+    StopWatcher();
+    tcflush(m_hComm, TCIOFLUSH);
+    ioctl(m_hComm, TIOCNXCL);  // the exclusive mark would outlive us while a peer holds the line
+    close(m_hComm);
+    m_hComm = kClosed;
+}
+
+int CVantrelComm::WriteBytes(std::span<const std::uint8_t> bytes) {
+    if (!IsOpen()) return 0;
+    // Stale input goes; the output queue stays, since its bytes were already counted as written.
+    tcflush(m_hComm, TCIFLUSH);
+    const int limitMs =
+        static_cast<int>(std::min<std::size_t>(100 * bytes.size() + 2000, kWriteLimitMs));
+    const auto deadline = Clock::now() + tarvex::LinkDuration(limitMs);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(m_hComm, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{m_hComm, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0 || (p.revents & kLineErrorEvents))
+            break;
+    }
+    return static_cast<int>(done);
+}
+
+int CVantrelComm::ReadBytes(std::span<std::uint8_t> buffer, int /*timeoutMs*/) {
+    if (!IsOpen()) return 0;
+    if (LineErrorPending(m_hComm)) {
+        tcflush(m_hComm, TCIFLUSH);
+        return 0;
+    }
+    const int waiting = QueuedInput();
+    if (waiting <= 0 || buffer.empty()) return 0;
+    std::fill_n(buffer.begin(), std::min<std::size_t>(4, buffer.size()), std::uint8_t{0});
+    const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(waiting));
+    ssize_t n = 0;
+    do {
+        n = read(m_hComm, buffer.data(), want);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+void CVantrelComm::ClearInput() {
+    std::array<std::uint8_t, 100> scratch{};
+    // Stops when a read brings nothing, so a dead line cannot keep this loop spinning.
+    while (IsOpen() && QueuedInput() > 0 && ReadBytes(scratch, 5000) > 0) {
+    }
+}
+
+bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
+    ClearInput();
+    m_nRecvState = 0;
+    std::size_t sent = static_cast<std::size_t>(WriteBytes(command));
+    for (int retry = 0; sent < command.size() && retry < kWriteRetries; ++retry) {
+        if (retry == 0) tarvex::Trace("sendded<12");
+        tarvex::Pause(kWriteRetryMs);
+        sent += static_cast<std::size_t>(WriteBytes(command.subspan(sent)));
+    }
+    if (sent < command.size()) {
+        tarvex::Pause(kFailedSendPauseMs);
+        return false;
+    }
+
+    // A reply that arrived since the write must not be lost, so the state is not cleared here.
+    m_bHold = 0;
+    WakeWatcher();
+    if (m_bWaitThreadStart == 0) StartWatcher();
+
+    const auto deadline = Clock::now() + tarvex::LinkDuration(kReplyLimitMs);
+    while (m_nRecvState == 0 && Clock::now() < deadline) tarvex::Pause(kReplyPollMs);
+    if (m_nRecvState != 1) return false;
+    tarvex::Pause(kAfterFirstReplyMs);
+    return true;
+}
+
+bool CVantrelComm::StartWatcher() {
+    StopWatcher();  // the previous watcher has ended or is ending; reclaim it
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        tarvex::ShowMessage("error!");
+        return false;
+    }
+    m_bWaitRun = 1;
+    m_bWaitThreadStart = 1;
+    m_pWaitThread = std::thread([this] { WatchProc(); });
+    return true;
+}
+
+void CVantrelComm::StopWatcher() {
+    WakeWatcher();
+    if (m_pWaitThread.joinable()) m_pWaitThread.join();
+    if (m_wakeFd >= 0) close(m_wakeFd);
+    m_wakeFd = -1;
+}
+
+void CVantrelComm::WakeWatcher() const {
+    if (m_wakeFd >= 0) eventfd_write(m_wakeFd, 1);
+}
+
+void CVantrelComm::WatchProc() {
+    if (!IsOpen()) {
+        m_nRecvState = 3;
+        m_bWaitThreadStart = 0;  // or no later send could ever start a watcher again
+        return;
+    }
+    m_nRecvState = 0;
+    while (m_bWaitRun != 0) {
+        if (QueuedInput() > 0) m_nRecvState = 1;
+        switch (WaitForPortEvent()) {
+            case PortEvent::Received:
+                m_nRecvState = 1;
+                m_bHold = 1;
+                break;
+            case PortEvent::LineError:
+                m_bWaitRun = 0;
+                m_nRecvState = -1;
+                break;
+            case PortEvent::TimedOut:
+                m_nRecvState = 2;
+                m_bWaitRun = 0;
+                break;
+            case PortEvent::Woken:
+                break;
+        }
+        // Input stays readable until the sender reads it, so the watcher rests here until the
+        // next send (or the close) releases it instead of spinning on a level-triggered poll.
+        WaitWhileHeld();
+    }
+    m_bWaitThreadStart = 0;
+}
+
+CVantrelComm::PortEvent CVantrelComm::WaitForPortEvent() const {
+    std::array<pollfd, 2> fds{{{m_hComm, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
+    const int ready = poll(fds.data(), fds.size(), tarvex::LinkTimeoutMs(kWatcherEventWaitMs));
+    if (ready == 0) return PortEvent::TimedOut;
+    if (ready < 0) return errno == EINTR ? PortEvent::Woken : PortEvent::LineError;
+    if (fds[0].revents & kLineErrorEvents) return PortEvent::LineError;
+    if (fds[1].revents & POLLIN) {
+        DrainWake(m_wakeFd);
+        return PortEvent::Woken;
+    }
+    return PortEvent::Received;
+}
+
+void CVantrelComm::WaitWhileHeld() const {
+    while (m_bHold != 0 && m_bWaitRun != 0) {
+        pollfd p{m_wakeFd, POLLIN, 0};
+        if (poll(&p, 1, kHoldRecheckMs) > 0) DrainWake(m_wakeFd);
+    }
+}
+
+int CVantrelComm::QueuedInput() const {
+    int waiting = 0;
+    return ioctl(m_hComm, FIONREAD, &waiting) == 0 ? waiting : 0;
+}

@@ -1,0 +1,89 @@
+// The port list read from a fake sysfs tree and the environment.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "meter/portlist.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PortListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("tarvex-sysfs-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(root / "class" / "tty");
+        unsetenv(tarvex::kExtraPortsVariable);
+    }
+    void TearDown() override {
+        fs::remove_all(root);
+        unsetenv(tarvex::kExtraPortsVariable);
+    }
+
+    // A tty entry as the kernel shows it: hardware behind it gives a `device` link, serial-core
+    // ports add their UART type (0: no UART).
+    void AddTty(const std::string& name, bool hasDevice, const char* uartType = nullptr) {
+        const fs::path dir = root / "class" / "tty" / name;
+        fs::create_directories(dir);
+        if (hasDevice) {
+            fs::create_directories(root / "devices" / name);
+            fs::create_directory_symlink(root / "devices" / name, dir / "device");
+        }
+        if (uartType != nullptr) std::ofstream(dir / "type") << uartType << "\n";
+    }
+
+    std::vector<std::string> List() {
+        std::vector<std::string> list;
+        ListSerialPorts(list, root.string());
+        return list;
+    }
+
+    fs::path root;
+};
+
+TEST_F(PortListTest, NoSerialDevicesGiveAnEmptyList) {
+    AddTty("tty0", false);
+    AddTty("console", false);
+    EXPECT_TRUE(List().empty());
+}
+
+TEST_F(PortListTest, MissingSysfsGivesAnEmptyList) {
+    std::vector<std::string> list{"kept"};
+    ListSerialPorts(list, (root / "absent").string());
+    EXPECT_EQ(list, std::vector<std::string>{"kept"}) << "the list is appended to, never cleared";
+}
+
+TEST_F(PortListTest, ListsRealSerialDevicesInNaturalOrder) {
+    AddTty("ttyUSB10", true);
+    AddTty("ttyS10", true, "4");
+    AddTty("ttyUSB2", true);
+    AddTty("ttyS0", true, "4");
+    AddTty("ttyS1", true, "0");  // placeholder without a UART
+    AddTty("ttyS2", true, "4");
+    AddTty("ttyACM0", true);
+    AddTty("tty1", false);  // virtual console
+    AddTty("ptmx", false);
+    EXPECT_EQ(List(), (std::vector<std::string>{"ttyACM0", "ttyS0", "ttyS2", "ttyS10", "ttyUSB2",
+                                                "ttyUSB10"}));
+}
+
+TEST_F(PortListTest, UnpluggedDeviceLeavesTheNextList) {
+    AddTty("ttyACM0", true);
+    AddTty("ttyUSB0", true);
+    EXPECT_EQ(List(), (std::vector<std::string>{"ttyACM0", "ttyUSB0"}));
+    fs::remove_all(root / "class" / "tty" / "ttyUSB0");
+    EXPECT_EQ(List(), (std::vector<std::string>{"ttyACM0"}));
+}
+
+TEST_F(PortListTest, EnvironmentPathsFollowTheSystemPorts) {
+    AddTty("ttyUSB0", true);
+    setenv(tarvex::kExtraPortsVariable, "/dev/pts/7::/dev/pts/3:/dev/pts/7:ttyUSB0", 1);
+    EXPECT_EQ(List(), (std::vector<std::string>{"ttyUSB0", "/dev/pts/7", "/dev/pts/3"}));
+}
+
+}  // namespace
