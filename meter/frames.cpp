@@ -1,0 +1,45 @@
+#include "meter/frames.h"
+
+#include <algorithm>
+
+namespace tarvex::frames {
+
+Bytes TwoLetterFrame(std::string_view letters, std::uint8_t length, std::size_t bufferSize) {
+    Bytes frame(std::max<std::size_t>(bufferSize, 5), 0);
+    frame[0] = static_cast<std::uint8_t>(letters.size() > 0 ? letters[0] : 0);
+    frame[1] = static_cast<std::uint8_t>(letters.size() > 1 ? letters[1] : 0);
+    frame[2] = length;
+    return frame;
+}
+
+void SealTwoLetterFrame(Bytes& frame) {
+    frame[3] = 0;
+    frame[4] = 0;
+    const std::size_t end = std::min<std::size_t>(frame[2], frame.size());
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < end; ++i) sum = static_cast<std::uint16_t>(sum + frame[i]);
+    wire::PutU16BE(frame, 3, sum);
+}
+
+Bytes SealedTwoLetterFrame(std::string_view letters, std::uint8_t length, std::size_t bufferSize) {
+    Bytes frame = TwoLetterFrame(letters, length, bufferSize);
+    SealTwoLetterFrame(frame);
+    return frame;
+}
+
+Bytes AaFrame(std::size_t size, std::uint8_t code, std::uint8_t parameter) {
+    Bytes frame(std::max<std::size_t>(size, 3), 0);
+    frame[0] = 0xAA;
+    frame[1] = code;
+    frame[2] = parameter;
+    return frame;
+}
+
+std::optional<Bytes> TextCommand(std::string_view text, std::size_t bufferSize) {
+    if (text.size() >= bufferSize) return std::nullopt;
+    Bytes buffer(bufferSize, 0);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    return buffer;
+}
+
+}  // namespace tarvex::frames

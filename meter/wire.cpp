@@ -1,0 +1,110 @@
+#include "meter/wire.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
+
+namespace tarvex::wire {
+namespace {
+
+bool Fits(std::size_t size, std::size_t offset, std::size_t width) {
+    return offset <= size && width <= size - offset;
+}
+
+// Reads `width` bytes at `offset` as an unsigned number, low byte first or high byte first.
+std::uint32_t GetUnsigned(std::span<const std::uint8_t> bytes, std::size_t offset,
+                          std::size_t width, bool bigEndian) {
+    if (!Fits(bytes.size(), offset, width)) return 0;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t at = bigEndian ? offset + i : offset + width - 1 - i;
+        value = (value << 8) | bytes[at];
+    }
+    return value;
+}
+
+void PutUnsigned(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width,
+                 bool bigEndian, std::uint32_t value) {
+    if (!Fits(bytes.size(), offset, width)) return;
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t at = bigEndian ? offset + width - 1 - i : offset + i;
+        bytes[at] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+}  // namespace
+
+std::uint16_t GetU16LE(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(GetUnsigned(bytes, offset, 2, false));
+}
+std::uint16_t GetU16BE(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(GetUnsigned(bytes, offset, 2, true));
+}
+float GetF32LE(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return std::bit_cast<float>(GetUnsigned(bytes, offset, 4, false));
+}
+float GetF32BE(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return std::bit_cast<float>(GetUnsigned(bytes, offset, 4, true));
+}
+void PutU16LE(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
+    PutUnsigned(bytes, offset, 2, false, value);
+}
+void PutU16BE(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
+    PutUnsigned(bytes, offset, 2, true, value);
+}
+void PutF32LE(std::span<std::uint8_t> bytes, std::size_t offset, float value) {
+    PutUnsigned(bytes, offset, 4, false, std::bit_cast<std::uint32_t>(value));
+}
+void PutF32BE(std::span<std::uint8_t> bytes, std::size_t offset, float value) {
+    PutUnsigned(bytes, offset, 4, true, std::bit_cast<std::uint32_t>(value));
+}
+
+std::string FormatFixed2(double value) {
+    char text[400];  // the largest double in fixed notation has 309 digits
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    return std::string(text, result.ptr);
+}
+
+double ParseDecimalPrefix(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    // from_chars takes no sign of its own beyond '-', and no white space: both handled above.
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) return 0.0;
+    double value = 0.0;
+    const auto result =
+        std::from_chars(text.data() + at, text.data() + text.size(), value,
+                        std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument) return 0.0;
+    return negative ? -value : value;
+}
+
+std::string_view ReplyText(std::span<const std::uint8_t> reply) {
+    const auto end = std::find(reply.begin(), reply.end(), std::uint8_t{0});
+    return {reinterpret_cast<const char*>(reply.data()),
+            static_cast<std::size_t>(end - reply.begin())};
+}
+
+bool HasLineFeed(std::span<const std::uint8_t> reply) {
+    return ReplyText(reply).find('\n') != std::string_view::npos;
+}
+
+std::string_view ReplyLine(std::span<const std::uint8_t> reply) {
+    const std::string_view text = ReplyText(reply);
+    const std::size_t end = text.find('\n');
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end);
+}
+
+bool StartsWith(std::span<const std::uint8_t> reply, std::string_view prefix) {
+    return reply.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), reply.begin(),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+
+}  // namespace tarvex::wire

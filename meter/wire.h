@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Number and text codecs of the meter's wire formats. Every conversion is locale-independent: a
+// comma decimal point must never reach the meter or a file.
+namespace tarvex::wire {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Fixed-width integers and IEEE single-precision floats at `offset`. Reads out of range give 0;
+// writes out of range do nothing (callers size their buffers; this only keeps a bad size from
+// touching memory it does not own).
+std::uint16_t GetU16LE(std::span<const std::uint8_t> bytes, std::size_t offset);
+std::uint16_t GetU16BE(std::span<const std::uint8_t> bytes, std::size_t offset);
+float GetF32LE(std::span<const std::uint8_t> bytes, std::size_t offset);
+float GetF32BE(std::span<const std::uint8_t> bytes, std::size_t offset);
+void PutU16LE(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
+void PutU16BE(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
+void PutF32LE(std::span<std::uint8_t> bytes, std::size_t offset, float value);
+void PutF32BE(std::span<std::uint8_t> bytes, std::size_t offset, float value);
+
+// printf's "%.2f": fixed notation, two decimals, '.' as the decimal point.
+std::string FormatFixed2(double value);
+
+// The decimal number at the start of `text`: leading white space skipped, the longest valid
+// prefix taken (sign, digits, point, exponent), 0 when there is none.
+double ParseDecimalPrefix(std::string_view text);
+
+// A reply taken as 8-bit text: the bytes before the first NUL.
+std::string_view ReplyText(std::span<const std::uint8_t> reply);
+// The reply's text before its first line feed, or nothing when it holds no line feed.
+bool HasLineFeed(std::span<const std::uint8_t> reply);
+std::string_view ReplyLine(std::span<const std::uint8_t> reply);
+bool StartsWith(std::span<const std::uint8_t> reply, std::string_view prefix);
+
+}  // namespace tarvex::wire

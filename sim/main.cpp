@@ -1,0 +1,107 @@
+// tarvex-meter-sim: a meter stand-in on a pseudo-terminal. Prints the device path, then answers
+// like the chosen meter until interrupted. Point Tarvex at it with TARVEX_SERIAL_PORTS.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sim/metersim.h"
+
+namespace {
+
+using tarvex::sim::Family;
+using tarvex::sim::Fault;
+using tarvex::sim::FaultKind;
+using tarvex::sim::Model;
+using tarvex::sim::SimOptions;
+
+constexpr const char* kUsage =
+    "usage: tarvex-meter-sim [--model RQ7A|RQ8A|RV7B|RQ8C] [--family text|frames]\n"
+    "                        [--records N] [--seed S] [--no-line-rate]\n"
+    "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
+    "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug\n"
+    "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
+    "         record factor-get factor-set factor-reset (default: every request)\n"
+    "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
+
+std::optional<Fault> ParseFault(const std::string& text) {
+    static const std::map<std::string, FaultKind> kKinds{
+        {"silence", FaultKind::Silence},   {"wrong-lead", FaultKind::WrongLead},
+        {"no-line-feed", FaultKind::NoLineFeed}, {"truncate", FaultKind::Truncate},
+        {"slow-drip", FaultKind::SlowDrip}, {"garbage", FaultKind::Garbage},
+        {"unplug", FaultKind::Unplug}};
+    Fault fault;
+    std::string rest = text;
+    if (const auto at = rest.find('@'); at != std::string::npos) {
+        fault.fromExchange = std::atoi(rest.c_str() + at + 1);
+        rest.resize(at);
+    }
+    if (const auto colon = rest.find(':'); colon != std::string::npos) {
+        fault.requestKind = rest.substr(colon + 1);
+        rest.resize(colon);
+    }
+    const auto kind = kKinds.find(rest);
+    if (kind == kKinds.end()) return std::nullopt;
+    fault.kind = kind->second;
+    return fault;
+}
+
+std::optional<SimOptions> ParseOptions(int argc, char** argv) {
+    static const std::map<std::string, Model> kModels{
+        {"RQ7A", Model::RQ7A}, {"RQ8A", Model::RQ8A}, {"RV7B", Model::RV7B}, {"RQ8C", Model::RQ8C}};
+    SimOptions options;
+    std::string family = "text";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--no-line-rate") {
+            options.lineRate = false;
+        } else if (arg == "--model" && hasValue && kModels.count(argv[i + 1])) {
+            options.model = kModels.at(argv[++i]);
+        } else if (arg == "--family" && hasValue) {
+            family = argv[++i];
+        } else if (arg == "--records" && hasValue) {
+            options.records = std::atoi(argv[++i]);
+        } else if (arg == "--seed" && hasValue) {
+            options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--fault" && hasValue) {
+            const auto fault = ParseFault(argv[++i]);
+            if (!fault) return std::nullopt;
+            options.faults.push_back(*fault);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (family != "text" && family != "frames") return std::nullopt;
+    const bool twoFamilies = options.model == Model::RQ8A || options.model == Model::RQ8C;
+    options.family = !twoFamilies       ? Family::AaFrames
+                     : family == "text" ? Family::Text
+                                        : Family::TwoLetterFrames;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the stand-in's thread starts
+
+    tarvex::sim::MeterSim meter(*options);
+    std::printf("%s\n", meter.PortPath().c_str());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "sim/metersim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <random>
+#include <stdexcept>
+
+namespace tarvex::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdleGapMs = 8;  // a request ends when the line has been quiet this long
+constexpr std::chrono::milliseconds kDripInterval{30};
+
+unsigned BaudOf(speed_t speed) {
+    static constexpr std::array<std::pair<speed_t, unsigned>, 10> kRates{{
+        {B1200, 1200},
+        {B2400, 2400},
+        {B4800, 4800},
+        {B9600, 9600},
+        {B19200, 19200},
+        {B38400, 38400},
+        {B57600, 57600},
+        {B115200, 115200},
+        {B230400, 230400},
+        {B460800, 460800},
+    }};
+    for (const auto& [code, baud] : kRates) {
+        if (code == speed) return baud;
+    }
+    return 0;
+}
+
+Bytes ApplyFault(const Fault& fault, Bytes reply, std::uint32_t seed) {
+    switch (fault.kind) {
+        case FaultKind::WrongLead:
+            for (std::size_t i = 0; i < 2 && i < reply.size(); ++i) reply[i] = 'X';
+            break;
+        case FaultKind::NoLineFeed:
+            std::erase(reply, std::uint8_t{'\n'});
+            break;
+        case FaultKind::Truncate:
+            reply.resize(reply.size() / 2);
+            break;
+        case FaultKind::Garbage: {
+            std::mt19937 rng(seed);
+            for (auto& byte : reply) byte = static_cast<std::uint8_t>(rng());
+            break;
+        }
+        case FaultKind::Replace:
+            reply = fault.replacement;
+            break;
+        default:
+            break;
+    }
+    return reply;
+}
+
+}  // namespace
+
+MeterSim::MeterSim(SimOptions options)
+    : m_options(std::move(options)),
+      m_brain(m_options.model, m_options.family,
+              MakeMeterData(m_options.model, m_options.records, m_options.seed)),
+      m_faults(m_options.faults) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    char path[128] = {};
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
+        ptsname_r(m_master, path, sizeof path) != 0) {
+        throw std::runtime_error("meter stand-in: cannot create a pseudo-terminal");
+    }
+    m_portPath = path;
+    m_slave = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio{};
+    if (m_slave < 0 || tcgetattr(m_slave, &tio) != 0) {
+        throw std::runtime_error("meter stand-in: cannot open " + m_portPath);
+    }
+    cfmakeraw(&tio);
+    tcsetattr(m_slave, TCSANOW, &tio);
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread([this] { Serve(); });
+}
+
+MeterSim::~MeterSim() {
+    m_stop = true;
+    eventfd_write(m_wake, 1);
+    m_thread.join();
+    Unplug();
+    close(m_wake);
+}
+
+std::vector<ReceivedRequest> MeterSim::Requests() const {
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void MeterSim::ClearRequests() {
+    const std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+MeterData MeterSim::Data() const {
+    const std::lock_guard lock(m_mutex);
+    return m_brain.Data();
+}
+
+void MeterSim::SetFaults(std::vector<Fault> faults) {
+    const std::lock_guard lock(m_mutex);
+    m_faults = std::move(faults);
+}
+
+void MeterSim::Serve() {
+    while (!m_stop && !m_unplugged) {
+        Clock::time_point firstByte;
+        const std::optional<Bytes> burst = TakeBurst(firstByte);
+        if (burst) Handle(*burst, firstByte);
+    }
+}
+
+// Waits for the first byte of a request, then collects bytes until the line goes quiet.
+std::optional<Bytes> MeterSim::TakeBurst(Clock::time_point& firstByte) {
+    std::array<pollfd, 2> fds{{{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}}};
+    if (poll(fds.data(), fds.size(), -1) <= 0 || (fds[1].revents & POLLIN)) return std::nullopt;
+    firstByte = Clock::now();
+    Bytes burst;
+    do {
+        std::uint8_t chunk[512];
+        const ssize_t n = read(m_master, chunk, sizeof chunk);
+        if (n > 0) burst.insert(burst.end(), chunk, chunk + n);
+        pollfd line{m_master, POLLIN, 0};
+        if (poll(&line, 1, kIdleGapMs) <= 0 || m_stop) break;
+    } while (true);
+    if (burst.empty()) return std::nullopt;
+    return burst;
+}
+
+void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
+    Answer answer;
+    std::optional<Fault> fault;
+    int exchange = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        answer = m_brain.Respond(request);
+        exchange = m_exchanges++;
+        m_requests.push_back({firstByte, request, answer.kind});
+        fault = FaultFor(answer.kind, exchange);
+    }
+    // A meter cannot answer before the whole request has come down the line.
+    if (m_options.lineRate && !SleepUntil(firstByte + request.size() * ByteTime())) return;
+    if (fault && fault->kind == FaultKind::Unplug) {
+        Unplug();
+        return;
+    }
+    if (!answer.reply || (fault && fault->kind == FaultKind::Silence)) return;
+    const Bytes reply = fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange)
+                              : *answer.reply;
+    Deliver(reply, fault && fault->kind == FaultKind::SlowDrip);
+}
+
+std::optional<Fault> MeterSim::FaultFor(const std::string& kind, int exchange) const {
+    for (const Fault& fault : m_faults) {
+        if (exchange >= fault.fromExchange &&
+            (fault.requestKind.empty() || fault.requestKind == kind)) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
+
+// Writes the reply no faster than the line (or the drip) carries it: a byte is handed over once
+// it would have been received completely.
+void MeterSim::Deliver(const Bytes& reply, bool drip) {
+    const std::chrono::nanoseconds interval =
+        drip ? std::chrono::nanoseconds(kDripInterval)
+             : (m_options.lineRate ? ByteTime() : std::chrono::nanoseconds(0));
+    const auto start = Clock::now();
+    std::size_t sent = 0;
+    while (sent < reply.size() && !m_unplugged) {
+        std::size_t due = reply.size();
+        if (interval.count() > 0) {
+            due = std::min<std::size_t>(reply.size(), (Clock::now() - start) / interval);
+        }
+        if (due > sent) {
+            // A full line buffer drops what does not fit, as an overrun UART would.
+            const ssize_t n = write(m_master, reply.data() + sent, due - sent);
+            sent = n > 0 ? sent + static_cast<std::size_t>(n) : due;
+        } else if (!SleepUntil(start + (sent + 1) * interval)) {
+            return;
+        }
+    }
+}
+
+std::chrono::nanoseconds MeterSim::ByteTime() const {
+    termios tio{};
+    if (tcgetattr(m_slave, &tio) != 0) return std::chrono::nanoseconds(0);
+    const unsigned baud = BaudOf(cfgetospeed(&tio));
+    if (baud == 0) return std::chrono::nanoseconds(0);
+    const tcflag_t size = tio.c_cflag & CSIZE;
+    const int dataBits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
+    const int bits = 1 + dataBits + ((tio.c_cflag & PARENB) ? 1 : 0) +
+                     ((tio.c_cflag & CSTOPB) ? 2 : 1);
+    return std::chrono::nanoseconds(1'000'000'000LL * bits / baud);
+}
+
+void MeterSim::Unplug() {
+    m_unplugged = true;
+    if (m_slave >= 0) close(m_slave);
+    if (m_master >= 0) close(m_master);
+    m_slave = -1;
+    m_master = -1;
+}
+
+// Sleeps until `when`; false when the stand-in is stopping.
+bool MeterSim::SleepUntil(Clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+    if (left.count() > 0) {
+        pollfd wake{m_wake, POLLIN, 0};
+        if (poll(&wake, 1, static_cast<int>(left.count())) > 0) return false;
+    }
+    return !m_stop;
+}
+
+}  // namespace tarvex::sim

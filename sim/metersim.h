@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/meterbrain.h"
+
+namespace tarvex::sim {
+
+enum class FaultKind {
+    Silence,     // no reply
+    WrongLead,   // the reply's first two bytes are replaced by "XX"
+    NoLineFeed,  // line feeds removed from the reply
+    Truncate,    // only the first half of the reply
+    SlowDrip,    // the reply trickles at one byte per 30 ms
+    Garbage,     // random bytes of the reply's length
+    Replace,     // `replacement` instead of the reply
+    Unplug,      // the device vanishes before answering
+};
+
+// A fault applies to requests of `requestKind` (empty: every kind) from exchange number
+// `fromExchange` on (exchanges counted from 0 over all requests the meter received).
+struct Fault {
+    FaultKind kind = FaultKind::Silence;
+    std::string requestKind;
+    int fromExchange = 0;
+    Bytes replacement;
+};
+
+struct SimOptions {
+    Model model = Model::RV7B;
+    Family family = Family::AaFrames;
+    int records = 12;
+    std::uint32_t seed = 1;
+    bool lineRate = true;  // deliver bytes no faster than the baud rate the program set
+    std::vector<Fault> faults;
+};
+
+struct ReceivedRequest {
+    std::chrono::steady_clock::time_point time;
+    Bytes bytes;
+    std::string kind;
+};
+
+// The meter stand-in: a pseudo-terminal whose far end answers like the chosen meter. A request
+// is the burst of bytes before a short idle gap. Every method may be called from any thread.
+class MeterSim {
+public:
+    explicit MeterSim(SimOptions options);
+    ~MeterSim();
+    MeterSim(const MeterSim&) = delete;
+    MeterSim& operator=(const MeterSim&) = delete;
+
+    // The device path the program opens.
+    const std::string& PortPath() const { return m_portPath; }
+    std::vector<ReceivedRequest> Requests() const;
+    void ClearRequests();
+    MeterData Data() const;
+    void SetFaults(std::vector<Fault> faults);
+    bool Unplugged() const { return m_unplugged; }
+
+private:
+    void Serve();
+    std::optional<Bytes> TakeBurst(std::chrono::steady_clock::time_point& firstByte);
+    void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
+    std::optional<Fault> FaultFor(const std::string& kind, int exchange) const;
+    void Deliver(const Bytes& reply, bool drip);
+    std::chrono::nanoseconds ByteTime() const;
+    void Unplug();
+    bool SleepUntil(std::chrono::steady_clock::time_point when);
+
+    const SimOptions m_options;
+    int m_master = -1;
+    int m_slave = -1;  // held open so the line survives the program closing its side
+    int m_wake = -1;   // eventfd that stops the serving thread
+    std::string m_portPath;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_unplugged{false};
+
+    mutable std::mutex m_mutex;  // guards m_brain, m_requests, m_faults, m_exchanges
+    MeterBrain m_brain;
+    std::vector<ReceivedRequest> m_requests;
+    std::vector<Fault> m_faults;
+    int m_exchanges = 0;
+
+    std::thread m_thread;  // last member: starts after everything it uses exists
+};
+
+}  // namespace tarvex::sim
