@@ -55,10 +55,10 @@ void ReplyLatency(int rounds) {
     }
     if (latencies.empty()) return;
     std::sort(latencies.begin(), latencies.end());
-    std::printf("first reply byte -> SendAndWait returns: median %.2f ms, min %.2f, max %.2f "
-                "(%zu exchanges; goal <= 15 ms)\n",
-                latencies[latencies.size() / 2], latencies.front(), latencies.back(),
-                latencies.size());
+    std::printf(
+        "first reply byte -> SendAndWait returns: median %.2f ms, min %.2f, max %.2f "
+        "(%zu exchanges; goal <= 15 ms)\n",
+        latencies[latencies.size() / 2], latencies.front(), latencies.back(), latencies.size());
 }
 
 void SilentWaitCpu() {

@@ -14,7 +14,7 @@
 // four atomic flags below with the caller and never reads or writes port data. ClosePort and the
 // destructor wake the watcher and join it, so no watcher outlives or touches a closed instance.
 class CVantrelComm {
-public:
+  public:
     static constexpr int kClosed = -1;
 
     CVantrelComm() = default;
@@ -42,7 +42,7 @@ public:
     // timed out, 3 watcher started on a closed port, -1 line error (for example, unplugged).
     int RecvState() const { return m_nRecvState.load(); }
 
-private:
+  private:
     enum class PortEvent { Received, LineError, TimedOut, Woken };
 
     bool StartWatcher();

@@ -23,9 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWriteLimitMs = 10000;      // longest wait for one write to complete
+constexpr int kWriteLimitMs = 10000;  // longest wait for one write to complete
 constexpr int kWatcherEventWaitMs = 10000;
-constexpr int kHoldRecheckMs = 100;       // safety net; holds normally end by a wake
+constexpr int kHoldRecheckMs = 100;  // safety net; holds normally end by a wake
 constexpr int kReplyPollMs = 5;
 constexpr int kReplyLimitMs = 5000;
 constexpr int kWriteRetryMs = 80;

@@ -62,8 +62,7 @@ void PutF32BE(std::span<std::uint8_t> bytes, std::size_t offset, float value) {
 
 std::string FormatFixed2(double value) {
     char text[400];  // the largest double in fixed notation has 309 digits
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
     return std::string(text, result.ptr);
 }
 
@@ -78,9 +77,8 @@ double ParseDecimalPrefix(std::string_view text) {
     // from_chars takes no sign of its own beyond '-', and no white space: both handled above.
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) return 0.0;
     double value = 0.0;
-    const auto result =
-        std::from_chars(text.data() + at, text.data() + text.size(), value,
-                        std::chars_format::general);
+    const auto result = std::from_chars(text.data() + at, text.data() + text.size(), value,
+                                        std::chars_format::general);
     if (result.ec == std::errc::invalid_argument) return 0.0;
     return negative ? -value : value;
 }

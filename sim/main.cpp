@@ -28,11 +28,13 @@ constexpr const char* kUsage =
     "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
 
 std::optional<Fault> ParseFault(const std::string& text) {
-    static const std::map<std::string, FaultKind> kKinds{
-        {"silence", FaultKind::Silence},   {"wrong-lead", FaultKind::WrongLead},
-        {"no-line-feed", FaultKind::NoLineFeed}, {"truncate", FaultKind::Truncate},
-        {"slow-drip", FaultKind::SlowDrip}, {"garbage", FaultKind::Garbage},
-        {"unplug", FaultKind::Unplug}};
+    static const std::map<std::string, FaultKind> kKinds{{"silence", FaultKind::Silence},
+                                                         {"wrong-lead", FaultKind::WrongLead},
+                                                         {"no-line-feed", FaultKind::NoLineFeed},
+                                                         {"truncate", FaultKind::Truncate},
+                                                         {"slow-drip", FaultKind::SlowDrip},
+                                                         {"garbage", FaultKind::Garbage},
+                                                         {"unplug", FaultKind::Unplug}};
     Fault fault;
     std::string rest = text;
     if (const auto at = rest.find('@'); at != std::string::npos) {

@@ -34,7 +34,8 @@ std::vector<std::string_view> SplitCommas(std::string_view text) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        parts.push_back(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (comma == std::string_view::npos) return parts;
         start = comma + 1;
     }
@@ -88,7 +89,8 @@ Answer MeterBrain::RespondRq7a(const Bytes& request) {
             }
             if (address == kRq7aCountAddress) {
                 Bytes payload(30, 0);
-                WriteField(payload, 0, 2, false, static_cast<std::uint32_t>(m_data.slotRecords.size()));
+                WriteField(payload, 0, 2, false,
+                           static_cast<std::uint32_t>(m_data.slotRecords.size()));
                 return {"count", Rq7aMemory(request, payload)};
             }
             const int slot = (address - kRq7aSlotBase) / kRq7aSlotStride;
@@ -244,7 +246,8 @@ Answer MeterBrain::RespondTwoLetter(const Bytes& request) {
             const FrameRecord& record = m_data.frameRecords[m_nextFrameRecord];
             m_nextFrameRecord = (m_nextFrameRecord + 1) % m_data.frameRecords.size();
             payload[20] = record.unit;
-            for (int i = 0; i < 6; ++i) WriteFloat(payload, 24 + 4 * i, false, record.refAndPower[i]);
+            for (int i = 0; i < 6; ++i)
+                WriteFloat(payload, 24 + 4 * i, false, record.refAndPower[i]);
         }
         return {"record", MakeFrame('D', 'N', 56, payload)};
     }

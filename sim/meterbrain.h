@@ -20,14 +20,14 @@ struct Answer {
 // the meter's data changed by writes and resets. Any input, however malformed, is answered or
 // ignored; none can crash it.
 class MeterBrain {
-public:
+  public:
     MeterBrain(Model model, Family family, MeterData data);
 
     Answer Respond(const Bytes& request);
     const MeterData& Data() const { return m_data; }
     Model GetModel() const { return m_model; }
 
-private:
+  private:
     Answer RespondRq7a(const Bytes& request);
     Answer RespondRv7b(const Bytes& request);
     Answer RespondTwoLetter(const Bytes& request);

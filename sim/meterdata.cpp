@@ -11,8 +11,8 @@ namespace tarvex::sim {
 namespace {
 
 constexpr std::array<const char*, 10> kRowNames{
-    "Pon",     "OLT-Rack1", "Splitter 1:8", "Feeder East", "Drop 12",
-    "ONU Lobby", "Cabinet 3", "Pole 47",     "Riser B",     "Test Bench"};
+    "Pon",       "OLT-Rack1", "Splitter 1:8", "Feeder East", "Drop 12",
+    "ONU Lobby", "Cabinet 3", "Pole 47",      "Riser B",     "Test Bench"};
 
 std::array<ThresholdRow, 10> DefaultThresholds() {
     std::array<ThresholdRow, 10> rows{};
@@ -42,22 +42,22 @@ const std::vector<SlotRecord> kSlotCases{
 };
 
 const std::vector<FrameRecord> kFrameCases{
-    {0, {-10.0f, 1.5f, -10.0f, -2.25f, -10.0f, 0.0f}},    // relative: dB over a dBm reference
-    {1, {0.0f, -12.34f, 0.0f, -20.5f, 0.0f, -30.0f}},     // absolute
-    {1, {0.0f, -2.0f, 0.0f, -45.0f, 0.0f, 12.0f}},        // High, Low, High
+    {0, {-10.0f, 1.5f, -10.0f, -2.25f, -10.0f, 0.0f}},  // relative: dB over a dBm reference
+    {1, {0.0f, -12.34f, 0.0f, -20.5f, 0.0f, -30.0f}},   // absolute
+    {1, {0.0f, -2.0f, 0.0f, -45.0f, 0.0f, 12.0f}},      // High, Low, High
 };
 constexpr std::array<float, 6> kFrameLimits{-5.0f, -35.0f, 0.0f, -40.0f, 10.0f, -45.0f};
 
 const std::vector<QRecord> kQCases{
-    {0, 1, {0.0005f, 0, 0, 0}},      // 0.50 uw at 1270
-    {0, 3, {0.001f, 0, 0, 0}},       // 0.00 mw at 1310
-    {1, 4, {0.01f, 0, 0, 0}},        // -20.00 dbm at 1490
-    {2, 5, {0, 0, 0.01f, 0.1f}},     // relative at 1550, from q2/q3
-    {1, 6, {0, 0, 0.002f, 0}},       // 1577 from q2
-    {2, 7, {0, 0, 0.05f, 0.1f}},     // 1625 relative
-    {1, 0, {0.01f, 0, 0, 0}},        // code 0: no position
-    {1, 2, {0.01f, 0, 0, 0}},        // code 2: no position
-    {3, 3, {0.01f, 0, 0, 0}},        // unknown unit
+    {0, 1, {0.0005f, 0, 0, 0}},   // 0.50 uw at 1270
+    {0, 3, {0.001f, 0, 0, 0}},    // 0.00 mw at 1310
+    {1, 4, {0.01f, 0, 0, 0}},     // -20.00 dbm at 1490
+    {2, 5, {0, 0, 0.01f, 0.1f}},  // relative at 1550, from q2/q3
+    {1, 6, {0, 0, 0.002f, 0}},    // 1577 from q2
+    {2, 7, {0, 0, 0.05f, 0.1f}},  // 1625 relative
+    {1, 0, {0.01f, 0, 0, 0}},     // code 0: no position
+    {1, 2, {0.01f, 0, 0, 0}},     // code 2: no position
+    {3, 3, {0.01f, 0, 0, 0}},     // unknown unit
 };
 
 std::vector<std::string> TextCases(Model model) {
@@ -67,8 +67,9 @@ std::vector<std::string> TextCases(Model model) {
         "1310nm 10.00dbm -10.00dbm 1490nm -51.00dbm -10.00dbm",  // bound in range, LOW
     };
     if (model == Model::RQ8C) {
-        cases.push_back("1270nm -8.00dbm -10.00dbm 1577nm 2.00db -10.00dbm 1625nm -9.00dbm "
-                        "-10.00dbm");  // 1625 is not an RQ8C wavelength
+        cases.push_back(
+            "1270nm -8.00dbm -10.00dbm 1577nm 2.00db -10.00dbm 1625nm -9.00dbm "
+            "-10.00dbm");  // 1625 is not an RQ8C wavelength
     }
     return cases;
 }
@@ -108,8 +109,9 @@ std::string RandomTextRecord(Model model, std::mt19937& rng) {
     for (std::size_t i = 0; i < wavelengths.size() && i < 4; ++i) {
         if (!line.empty()) line += ' ';
         const bool relative = rng() % 2 == 0;
-        line += std::to_string(wavelengths[i]) + "nm " + Fixed(relative ? power(rng) + 30 : power(rng)) +
-                (relative ? "db " : "dbm ") + Fixed(-10.0) + "dbm";
+        line += std::to_string(wavelengths[i]) + "nm " +
+                Fixed(relative ? power(rng) + 30 : power(rng)) + (relative ? "db " : "dbm ") +
+                Fixed(-10.0) + "dbm";
     }
     return line;
 }
@@ -130,7 +132,7 @@ std::vector<int> WavelengthsOf(Model model) {
 }
 
 std::map<std::string, float> DefaultFactors() {
-    return {{"CW1270", 0.12f}, {"BU1270", -0.05f}, {"CW1310", 0.257f}, {"BU1310", 0.5f},
+    return {{"CW1270", 0.12f},  {"BU1270", -0.05f}, {"CW1310", 0.257f}, {"BU1310", 0.5f},
             {"CW1490", -0.31f}, {"CW1550", 1.5f},   {"CW1577", 0.0f}};
 }
 

@@ -20,8 +20,8 @@ inline constexpr std::array<int, 6> kAllWavelengths{1270, 1310, 1490, 1550, 1577
 std::vector<int> WavelengthsOf(Model model);
 
 struct ThresholdRow {
-    std::string name;                          // at most 15 bytes
-    std::array<std::array<float, 3>, 6> dbm;   // [wavelength][Pass, Warn, Fail]
+    std::string name;                         // at most 15 bytes
+    std::array<std::array<float, 3>, 6> dbm;  // [wavelength][Pass, Warn, Fail]
 };
 
 // RQ7A slot record: six linear powers (mW; 0-2 measured at 1310/1490/1550, 3-5 their
@@ -53,12 +53,12 @@ struct MeterData {
     std::array<ThresholdRow, 10> thresholds;
     std::map<std::string, float> factors;
 
-    std::vector<SlotRecord> slotRecords;     // RQ7A, by record number
-    std::vector<std::uint16_t> slotIndex;    // RQ7A, 900 entries: record number in each slot
-    std::vector<FrameRecord> frameRecords;   // two-letter family
-    std::array<float, 6> frameLimits;        // upper/lower for 1310, 1490, 1550 nm
-    std::vector<std::string> textRecords;    // text family: reply line of each record
-    std::vector<QRecord> qRecords;           // RV7B
+    std::vector<SlotRecord> slotRecords;    // RQ7A, by record number
+    std::vector<std::uint16_t> slotIndex;   // RQ7A, 900 entries: record number in each slot
+    std::vector<FrameRecord> frameRecords;  // two-letter family
+    std::array<float, 6> frameLimits;       // upper/lower for 1310, 1490, 1550 nm
+    std::vector<std::string> textRecords;   // text family: reply line of each record
+    std::vector<QRecord> qRecords;          // RV7B
 };
 
 // Factors a meter leaves the factory with (and returns to on reset).

@@ -159,8 +159,8 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
         return;
     }
     if (!answer.reply || (fault && fault->kind == FaultKind::Silence)) return;
-    const Bytes reply = fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange)
-                              : *answer.reply;
+    const Bytes reply =
+        fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange) : *answer.reply;
     Deliver(reply, fault && fault->kind == FaultKind::SlowDrip);
 }
 
@@ -204,8 +204,8 @@ std::chrono::nanoseconds MeterSim::ByteTime() const {
     if (baud == 0) return std::chrono::nanoseconds(0);
     const tcflag_t size = tio.c_cflag & CSIZE;
     const int dataBits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
-    const int bits = 1 + dataBits + ((tio.c_cflag & PARENB) ? 1 : 0) +
-                     ((tio.c_cflag & CSTOPB) ? 2 : 1);
+    const int bits =
+        1 + dataBits + ((tio.c_cflag & PARENB) ? 1 : 0) + ((tio.c_cflag & CSTOPB) ? 2 : 1);
     return std::chrono::nanoseconds(1'000'000'000LL * bits / baud);
 }
 

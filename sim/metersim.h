@@ -50,7 +50,7 @@ struct ReceivedRequest {
 // The meter stand-in: a pseudo-terminal whose far end answers like the chosen meter. A request
 // is the burst of bytes before a short idle gap. Every method may be called from any thread.
 class MeterSim {
-public:
+  public:
     explicit MeterSim(SimOptions options);
     ~MeterSim();
     MeterSim(const MeterSim&) = delete;
@@ -64,7 +64,7 @@ public:
     void SetFaults(std::vector<Fault> faults);
     bool Unplugged() const { return m_unplugged; }
 
-private:
+  private:
     void Serve();
     std::optional<Bytes> TakeBurst(std::chrono::steady_clock::time_point& firstByte);
     void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);

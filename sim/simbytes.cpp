@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
-#include <locale>
 #include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace tarvex::sim {
 

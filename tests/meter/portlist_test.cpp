@@ -1,18 +1,18 @@
 // The port list read from a fake sysfs tree and the environment.
+#include "meter/portlist.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "meter/portlist.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 
 class PortListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
                ("tarvex-sysfs-" + std::to_string(::getpid()) + "-" +

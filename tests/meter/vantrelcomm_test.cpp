@@ -1,5 +1,7 @@
 // The serial link on real pseudo-terminals: line settings, exclusivity, reads and writes, and the
 // watcher's reply states, with the link's waits scaled down where a test waits them out.
+#include "meter/vantrelcomm.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "meter/pause.h"
-#include "meter/vantrelcomm.h"
 #include "support/ptypair.h"
 
 namespace {
@@ -33,7 +34,7 @@ milliseconds Since(Clock::time_point start) {
 const Bytes kCommand = ToBytes(std::string("TN\x03\x00\xA5\x00\x00\x00\x00", 9));
 
 class LinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { tarvex::SetPauseScaleForTests(kScale); }
     void TearDown() override { tarvex::SetPauseScaleForTests(1.0); }
 
@@ -269,8 +270,8 @@ TEST_F(LinkTest, DestroyingWhileTheWatcherWaitsIsPromptAndClean) {
         const char* name;
         bool meterAnswers;
     };
-    for (const Case& c : {Case{"watcher waiting for input", false},
-                          Case{"watcher holding after a reply", true}}) {
+    for (const Case& c :
+         {Case{"watcher waiting for input", false}, Case{"watcher holding after a reply", true}}) {
         auto comm = std::make_unique<CVantrelComm>();
         Open(*comm);
         if (c.meterAnswers) {

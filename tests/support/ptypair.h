@@ -13,7 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A pseudo-terminal standing in for a serial line: the program opens SlavePath() like a device,
 // the test plays the meter on the master side.
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -28,7 +28,7 @@ public:
     // The device vanishes: the program's side of the line hangs up.
     void Unplug();
 
-private:
+  private:
     int m_master = -1;
     std::string m_slavePath;
 };

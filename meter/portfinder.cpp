@@ -1,0 +1,86 @@
+#include "meter/portfinder.h"
+
+#include <vector>
+
+#include "meter/frames.h"
+#include "meter/pause.h"
+#include "meter/portlist.h"
+#include "meter/vantrelcomm.h"
+
+using tarvex::wire::Bytes;
+
+struct CPortFinder::Probe {
+    unsigned baud;
+    Bytes request;
+    std::size_t capacity;
+    int secondReadDelayMs;
+    bool (*accepts)(const Bytes& reply);
+};
+
+namespace {
+
+constexpr int kReplyWaitMs = 500;
+constexpr int kReadLimitMs = 5000;
+constexpr int kAfterFoundMs = 100;
+
+Bytes Padded(std::initializer_list<std::uint8_t> start, std::size_t size) {
+    Bytes bytes(start);
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+}  // namespace
+
+CPortFinder::CPortFinder(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
+
+std::string CPortFinder::ProbeAA40() {
+    static const Probe probe{
+        19200, Padded({0xAA, 0x20, 0x00, 0x08, 0x02, 0x01}, 40), 40, 150,
+        [](const Bytes& r) { return r[0] == 0xAA && r[1] == 0x20 && r[5] != 0x01; }};
+    return Search(probe);
+}
+
+std::string CPortFinder::ProbeAA79() {
+    static const Probe probe{9600, Padded({0xAA, 0xAA}, 79), 79, 150,
+                             [](const Bytes& r) { return r[0] == 0xAA && r[5] == 0xAA; }};
+    return Search(probe);
+}
+
+std::string CPortFinder::ProbeTN() {
+    static const Probe twoLetter{9600, tarvex::frames::SealedTwoLetterFrame("TN", 3, 9), 50, 150,
+                                 [](const Bytes& r) { return r[0] == 'T' && r[1] == 'N'; }};
+    static const Probe text{9600, *tarvex::frames::TextCommand("*idn\n", 6), 50, 500,
+                            [](const Bytes& r) { return r[0] == 'P' && r[1] == 'r'; }};
+    if (std::string port = Search(twoLetter); !port.empty()) {
+        m_bTextProtocol = false;
+        return port;
+    }
+    std::string port = Search(text);
+    if (!port.empty()) m_bTextProtocol = true;
+    return port;
+}
+
+// Tries every listed port in turn. A port that cannot be opened is not skipped early: its write
+// and reads then bring nothing and it is passed over at the same cost as a silent one.
+std::string CPortFinder::Search(const Probe& probe) const {
+    std::vector<std::string> ports;
+    ListSerialPorts(ports, m_sysfsRoot);
+    for (const std::string& port : ports) {
+        CVantrelComm comm;
+        Bytes reply(probe.capacity, 0);
+        comm.OpenPort(port, probe.baud);
+        comm.WriteBytes(probe.request);
+        tarvex::Pause(kReplyWaitMs);
+        if (comm.ReadBytes(reply, kReadLimitMs) == 0) {
+            tarvex::Pause(probe.secondReadDelayMs);
+            comm.ReadBytes(reply, kReadLimitMs);
+        }
+        const bool accepted = probe.accepts(reply);
+        comm.ClosePort();
+        if (accepted) {
+            tarvex::Pause(kAfterFoundMs);
+            return port;
+        }
+    }
+    return {};
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+// Finds the meter's port by sending each serial port a probe frame and keeping the first port
+// whose reply matches. Each probe opens a port of its own for every try, so it may run while the
+// page's own link is closed.
+class CPortFinder {
+  public:
+    // `sysfsRoot`: where the port list is read ("/sys" outside tests).
+    explicit CPortFinder(std::string sysfsRoot = "/sys");
+
+    // Each returns the meter's port name, or an empty string when no port answered.
+    std::string ProbeAA40();  // RQ7A, 19200 baud
+    std::string ProbeAA79();  // RV7B, 9600 baud
+    // RQ8A/RQ8C: the two-letter probe first, the text probe only when no port answered it.
+    // Records which of the two the meter answered.
+    std::string ProbeTN();
+
+    // True when the meter answered the text probe: it speaks text commands, not two-letter frames.
+    bool TextProtocol() const { return m_bTextProtocol; }
+
+  private:
+    struct Probe;
+    std::string Search(const Probe& probe) const;
+
+    std::string m_sysfsRoot;
+    bool m_bTextProtocol = false;
+};
