@@ -1,0 +1,192 @@
+// The stand-in on its pseudo-terminal: request bursts, the line rate, and every injected fault,
+// seen through the program's own link.
+#include "sim/metersim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "meter/frames.h"
+#include "meter/pause.h"
+#include "meter/vantrelcomm.h"
+#include "meter/wire.h"
+
+namespace {
+
+using namespace tarvex::sim;
+namespace frames = tarvex::frames;
+
+const Bytes kFactorRequest = frames::SealedTwoLetterFrame("ON", 20, 20);  // 36-byte "ON" reply
+
+// Sends `request` and reads once after `settleMs` of link time; nothing on a failed send.
+std::optional<Bytes> Exchange(CVantrelComm& comm, const Bytes& request, int settleMs) {
+    if (!comm.SendAndWait(request)) return std::nullopt;
+    tarvex::Pause(settleMs);
+    Bytes reply(120, 0);
+    reply.resize(static_cast<std::size_t>(comm.ReadBytes(reply, 200)));
+    return reply;
+}
+
+SimOptions Options(Model model, Family family, bool lineRate, std::vector<Fault> faults = {}) {
+    return {model, family, 12, 1, lineRate, std::move(faults)};
+}
+
+TEST(MeterSim, RecordsEachRequestBurstWithItsKind) {
+    MeterSim meter(Options(Model::RQ8A, Family::TwoLetterFrames, false));
+    CVantrelComm comm;
+    ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Exchange(comm, kFactorRequest, 50));
+    ASSERT_TRUE(Exchange(comm, frames::SealedTwoLetterFrame("SN", 20, 20), 50));
+    const auto requests = meter.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].bytes, kFactorRequest);
+    EXPECT_EQ(requests[0].kind, "factor-get");
+    EXPECT_EQ(requests[1].kind, "count");
+    EXPECT_GE(requests[0].time, before);
+    EXPECT_LT(requests[0].time, requests[1].time);
+    meter.ClearRequests();
+    EXPECT_TRUE(meter.Requests().empty());
+}
+
+// At 9600 baud (11 bits a byte with two stop bits) 79 bytes take 90 ms: read 10 ms after the
+// first byte the reply is still coming, after 200 ms it is complete.
+TEST(MeterSim, LineRateFollowsTheProgramsBaudRate) {
+    MeterSim meter(Options(Model::RV7B, Family::AaFrames, true));
+    CVantrelComm comm;
+    ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+    const Bytes count = frames::AaFrame(79, 0x50, 0);
+    const auto early = Exchange(comm, count, 0);
+    ASSERT_TRUE(early.has_value());
+    EXPECT_GT(early->size(), 0u);
+    EXPECT_LT(early->size(), 79u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // let the rest of it arrive
+    const auto settled = Exchange(comm, count, 200);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(settled->size(), 79u);
+}
+
+TEST(MeterSim, FaultsChangeTheReplyAsNamed) {
+    tarvex::SetPauseScaleForTests(0.1);
+    struct Case {
+        const char* name;
+        Family family;
+        Bytes request;
+        Fault fault;
+        std::function<void(const std::optional<Bytes>&)> check;
+    };
+    const Bytes textRequest = *frames::TextCommand("get wave[CW1310] offset\n", 50);
+    const Case cases[] = {
+        {"silence",
+         Family::TwoLetterFrames,
+         kFactorRequest,
+         {FaultKind::Silence, "", 0, {}},
+         [](const auto& r) { EXPECT_FALSE(r.has_value()); }},
+        {"wrong lead",
+         Family::TwoLetterFrames,
+         kFactorRequest,
+         {FaultKind::WrongLead, "", 0, {}},
+         [](const auto& r) {
+             ASSERT_TRUE(r && r->size() == 36u);
+             EXPECT_EQ((*r)[0], 'X');
+             EXPECT_EQ((*r)[1], 'X');
+         }},
+        {"no line feed",
+         Family::Text,
+         textRequest,
+         {FaultKind::NoLineFeed, "", 0, {}},
+         [](const auto& r) { EXPECT_EQ(std::string(r->begin(), r->end()), "0.257"); }},
+        {"truncate",
+         Family::TwoLetterFrames,
+         kFactorRequest,
+         {FaultKind::Truncate, "", 0, {}},
+         [](const auto& r) { EXPECT_EQ(r->size(), 18u); }},
+        {"slow drip",
+         Family::TwoLetterFrames,
+         kFactorRequest,
+         {FaultKind::SlowDrip, "", 0, {}},
+         [](const auto& r) {
+             ASSERT_TRUE(r.has_value());
+             EXPECT_LT(r->size(), 36u) << "a dripping reply is not in by the settle time";
+         }},
+        {"garbage",
+         Family::TwoLetterFrames,
+         kFactorRequest,
+         {FaultKind::Garbage, "", 0, {}},
+         [](const auto& r) {
+             ASSERT_TRUE(r && r->size() == 36u);
+             EXPECT_FALSE((*r)[0] == 'O' && (*r)[1] == 'N');
+         }},
+        {"replace",
+         Family::Text,
+         textRequest,
+         {FaultKind::Replace, "", 0, {'o', 'x', '\n'}},
+         [](const auto& r) { EXPECT_EQ(std::string(r->begin(), r->end()), "ox\n"); }},
+        {"other kind untouched",
+         Family::TwoLetterFrames,
+         kFactorRequest,
+         {FaultKind::Silence, "count", 0, {}},
+         [](const auto& r) { EXPECT_EQ(r->size(), 36u); }},
+        {"not yet",
+         Family::TwoLetterFrames,
+         kFactorRequest,
+         {FaultKind::Silence, "", 1, {}},
+         [](const auto& r) { EXPECT_EQ(r->size(), 36u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterSim meter(Options(Model::RQ8C, c.family, false, {c.fault}));
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+        c.check(Exchange(comm, c.request, 200));
+    }
+    tarvex::SetPauseScaleForTests(1.0);
+}
+
+TEST(MeterSim, FaultFromTheNthExchangeOn) {
+    tarvex::SetPauseScaleForTests(0.1);
+    MeterSim meter(
+        Options(Model::RQ8A, Family::TwoLetterFrames, false, {{FaultKind::Silence, "", 2, {}}}));
+    CVantrelComm comm;
+    ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
+    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
+    EXPECT_FALSE(Exchange(comm, kFactorRequest, 50));
+    EXPECT_FALSE(Exchange(comm, kFactorRequest, 50));
+    meter.SetFaults({});
+    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
+    tarvex::SetPauseScaleForTests(1.0);
+}
+
+TEST(MeterSim, UnplugMakesThePortVanish) {
+    tarvex::SetPauseScaleForTests(0.1);
+    MeterSim meter(Options(Model::RQ8A, Family::TwoLetterFrames, false,
+                           {{FaultKind::Unplug, "count", 0, {}}}));
+    CVantrelComm comm;
+    ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
+    EXPECT_FALSE(Exchange(comm, frames::SealedTwoLetterFrame("SN", 20, 20), 50));
+    EXPECT_EQ(comm.RecvState(), -1);
+    EXPECT_TRUE(meter.Unplugged());
+    comm.ClosePort();
+    EXPECT_FALSE(std::filesystem::exists(meter.PortPath()));
+    EXPECT_EQ(comm.OpenPort(meter.PortPath(), 9600), -1);
+    tarvex::SetPauseScaleForTests(1.0);
+}
+
+TEST(MeterSim, ClosingAndReopeningThePortKeepsTheMeterAnswering) {
+    tarvex::SetPauseScaleForTests(0.1);
+    MeterSim meter(Options(Model::RQ8A, Family::TwoLetterFrames, false));
+    for (int round = 0; round < 3; ++round) {
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0) << round;
+        const auto reply = Exchange(comm, kFactorRequest, 50);
+        ASSERT_TRUE(reply.has_value()) << round;
+        EXPECT_EQ(reply->size(), 36u) << round;
+    }
+    tarvex::SetPauseScaleForTests(1.0);
+}
+
+}  // namespace
