@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 
 // Every wait of the meter link goes through here, so tests can run the documented timings
 // scaled down. The program itself always runs at scale 1.
@@ -8,8 +9,25 @@ namespace tarvex {
 
 using Millis = std::chrono::milliseconds;
 
-// Sleeps for `ms` milliseconds of link time.
-void Pause(int ms);
+// Sleeps for `ms` milliseconds of link time. Returns false, early, when the calling thread's
+// operation is being cancelled (see PauseCancellation); every waiting loop then gives up.
+bool Pause(int ms);
+
+// True when the calling thread's operation is being cancelled.
+bool OperationCancelled();
+
+// While an instance lives, the pauses of the thread that made it end as soon as `token` asks to
+// stop: a page that closes cancels its running operation between (and inside) its waits.
+class PauseCancellation {
+  public:
+    explicit PauseCancellation(std::stop_token token);
+    ~PauseCancellation();
+    PauseCancellation(const PauseCancellation&) = delete;
+    PauseCancellation& operator=(const PauseCancellation&) = delete;
+
+  private:
+    std::stop_token m_previous;
+};
 
 // `ms` of link time as a real duration, for deadlines and poll() limits.
 std::chrono::steady_clock::duration LinkDuration(int ms);

@@ -55,6 +55,7 @@ std::string CPortFinder::ProbeTN() {
         m_bTextProtocol = false;
         return port;
     }
+    if (tarvex::OperationCancelled()) return {};
     std::string port = Search(text);
     if (!port.empty()) m_bTextProtocol = true;
     return port;
@@ -70,17 +71,14 @@ std::string CPortFinder::Search(const Probe& probe) const {
         Bytes reply(probe.capacity, 0);
         comm.OpenPort(port, probe.baud);
         comm.WriteBytes(probe.request);
-        tarvex::Pause(kReplyWaitMs);
+        if (!tarvex::Pause(kReplyWaitMs)) return {};
         if (comm.ReadBytes(reply, kReadLimitMs) == 0) {
-            tarvex::Pause(probe.secondReadDelayMs);
+            if (!tarvex::Pause(probe.secondReadDelayMs)) return {};
             comm.ReadBytes(reply, kReadLimitMs);
         }
         const bool accepted = probe.accepts(reply);
         comm.ClosePort();
-        if (accepted) {
-            tarvex::Pause(kAfterFoundMs);
-            return port;
-        }
+        if (accepted) return tarvex::Pause(kAfterFoundMs) ? port : std::string();
     }
     return {};
 }

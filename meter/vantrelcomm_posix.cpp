@@ -183,7 +183,7 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
     std::size_t sent = static_cast<std::size_t>(WriteBytes(command));
     for (int retry = 0; sent < command.size() && retry < kWriteRetries; ++retry) {
         if (retry == 0) tarvex::Trace("sendded<12");
-        tarvex::Pause(kWriteRetryMs);
+        if (!tarvex::Pause(kWriteRetryMs)) return false;
         sent += static_cast<std::size_t>(WriteBytes(command.subspan(sent)));
     }
     if (sent < command.size()) {
@@ -197,10 +197,10 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
     if (m_bWaitThreadStart == 0) StartWatcher();
 
     const auto deadline = Clock::now() + tarvex::LinkDuration(kReplyLimitMs);
-    while (m_nRecvState == 0 && Clock::now() < deadline) tarvex::Pause(kReplyPollMs);
-    if (m_nRecvState != 1) return false;
-    tarvex::Pause(kAfterFirstReplyMs);
-    return true;
+    while (m_nRecvState == 0 && Clock::now() < deadline) {
+        if (!tarvex::Pause(kReplyPollMs)) return false;
+    }
+    return m_nRecvState == 1 && tarvex::Pause(kAfterFirstReplyMs);
 }
 
 bool CVantrelComm::StartWatcher() {

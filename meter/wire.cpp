@@ -83,6 +83,39 @@ double ParseDecimalPrefix(std::string_view text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// The next code point of `utf8` at `at` (advanced past it); U+FFFD for a malformed sequence.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(utf8[at++]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0) return U'\uFFFD';
+    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (at >= utf8.size() || (static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) {
+            return U'\uFFFD';
+        }
+        code = (code << 6) | (static_cast<unsigned char>(utf8[at++]) & 0x3F);
+    }
+    return code;
+}
+
+}  // namespace
+
+std::string ToMeterText(std::string_view utf8) {
+    std::string bytes;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t code = NextCodePoint(utf8, at);
+        if (code >= 0x10000) {  // a surrogate pair: two code units
+            bytes += static_cast<char>((0xD800 + ((code - 0x10000) >> 10)) & 0xFF);
+            bytes += static_cast<char>((0xDC00 + (code & 0x3FF)) & 0xFF);
+        } else {
+            bytes += static_cast<char>(code & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 std::string_view ReplyText(std::span<const std::uint8_t> reply) {
     const auto end = std::find(reply.begin(), reply.end(), std::uint8_t{0});
     return {reinterpret_cast<const char*>(reply.data()),

@@ -32,6 +32,10 @@ std::string FormatFixed2(double value);
 // prefix taken (sign, digits, point, exponent), 0 when there is none.
 double ParseDecimalPrefix(std::string_view text);
 
+// Text for the meter from UTF-8: each UTF-16 code unit of the text becomes its low byte, as the
+// meter has always received typed text (characters beyond Latin-1 arrive garbled, never longer).
+std::string ToMeterText(std::string_view utf8);
+
 // A reply taken as 8-bit text: the bytes before the first NUL.
 std::string_view ReplyText(std::span<const std::uint8_t> reply);
 // The reply's text before its first line feed, or nothing when it holds no line feed.

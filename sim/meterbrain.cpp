@@ -53,12 +53,29 @@ Bytes SlotPayload(const SlotRecord& record) {
 float LinearOf(float dbm) { return std::isinf(dbm) && dbm < 0 ? 0.0f : float(ToMilliwatts(dbm)); }
 float DbmOf(float linear) { return static_cast<float>(ToDbm(linear)); }
 
+bool StartsWithBytes(const Bytes& bytes, std::initializer_list<std::uint8_t> start) {
+    return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());
+}
+
+bool IsAnyProbe(const Bytes& request) {
+    return StartsWithBytes(request, {0xAA, 0x20, 0x00, 0x08, 0x02, 0x01}) ||
+           StartsWithBytes(request, {0xAA, 0xAA}) || StartsWithBytes(request, {'T', 'N', 0x03}) ||
+           StartsWithBytes(request, {'*', 'i', 'd', 'n', '\n'});
+}
+
 }  // namespace
 
 MeterBrain::MeterBrain(Model model, Family family, MeterData data)
     : m_model(model), m_family(family), m_data(std::move(data)) {}
 
 Answer MeterBrain::Respond(const Bytes& request) {
+    Answer answer = RespondInFamily(request);
+    // A probe of another meter family is still a probe, though this meter keeps silent.
+    if (answer.kind == "unknown" && IsAnyProbe(request)) answer.kind = "probe";
+    return answer;
+}
+
+Answer MeterBrain::RespondInFamily(const Bytes& request) {
     if (request.empty()) return {"unknown", std::nullopt};
     switch (m_family) {
         case Family::AaFrames:

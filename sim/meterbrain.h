@@ -28,6 +28,7 @@ class MeterBrain {
     Model GetModel() const { return m_model; }
 
   private:
+    Answer RespondInFamily(const Bytes& request);
     Answer RespondRq7a(const Bytes& request);
     Answer RespondRv7b(const Bytes& request);
     Answer RespondTwoLetter(const Bytes& request);

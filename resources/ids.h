@@ -1,0 +1,39 @@
+#pragma once
+
+// Control identifiers of the program's windows, kept as the meter program has always numbered
+// them, so a control can be found by its number in code and in the operator documentation.
+namespace tarvex::ids {
+
+// Dialog buttons.
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+
+// Main window.
+inline constexpr int kTabs = 1000;
+inline constexpr int kCompany = 1016;
+inline constexpr int kUser = 1017;
+inline constexpr int kNote = 1018;
+inline constexpr int kCompanyLabel = 1019;
+inline constexpr int kUserLabel = 1020;
+inline constexpr int kNoteLabel = 1021;
+
+// Device-type choice.
+inline constexpr int kDeviceRq7a = 1030;
+inline constexpr int kDeviceRq8a = 1031;
+inline constexpr int kDeviceRv7b = 1032;
+inline constexpr int kDeviceRq8c = 1033;
+
+// Adjust value page.
+inline constexpr int kAdjustUpload = 1006;
+inline constexpr int kAdjustSet = 1024;
+inline constexpr int kAdjustReset = 1010;
+inline constexpr int kAdjustProgress = 1029;
+inline constexpr int kFactorCw1310 = 1025;
+inline constexpr int kFactorBu1310 = 1026;
+inline constexpr int kFactorCw1490 = 1027;
+inline constexpr int kFactorCw1550 = 1028;
+inline constexpr int kFactorCw1270 = 1030;
+inline constexpr int kFactorCw1577 = 1031;
+inline constexpr int kFactorBu1270 = 1032;
+
+}  // namespace tarvex::ids
