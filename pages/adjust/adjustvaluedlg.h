@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "meter/devicetype.h"
+#include "meter/meterlink.h"
+#include "pages/adjust/adjustfactors.h"
+#include "ui/operationrunner.h"
+#include "ui/qtpagehost.h"
+
+class QLineEdit;
+class QPushButton;
+
+// The "Adjust value" page: the meter's calibration factors with Upload, Set and Reset. Each
+// button runs its operation on a worker thread; closing the page cancels a running operation
+// and waits for it to end, which takes moments, never a link time-out.
+class CAdjustvalueDlg : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `sysfsRoot`: where the port list is read ("/sys" outside tests).
+    explicit CAdjustvalueDlg(tarvex::DeviceType deviceType, QWidget* parent = nullptr,
+                             std::string sysfsRoot = "/sys");
+    ~CAdjustvalueDlg() override;
+
+    QPushButton* Button(int id) const;
+    QLineEdit* Edit(int id) const;
+
+  private:
+    void BuildControls(tarvex::DeviceType deviceType);
+    void Start(void (tarvex::adjust::AdjustFactorOperations::*operation)());
+
+    OperationRunner m_runner;  // cancelled and joined first thing in the destructor
+    QtPageHost m_host;
+    tarvex::CMeterLink m_link;
+    tarvex::adjust::AdjustFactorOperations m_operations;
+};

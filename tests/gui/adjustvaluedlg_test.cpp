@@ -1,0 +1,91 @@
+// The Adjust value page on screen (offscreen platform) against the meter stand-in.
+#include "pages/adjust/adjustvaluedlg.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+#include "meter/pause.h"
+#include "resources/ids.h"
+#include "sim/metersim.h"
+#include "support/portsetup.h"
+#include "ui/messagebox.h"
+
+using tarvex::sim::Family;
+using tarvex::sim::MeterSim;
+using tarvex::sim::Model;
+
+class AdjustValuePageTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        m_messages.clear();
+        ui::SetMessageBoxHandler([this](QWidget*, const QString& text, auto, auto) {
+            m_messages << text;
+            return tarvex::MessageAnswer::Ok;
+        });
+    }
+    void cleanup() {
+        ui::SetMessageBoxHandler({});
+        tarvex::SetPauseScaleForTests(1.0);
+    }
+
+    void uploadFillsTheEdits() {
+        tarvex::SetPauseScaleForTests(0.1);
+        MeterSim meter({Model::RQ8C, Family::Text, 12, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CAdjustvalueDlg page(tarvex::DeviceType::RQ8C, nullptr, ports.SysfsRoot());
+        page.show();
+        QVERIFY(page.Edit(tarvex::ids::kFactorCw1270) != nullptr);  // template 166: seven factors
+
+        QTest::mouseClick(page.Button(tarvex::ids::kAdjustUpload), Qt::LeftButton);
+        QVERIFY(!page.Button(tarvex::ids::kAdjustSet)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(page.Button(tarvex::ids::kAdjustUpload)->isEnabled(), 10000);
+        QCOMPARE(page.Edit(tarvex::ids::kFactorCw1310)->text(), QStringLiteral("0.26"));
+        QCOMPARE(page.Edit(tarvex::ids::kFactorCw1270)->text(), QStringLiteral("0.12"));
+        QCOMPARE(page.Edit(tarvex::ids::kFactorCw1577)->text(), QStringLiteral("0.00"));
+        QVERIFY(page.Button(tarvex::ids::kAdjustSet)->isEnabled());
+        QVERIFY(page.Button(tarvex::ids::kAdjustReset)->isEnabled());
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void setShowsItsMessage() {
+        tarvex::SetPauseScaleForTests(0.1);
+        MeterSim meter({Model::RQ8A, Family::TwoLetterFrames, 12, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CAdjustvalueDlg page(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        QVERIFY(page.Edit(tarvex::ids::kFactorCw1270) == nullptr);  // template 165: four factors
+        page.Edit(tarvex::ids::kFactorCw1310)->setText(QStringLiteral("2.25"));
+        QTest::mouseClick(page.Button(tarvex::ids::kAdjustSet), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{QStringLiteral("Set Successed !")},
+                                  10000);
+        QTRY_VERIFY(page.Button(tarvex::ids::kAdjustUpload)->isEnabled());
+        QCOMPARE(meter.Data().factors.at("CW1310"), 2.25f);
+    }
+
+    // Closing the page while its upload waits on the meter: no crash, no hang.
+    void closingDuringAnUploadEndsIt() {
+        MeterSim meter({Model::RQ8A, Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        auto page =
+            std::make_unique<CAdjustvalueDlg>(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        page->show();
+        QTest::mouseClick(page->Button(tarvex::ids::kAdjustUpload), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(meter.Requests().size() >= 3, 10000);  // probes, first factor
+        QElapsedTimer closing;
+        closing.start();
+        page.reset();
+        QVERIFY2(closing.elapsed() < 2000, "closing waited for the link");
+        QCoreApplication::processEvents();  // calls queued by the worker find no page
+        QVERIFY(m_messages.isEmpty());
+    }
+
+  private:
+    QStringList m_messages;
+};
+
+QTEST_MAIN(AdjustValuePageTest)
+#include "adjustvaluedlg_test.moc"

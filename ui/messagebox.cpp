@@ -1,0 +1,24 @@
+#include "ui/messagebox.h"
+
+#include <QMessageBox>
+
+namespace ui {
+namespace {
+MessageBoxHandler g_handler;  // UI thread only
+}
+
+tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
+                                     tarvex::MessageButtons buttons, tarvex::MessageIcon icon) {
+    if (g_handler) return g_handler(parent, text, buttons, icon);
+    const bool askOkCancel = buttons == tarvex::MessageButtons::OkCancel;
+    QMessageBox box(
+        icon == tarvex::MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+        QString::fromUtf8(tarvex::kMessageCaption), text,
+        askOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+    return box.exec() == QMessageBox::Ok ? tarvex::MessageAnswer::Ok
+                                         : tarvex::MessageAnswer::Cancel;
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) { g_handler = std::move(handler); }
+
+}  // namespace ui

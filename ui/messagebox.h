@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "pages/pagehost.h"
+
+class QWidget;
+
+// The program's modal message boxes, caption "Tarvex". Tests put a handler in their place so that
+// no box waits for a click.
+namespace ui {
+
+using MessageBoxHandler = std::function<tarvex::MessageAnswer(
+    QWidget* parent, const QString& text, tarvex::MessageButtons, tarvex::MessageIcon)>;
+
+tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
+                                     tarvex::MessageButtons buttons = tarvex::MessageButtons::Ok,
+                                     tarvex::MessageIcon icon = tarvex::MessageIcon::None);
+
+// Test-only: replaces the boxes (an empty handler restores them). Called on the UI thread.
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
+}  // namespace ui

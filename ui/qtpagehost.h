@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <stop_token>
+
+#include "pages/pagehost.h"
+
+// A page's host for its meter operations: every call runs on the page's UI thread while the
+// worker waits for it. Once the page is closing (its cancel token asks to stop) the worker stops
+// waiting and the call is dropped, so a closing page can join its worker without deadlock.
+class QtPageHost : public tarvex::IPageHost {
+  public:
+    QtPageHost(QWidget* page, std::stop_token cancel);
+
+    // The page's controls, by their identifiers.
+    void AddControl(int id, QWidget* control);
+    QWidget* Control(int id) const;
+
+    tarvex::MessageAnswer ShowMessage(const std::string& text, tarvex::MessageButtons buttons,
+                                      tarvex::MessageIcon icon) override;
+    void EnableButton(int id, bool enabled) override;
+    std::string EditText(int id) override;
+    void SetEditText(int id, const std::string& text) override;
+
+  private:
+    // Runs `call` on the UI thread and returns its result; `whenCancelled` if the page closes
+    // first.
+    template <typename Result, typename Call>
+    Result OnUiThread(Call call, Result whenCancelled);
+
+    QWidget* const m_page;
+    const std::stop_token m_cancel;
+    std::map<int, QPointer<QWidget>> m_controls;  // filled before any operation starts
+};
