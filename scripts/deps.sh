@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages Tarvex builds, tests and runs with; does nothing when all are there.
 set -eu
-packages="cmake make g++ locales qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev"
+packages="cmake make g++ locales qt6-base-dev libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// The program: asks for the meter model, then runs the main window until it closes.
+class CTarvexApp {
+  public:
+    // `sysfsRoot`: where the port list is read ("/sys" outside tests).
+    explicit CTarvexApp(std::string sysfsRoot = "/sys");
+
+    // Runs the program and returns the process exit code: 0 after the main window closed, -1
+    // when the operator refused the model choice (no main window is shown then).
+    int InitInstance();
+
+    // The chosen meter model (0 RQ7A, 1 RQ8A, 2 RV7B, 3 RQ8C), fixed for the run.
+    int m_nDeviceType = 0;
+
+  private:
+    std::string m_sysfsRoot;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QMargins>
+#include <string>
+
+#include "meter/devicetype.h"
+#include "ui/headerfields.h"
+
+class CAdjustvalueDlg;
+class CEnTabCtrl;
+class CPower;
+class CThreshold;
+class QLineEdit;
+
+// The main window: Company, User and Note over a tab control with the Threshold, Optical Power
+// and (RQ8A, RQ8C) Adjust value pages. Only closing the window ends it; Enter and Escape do
+// nothing. Closing cancels any running meter operation.
+class CTarvexDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    // `sysfsRoot`: where the pages read the port list ("/sys" outside tests).
+    explicit CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent = nullptr,
+                        const std::string& sysfsRoot = "/sys");
+
+    HeaderFields ReadHeaderFields() const;
+    QLineEdit* HeaderEdit(int id) const;
+    CEnTabCtrl* Tabs() const { return m_tabPages; }
+    CPower* ThresholdPage() const { return m_pageThreshold; }
+    CThreshold* PowerPage() const { return m_pagePower; }
+    CAdjustvalueDlg* AdjustPage() const { return m_pageAdjust; }
+    void ShowAbout();
+
+    void reject() override;  // Escape: nothing
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void BuildHeader();
+    void BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot);
+    void ShowPage(int index);
+    void FitTablePages();
+
+    const QColor m_crBack{128, 128, 128};
+    CEnTabCtrl* m_tabPages = nullptr;
+    CPower* m_pageThreshold = nullptr;
+    CThreshold* m_pagePower = nullptr;
+    CAdjustvalueDlg* m_pageAdjust = nullptr;
+    QMargins m_tabMargins;  // the tab control's left/top and its distance to the right/bottom
+};

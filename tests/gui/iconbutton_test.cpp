@@ -1,0 +1,130 @@
+// The icon buttons and the program's icons, rendered offscreen.
+#include "ui/iconbutton.h"
+
+#include <QtTest>
+
+#include "ui/icons.h"
+
+namespace {
+
+// How many pixels inside `area` of `image` satisfy `test`.
+template <typename Test>
+int CountPixels(const QImage& image, const QRect& area, Test test) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) count += test(image.pixelColor(x, y));
+    }
+    return count;
+}
+
+// Anti-aliased captions: glyph cores come near their colour, not always onto it.
+bool Whitish(const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+bool Blackish(const QColor& c) { return c.value() < 60; }
+
+// The button as the pages set it up: Upload icons, white caption while hovered, tooltip.
+std::unique_ptr<CIconButton> UploadButton() {
+    auto button = std::make_unique<CIconButton>(QStringLiteral("Upload"));
+    button->SetIcons(141, 142);
+    button->SetColor(CIconButton::kTextHover, Qt::white);
+    button->SetColor(CIconButton::kBackHover, QColor(0, 0, 128));
+    button->SetTooltipText(QStringLiteral("Upload"));
+    button->SetTransparent(true);
+    button->SetTransparent(false);
+    button->resize(90, 40);
+    return button;
+}
+
+void Hover(CIconButton& button) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), button.mapToGlobal(QPointF(10, 10)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &move);
+}
+
+}  // namespace
+
+class IconButtonTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void everyIconDrawsSharplyAtAnyPixelRatio() {
+        for (int id : {128, 141, 142, 143, 144, 148, 150}) {
+            const QIcon icon = ResourceIcon(id);
+            QVERIFY2(!icon.isNull(), qPrintable(QString::number(id)));
+            for (qreal ratio : {1.0, 2.0, 3.0}) {
+                const QPixmap pixmap = icon.pixmap(QSize(32, 32), ratio);
+                QCOMPARE(pixmap.size(), QSize(32, 32) * ratio);  // drawn, not scaled up
+                const QImage image = pixmap.toImage();
+                const int drawn = CountPixels(image, image.rect(),
+                                              [](const QColor& c) { return c.alpha() == 255; });
+                QVERIFY(drawn > image.width() * image.height() / 10);
+            }
+        }
+    }
+
+    void hoverSwapsIconAndColoursAndDrawsTheBorder() {
+        auto button = UploadButton();
+        button->show();
+        QApplication::setActiveWindow(button.get());
+        QVERIFY(QTest::qWaitForWindowActive(button.get()));
+        QCOMPARE(button->toolTip(), QStringLiteral("Upload"));
+
+        const QImage normal = button->grab().toImage();
+        const auto picture = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+        QCOMPARE(picture(button->CurrentIcon()), picture(ResourceIcon(142)));
+        QVERIFY(!button->MouseOver());
+        QVERIFY(CountPixels(normal, button->CaptionRect(), Blackish) > 10);
+
+        Hover(*button);
+        QVERIFY(button->MouseOver());
+        QCOMPARE(picture(button->CurrentIcon()), picture(ResourceIcon(141)));
+        const QImage hovered = button->grab().toImage();
+        QVERIFY(CountPixels(hovered, button->CaptionRect(), Whitish) > 10);
+        QCOMPARE(CountPixels(hovered, button->CaptionRect(), Blackish), 0);
+        QCOMPARE(hovered.pixelColor(5, 5), QColor(0, 0, 128));
+        QCOMPARE(hovered.pixelColor(5, 0), button->palette().color(QPalette::Light));
+        QVERIFY(normal.pixelColor(5, 0) != button->palette().color(QPalette::Light));
+        // The icon area changes with the hover icon.
+        QVERIFY(normal.copy(3, 4, 32, 32) != hovered.copy(3, 4, 32, 32));
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button.get(), &leave);
+        QVERIFY(!button->MouseOver());
+    }
+
+    void pressedCaptionMovesByTheOffset() {
+        auto button = UploadButton();
+        const QRect up = button->CaptionRect();
+        button->setDown(true);
+        QCOMPARE(button->CaptionRect(), up.translated(1, 1));
+    }
+
+    void disabledButtonLooksDisabled() {
+        auto button = UploadButton();
+        const QImage enabled = button->grab().toImage();
+        button->setEnabled(false);
+        const QImage disabled = button->grab().toImage();
+        QVERIFY(enabled != disabled);
+        QVERIFY(CountPixels(enabled, button->CaptionRect(), Blackish) > 10);
+        QCOMPARE(CountPixels(disabled, button->CaptionRect(), Blackish), 0);  // embossed grey
+    }
+
+    void transparentButtonLeavesTheParentsBackground() {
+        QWidget parent;
+        parent.setAutoFillBackground(true);
+        QPalette colors = parent.palette();
+        colors.setColor(QPalette::Window, QColor(10, 200, 10));
+        parent.setPalette(colors);
+        parent.resize(120, 60);
+        auto* button = new CIconButton(QStringLiteral("Save"), &parent);
+        button->SetIcons(148, 150);
+        button->SetColor(CIconButton::kBackNormal, QColor(200, 0, 0));
+        button->setGeometry(10, 10, 90, 40);
+        const QPoint corner(97, 47);  // inside the button, clear of icon and caption
+        QCOMPARE(parent.grab().toImage().pixelColor(corner), QColor(200, 0, 0));
+        button->SetTransparent(true, true);
+        QCOMPARE(parent.grab().toImage().pixelColor(corner), QColor(10, 200, 10));
+    }
+};
+
+QTEST_MAIN(IconButtonTest)
+#include "iconbutton_test.moc"

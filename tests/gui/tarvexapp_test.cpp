@@ -1,0 +1,233 @@
+// The shell on the offscreen platform: the model choice, the main window's tabs, pages, header
+// fields, resizing and closing.
+#include "app/tarvexapp.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <functional>
+
+#include "app/aboutdlg.h"
+#include "app/deviceseldlg.h"
+#include "app/tarvexdlg.h"
+#include "pages/adjust/adjustvaluedlg.h"
+#include "pages/power/threshold.h"
+#include "pages/threshold/power.h"
+#include "resources/ids.h"
+#include "sim/metersim.h"
+#include "support/portsetup.h"
+#include "ui/entabctrl.h"
+
+namespace {
+
+template <typename Widget>
+Widget* TopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<Widget*>(widget); found != nullptr && found->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Runs `step` once the event loop of the next modal dialog is running.
+void WhenShown(std::function<void()> step) { QTimer::singleShot(50, step); }
+
+QPushButton* ButtonById(QWidget* dialog, int id) {
+    return dialog->findChild<QPushButton*>(QString::number(id));
+}
+
+}  // namespace
+
+class TarvexAppTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void okWithoutTouchingChoosesRv7b() {
+        int tabsShown = -1;
+        WhenShown([] {
+            auto* choice = TopLevel<CDeviceSelDlg>();
+            QVERIFY(choice != nullptr);
+            QTest::mouseClick(ButtonById(choice, tarvex::ids::kOk), Qt::LeftButton);
+        });
+        QTimer::singleShot(300, [&tabsShown] {
+            auto* main = TopLevel<CTarvexDlg>();
+            QVERIFY(main != nullptr);
+            tabsShown = main->Tabs()->GetItemCount();
+            main->close();
+        });
+        tarvex::test::PortSetup ports({});
+        CTarvexApp app(ports.SysfsRoot());
+        QCOMPARE(app.InitInstance(), 0);
+        QCOMPARE(app.m_nDeviceType, 2);
+        QCOMPARE(tabsShown, 2);
+    }
+
+    void choosingAModelKeepsIt() {
+        WhenShown([] {
+            auto* choice = TopLevel<CDeviceSelDlg>();
+            QVERIFY(choice != nullptr);
+            choice->findChild<QRadioButton*>(QString::number(tarvex::ids::kDeviceRq8c))->click();
+            QTest::mouseClick(ButtonById(choice, tarvex::ids::kOk), Qt::LeftButton);
+        });
+        QTimer::singleShot(300, [] { TopLevel<CTarvexDlg>()->close(); });
+        tarvex::test::PortSetup ports({});
+        CTarvexApp app(ports.SysfsRoot());
+        QCOMPARE(app.InitInstance(), 0);
+        QCOMPARE(app.m_nDeviceType, 3);
+    }
+
+    void refusingTheChoiceEndsWithMinusOne_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("CANCEL") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void refusingTheChoiceEndsWithMinusOne() {
+        QFETCH(int, way);
+        bool mainWindowShown = false;
+        WhenShown([way] {
+            auto* choice = TopLevel<CDeviceSelDlg>();
+            QVERIFY(choice != nullptr);
+            if (way == 0)
+                QTest::mouseClick(ButtonById(choice, tarvex::ids::kCancel), Qt::LeftButton);
+            if (way == 1) QTest::keyClick(choice, Qt::Key_Escape);
+            if (way == 2) choice->close();
+        });
+        QTimer::singleShot(300, [&mainWindowShown] {
+            if (auto* main = TopLevel<CTarvexDlg>()) {
+                mainWindowShown = true;
+                main->close();
+            }
+        });
+        tarvex::test::PortSetup ports({});
+        CTarvexApp app(ports.SysfsRoot());
+        QCOMPARE(app.InitInstance(), -1);
+        QVERIFY(!mainWindowShown);
+    }
+
+    void tabsFollowTheDeviceType() {
+        const std::pair<tarvex::DeviceType, QStringList> cases[] = {
+            {tarvex::DeviceType::RQ7A, {"Threshold", "Optical Power"}},
+            {tarvex::DeviceType::RQ8A, {"Threshold", "Optical Power", "Adjust value"}},
+            {tarvex::DeviceType::RV7B, {"Threshold", "Optical Power"}},
+            {tarvex::DeviceType::RQ8C, {"Threshold", "Optical Power", "Adjust value"}},
+        };
+        for (const auto& [type, captions] : cases) {
+            CTarvexDlg main(type);
+            QStringList shown;
+            for (int i = 0; i < main.Tabs()->GetItemCount(); ++i) shown << main.Tabs()->ItemText(i);
+            QCOMPARE(shown, captions);
+            QVERIFY(main.AdjustPage() != nullptr);  // built for every type, shown for two
+        }
+        CTarvexDlg main(tarvex::DeviceType::RQ8A);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Tarvex V2.1.1"));
+        QVERIFY(!main.windowIcon().isNull());
+    }
+
+    void tabSwitchingShowsOnePageAtATime() {
+        CTarvexDlg main(tarvex::DeviceType::RQ8C);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QList<QWidget*> pages{main.ThresholdPage(), main.PowerPage(), main.AdjustPage()};
+        for (int tab : {2, 1, 0, 2}) {
+            QTest::mouseClick(main.Tabs(), Qt::LeftButton, {}, main.Tabs()->ItemRect(tab).center());
+            QCOMPARE(main.Tabs()->GetCurSel(), tab);
+            for (int page = 0; page < pages.size(); ++page) {
+                QCOMPARE(pages[page]->isVisible(), page == tab);
+            }
+        }
+    }
+
+    void resizingGrowsTheTabsAndTheTablePages() {
+        CTarvexDlg main(tarvex::DeviceType::RQ8A);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QSize tabs = main.Tabs()->size();
+        const QSize table = main.ThresholdPage()->size();
+        const QSize adjust = main.AdjustPage()->size();
+        const QSize edit = main.HeaderEdit(tarvex::ids::kCompany)->size();
+        const QPoint tabsAt = main.Tabs()->pos();
+
+        main.resize(main.size() + QSize(200, 120));
+        QCOMPARE(main.Tabs()->pos(), tabsAt);
+        QCOMPARE(main.Tabs()->size(), tabs + QSize(200, 120));
+        QCOMPARE(main.PowerPage()->size(), main.ThresholdPage()->size());
+        QVERIFY(main.ThresholdPage()->width() >= table.width() + 200 - 5);
+        QVERIFY(main.ThresholdPage()->height() >= table.height() + 120 - 5);
+        QVERIFY(main.ThresholdPage()->geometry().bottom() < main.Tabs()->height());
+        QCOMPARE(main.AdjustPage()->size(), adjust);
+        QCOMPARE(main.HeaderEdit(tarvex::ids::kCompany)->size(), edit);
+    }
+
+    void headerFieldsAreReadWhenAPageAsks() {
+        CTarvexDlg main(tarvex::DeviceType::RV7B);
+        QVERIFY(main.ThresholdPage()->ReadHeaderFields().company.isEmpty());
+        main.HeaderEdit(tarvex::ids::kCompany)->setText(QStringLiteral("Fibre & Co"));
+        main.HeaderEdit(tarvex::ids::kUser)->setText(QStringLiteral("Ana"));
+        main.HeaderEdit(tarvex::ids::kNote)->setText(QStringLiteral("Rack 4"));
+        HeaderFields fields = main.PowerPage()->ReadHeaderFields();
+        QCOMPARE(fields.company, QStringLiteral("Fibre & Co"));
+        QCOMPARE(fields.user, QStringLiteral("Ana"));
+        QCOMPARE(fields.note, QStringLiteral("Rack 4"));
+        main.HeaderEdit(tarvex::ids::kNote)->setText(QStringLiteral("Rack 5"));
+        QCOMPARE(main.ThresholdPage()->ReadHeaderFields().note, QStringLiteral("Rack 5"));
+    }
+
+    void enterAndEscapeDoNotCloseTheWindow() {
+        CTarvexDlg main(tarvex::DeviceType::RQ7A);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(main.HeaderEdit(tarvex::ids::kCompany), key);
+            QTest::keyClick(&main, key);
+            QVERIFY(main.isVisible());
+        }
+        main.close();
+        QVERIFY(!main.isVisible());
+    }
+
+    void aboutBoxShowsTheVersion() {
+        CTarvexDlg main(tarvex::DeviceType::RQ7A);
+        QString title;
+        QString text;
+        WhenShown([&] {
+            auto* about = TopLevel<CAboutDlg>();
+            QVERIFY(about != nullptr);
+            title = about->windowTitle();
+            for (auto* label : about->findChildren<QLabel*>()) text += label->text();
+            QTest::mouseClick(about->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        main.ShowAbout();
+        QCOMPARE(title, QStringLiteral("About Tarvex"));
+        QCOMPARE(text, QStringLiteral("Tarvex Version 1.8"));
+    }
+
+    // The operator closes the window while the Adjust value page waits on the meter at real
+    // link time: the window closes at once and the program ends without a crash.
+    void closingDuringAnAdjustUploadEndsTheProgram() {
+        tarvex::sim::MeterSim meter(
+            {tarvex::sim::Model::RQ8A, tarvex::sim::Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        auto main =
+            std::make_unique<CTarvexDlg>(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        QElapsedTimer closing;
+        WhenShown([&] {
+            QTest::mouseClick(main->Tabs(), Qt::LeftButton, {}, main->Tabs()->ItemRect(2).center());
+            QTest::mouseClick(main->AdjustPage()->Button(tarvex::ids::kAdjustUpload),
+                              Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(meter.Requests().size() >= 3, 10000);
+            closing.start();
+            main->close();
+        });
+        QCOMPARE(main->exec(), int(QDialog::Rejected));
+        main.reset();
+        QVERIFY2(closing.elapsed() < 2000, "closing waited for the meter");
+    }
+};
+
+QTEST_MAIN(TarvexAppTest)
+#include "tarvexapp_test.moc"
