@@ -1,0 +1,424 @@
+// The virtual grid against a small owner, offscreen: layout, painting, navigation and editing.
+#include <QScrollBar>
+#include <QtTest>
+#include <map>
+#include <set>
+
+#include "grid/gridedit.h"
+#include "grid/virtualgridctrl.h"
+
+namespace {
+
+constexpr int kRowHeight = 20;
+constexpr int kRows = 30;
+const QColor kOwnerGreen(20, 160, 60);
+
+// A page in miniature: texts "c<col>r<row>" unless set, cell (2, 1) painted green, edits answered
+// with the text in brackets, and a count of every request.
+class SmallOwner : public IGridOwner {
+  public:
+    void OnGridNotify(GRIDNOTIFY& record) override {
+        ++counts[record.hdr.code];
+        const std::pair cell{record.col, record.row};
+        switch (record.hdr.code) {
+            case gridcodes::LVN_GETDISPINFOW:
+                if (record.mask & kMaskText) {
+                    ++textRequests;
+                    asked.insert(cell);
+                    const auto found = texts.find(cell);
+                    record.text = found != texts.end()
+                                      ? found->second
+                                      : QStringLiteral("c%1r%2").arg(record.col).arg(record.row);
+                }
+                if ((record.mask & kMaskColors) && cell == std::pair{2, 1}) {
+                    record.pDC->background = kOwnerGreen;
+                }
+                break;
+            case gridcodes::LVN_SETDISPINFOW:
+                applied.push_back({cell, record.text});
+                texts[cell] = QLatin1Char('[') + record.text + QLatin1Char(']');
+                record.text = texts[cell];
+                break;
+            default:
+                break;
+        }
+    }
+
+    std::map<std::pair<int, int>, QString> texts;
+    std::vector<std::pair<std::pair<int, int>, QString>> applied;
+    std::set<std::pair<int, int>> asked;
+    std::map<int, int> counts;
+    int textRequests = 0;
+};
+
+// The grid as both pages build it: a fixed "No." column, then two wavelength groups of two
+// columns each under a two-level header, dotted lines, exactly ten rows on screen.
+struct GridFixture {
+    GridFixture() : grid(&owner, 1002) {
+        grid.AddColumn(QString(), 34, 0);
+        for (int i = 0; i < 4; ++i) grid.AddColumn(QString(), 75, 0);
+        grid.GetColumn(0)->SetFixedSize(true);
+        grid.GetColumn(0)->SetTabStop(false);
+        grid.GetFixed().SetCount(1);
+        auto& top = grid.GetHeader().GetSections();
+        top.GetSection(0)->SetCaption(QString());
+        CGridHeaderSection* number = top.GetSection(0)->AddSection();
+        number->SetCaption(QStringLiteral("No."));
+        number->SetAlignment(2);
+        BuildGroups();
+        grid.SetRowHeight(kRowHeight);
+        grid.SetGridStyle(grid.GetGridStyle() | CVirtualGridCtrl::kDottedLines);
+        grid.SetRowCount(kRows);
+        const int header = grid.GetHeader().Height();
+        grid.resize(34 + 4 * 75 + 60, header + 10 * kRowHeight + 2 * grid.frameWidth());
+        grid.show();
+        QApplication::setActiveWindow(&grid);
+        grid.setFocus();
+        grid.Refresh();
+    }
+
+    // Top-level sections 1 and 2 ("1310nm", "1490nm"), each over two child columns.
+    void BuildGroups() {
+        auto& top = grid.GetHeader().GetSections();
+        while (top.GetCount() > 1) top.RemoveLast();
+        for (const char* wavelength : {"1310nm", "1490nm"}) {
+            CGridHeaderSection* group = top.Add();
+            group->SetCaption(QString::fromLatin1(wavelength));
+            group->SetAlignment(2);
+            for (const char* child : {"Pass", "Warn"}) {
+                CGridHeaderSection* leaf = group->AddSection();
+                leaf->SetCaption(QString::fromLatin1(child));
+                leaf->SetAlignment(2);
+            }
+        }
+        grid.GetHeader().Synchronize();
+    }
+
+    QImage Render() { return grid.viewport()->grab().toImage(); }
+
+    void Type(const QString& keys) {
+        // Each key after the previous one has been handled, as keys arrive from the keyboard.
+        for (QChar key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+            QCoreApplication::processEvents();
+        }
+    }
+
+    SmallOwner owner;
+    CVirtualGridCtrl grid;
+};
+
+}  // namespace
+
+class VirtualGridTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void headerHasTwoLevelsInStepWithTheColumns() {
+        GridFixture f;
+        CGridHeader& header = f.grid.GetHeader();
+        QCOMPARE(header.Levels(), 2);
+        QCOMPARE(header.Height(), 2 * 17);
+        auto& top = header.GetSections();
+        QCOMPARE(top.GetCount(), 3);
+        const CGridHeaderSection* group = top.GetSection(1);
+        QCOMPARE(group->m_rcBounds, QRect(34, 0, 150, 17));
+        QCOMPARE(group->GetSections().GetSection(0)->m_rcBounds, QRect(34, 17, 75, 17));
+        QCOMPARE(group->GetSections().GetSection(1)->m_nColumnIndex, 2);
+        QCOMPARE(group->m_nColumnIndex, 2);
+        f.grid.GetColumn(1)->SetWidth(90);
+        QCOMPARE(group->m_rcBounds.width(), 165);
+    }
+
+    void renderingShowsOwnerColoursLinesCaptionsAndFocus() {
+        GridFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.grid));
+        f.grid.SetCursorCell({3, 4}, true, true);
+        const QImage image = f.Render();
+
+        const QRect green = f.grid.CellRect({2, 1});
+        QCOMPARE(image.pixelColor(green.center()), kOwnerGreen);
+        QVERIFY(image.pixelColor(f.grid.CellRect({2, 2}).center()) != kOwnerGreen);
+
+        // Dotted vertical line at the right edge of column 1: line and background alternate.
+        const int x = f.grid.ColumnRight(1) - 1;
+        const int y = f.grid.CellRect({1, 5}).top() + 4;
+        QVERIFY(image.pixelColor(x, y) != image.pixelColor(x, y + 1));
+        QCOMPARE(image.pixelColor(x, y), image.pixelColor(x, y + 2));
+
+        // Captions in both header levels: dark text pixels inside each section.
+        const auto hasText = [&image](const QRect& rect) {
+            for (int yy = rect.top(); yy <= rect.bottom(); ++yy)
+                for (int xx = rect.left(); xx <= rect.right(); ++xx)
+                    if (image.pixelColor(xx, yy).value() < 80) return true;
+            return false;
+        };
+        auto& top = f.grid.GetHeader().GetSections();
+        QVERIFY(hasText(f.grid.SectionRect(top.GetSection(1)).adjusted(8, 2, -8, -3)));
+        QVERIFY(hasText(f.grid.SectionRect(top.GetSection(1)->GetSections().GetSection(0))
+                            .adjusted(8, 2, -8, -3)));
+        QVERIFY(!hasText(f.grid.SectionRect(top.GetSection(0)).adjusted(8, 2, -8, -3)));
+
+        // The focused cell is highlighted, with the dotted focus rectangle on its edge.
+        const QRect focus = f.grid.CellRect({3, 4});
+        const QColor highlight = f.grid.palette().color(QPalette::Highlight);
+        QCOMPARE(image.pixelColor(focus.center().x(), focus.top() + 3), highlight);
+        int marked = 0;
+        for (int xx = focus.left() + 2; xx < focus.right() - 2; ++xx) {
+            marked += image.pixelColor(xx, focus.top()) != highlight;
+        }
+        QVERIFY(marked > 5);
+    }
+
+    void keysMoveTheCursor_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("navOptions");
+        QTest::addColumn<int>("toCol");
+        QTest::addColumn<int>("toRow");
+        const int nav = 0x29;
+        QTest::newRow("left") << 2 << 5 << int(Qt::Key_Left) << 0 << nav << 1 << 5;
+        QTest::newRow("left stops before the fixed column")
+            << 1 << 5 << int(Qt::Key_Left) << 0 << nav << 1 << 5;
+        QTest::newRow("right") << 2 << 5 << int(Qt::Key_Right) << 0 << nav << 3 << 5;
+        QTest::newRow("right at the last column")
+            << 4 << 5 << int(Qt::Key_Right) << 0 << nav << 4 << 5;
+        QTest::newRow("up at the top") << 2 << 0 << int(Qt::Key_Up) << 0 << nav << 2 << 0;
+        QTest::newRow("down") << 2 << 5 << int(Qt::Key_Down) << 0 << nav << 2 << 6;
+        QTest::newRow("page down moves 9 of 10 rows")
+            << 2 << 5 << int(Qt::Key_PageDown) << 0 << nav << 2 << 14;
+        QTest::newRow("page down near the end")
+            << 2 << 25 << int(Qt::Key_PageDown) << 0 << nav << 2 << 29;
+        QTest::newRow("page down at the last row")
+            << 2 << 29 << int(Qt::Key_PageDown) << 0 << nav << 2 << 29;
+        QTest::newRow("page up") << 2 << 14 << int(Qt::Key_PageUp) << 0 << nav << 2 << 5;
+        QTest::newRow("page up near the top")
+            << 2 << 3 << int(Qt::Key_PageUp) << 0 << nav << 2 << 0;
+        QTest::newRow("home") << 3 << 5 << int(Qt::Key_Home) << 0 << nav << 1 << 5;
+        QTest::newRow("end") << 1 << 5 << int(Qt::Key_End) << 0 << nav << 4 << 5;
+        QTest::newRow("ctrl+home")
+            << 3 << 5 << int(Qt::Key_Home) << int(Qt::ControlModifier) << nav << 1 << 0;
+        QTest::newRow("ctrl+end") << 1 << 5 << int(Qt::Key_End) << int(Qt::ControlModifier) << nav
+                                  << 4 << 29;
+        QTest::newRow("tab with 0x02") << 2 << 5 << int(Qt::Key_Tab) << 0 << (nav | 0x02) << 3 << 5;
+        QTest::newRow("tab wraps to the next row")
+            << 4 << 5 << int(Qt::Key_Tab) << 0 << (nav | 0x02) << 1 << 6;
+        QTest::newRow("tab without 0x02") << 2 << 5 << int(Qt::Key_Tab) << 0 << nav << 2 << 5;
+        QTest::newRow("no keyboard option") << 2 << 5 << int(Qt::Key_Down) << 0 << 0x28 << 2 << 5;
+    }
+    void keysMoveTheCursor() {
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, navOptions);
+        QFETCH(int, toCol);
+        QFETCH(int, toRow);
+        GridFixture f;
+        QCOMPARE(f.grid.VisSize().height(), 10);
+        f.grid.SetNavOptions(navOptions);
+        f.grid.SetCursorCell({col, row}, true, true);
+        QCOMPARE(f.grid.GetCursorCell(), (GridCell{col, row}));
+        QTest::keyClick(&f.grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.grid.GetCursorCell(), (GridCell{toCol, toRow}));
+    }
+
+    void typingOpensTheEditorAndEnterApplies() {
+        GridFixture f;
+        f.grid.SetAllowEdit(true);
+        f.grid.SetCursorCell({2, 3}, true, true);
+        f.Type(QStringLiteral("7"));
+        QVERIFY(f.grid.IsEditing());
+        QCOMPARE(f.grid.Editor()->text(), QStringLiteral("7"));
+        f.Type(QStringLiteral("5"));
+        QTest::keyClick(f.grid.Editor(), Qt::Key_Return);
+        QCOMPARE(f.owner.applied.size(), size_t(1));
+        QCOMPARE(f.owner.applied[0].first, (std::pair{2, 3}));
+        QCOMPARE(f.owner.applied[0].second, QStringLiteral("75"));
+        QVERIFY(!f.grid.IsEditing());
+        QCOMPARE(f.grid.GetCellText(2, 3), QStringLiteral("[75]"));
+        QCOMPARE(f.grid.Editor()->text(), QStringLiteral("[75]"));  // the owner's answer
+    }
+
+    void downDiscardsTheEdit() {
+        GridFixture f;
+        f.grid.SetAllowEdit(true);
+        f.grid.SetCursorCell({2, 3}, true, true);
+        f.Type(QStringLiteral("9"));
+        QTest::keyClick(f.grid.Editor(), Qt::Key_Down);
+        QVERIFY(!f.grid.IsEditing());
+        QVERIFY(f.owner.applied.empty());
+        QCOMPARE(f.grid.GetCursorCell(), (GridCell{2, 3}));
+    }
+
+    void clickingAnotherCellAppliesFirst() {
+        GridFixture f;
+        f.grid.SetAllowEdit(true);
+        f.grid.SetCursorCell({2, 3}, true, true);
+        f.Type(QStringLiteral("4"));
+        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect({3, 5}).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.owner.applied.size(), size_t(1));
+        QCOMPARE(f.owner.applied[0].first, (std::pair{2, 3}));
+        QCOMPARE(f.owner.applied[0].second, QStringLiteral("4"));
+        QCOMPARE(f.grid.GetCursorCell(), (GridCell{3, 5}));
+    }
+
+    void editorTakesAtMost15TypedCharacters() {
+        GridFixture f;
+        f.grid.SetAllowEdit(true);
+        f.grid.SetCursorCell({2, 3}, true, true);
+        f.Type(QStringLiteral("1234567890123456"));
+        QCOMPARE(f.grid.Editor()->text(), QStringLiteral("123456789012345"));
+
+        // A longer text from the owner is shown whole.
+        QTest::keyClick(f.grid.Editor(), Qt::Key_Down);
+        f.owner.texts[{3, 3}] = QStringLiteral("12345678901234567890");
+        f.grid.SetCursorCell({3, 3}, true, true);
+        QTest::mouseDClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect({3, 3}).center());
+        QVERIFY(f.grid.IsEditing());
+        QCOMPARE(f.grid.Editor()->text(), QStringLiteral("12345678901234567890"));
+    }
+
+    void readOnlyGridIgnoresTyping() {
+        GridFixture f;
+        f.grid.SetCursorCell({2, 3}, true, true);
+        f.Type(QStringLiteral("7"));
+        QVERIFY(!f.grid.IsEditing());
+    }
+
+    void fixedColumnNeverTakesTheCursor() {
+        GridFixture f;
+        f.grid.SetCursorCell({3, 4}, true, true);
+        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect({0, 6}).center());
+        QCOMPARE(f.grid.GetCursorCol(), 1);
+        QCOMPARE(f.grid.GetCursorRow(), 6);
+        f.grid.SetCursorCell({0, 2}, true, true);
+        QCOMPARE(f.grid.GetCursorCell(), (GridCell{1, 2}));
+    }
+
+    void zeroWidthAndHiddenColumnsAreNeverHit() {
+        GridFixture f;
+        f.grid.GetColumn(2)->SetWidth(0);
+        f.grid.GetColumn(3)->SetVisible(false);
+        const int x = f.grid.ColumnLeft(2);
+        QCOMPARE(f.grid.ColumnRight(2), x);
+        QCOMPARE(f.grid.ColumnAtX(x), 4);  // columns 2 and 3 take no room
+        f.grid.SetCursorCell({1, 0}, true, true);
+        QTest::keyClick(&f.grid, Qt::Key_Right);
+        QCOMPARE(f.grid.GetCursorCol(), 4);
+        f.grid.SetCursorCell({3, 0}, true, true);
+        QVERIFY(f.grid.GetCursorCol() != 3);
+    }
+
+    void rowHeightZeroAndRowCountLimits() {
+        GridFixture f;
+        f.grid.SetRowCount(-5);
+        QCOMPARE(f.grid.GetRowCount(), 0);
+        QVERIFY(!f.grid.verticalScrollBar()->isEnabled());
+        f.grid.SetRowCount(kRows);
+        f.grid.SetRowHeight(0);
+        QCOMPARE(f.grid.VisSize().height(), 0);
+        QCOMPARE(f.grid.RowAtY(f.grid.CellsRect().top() + 5), -1);
+        QCOMPARE(f.grid.verticalScrollBar()->maximum(), 0);
+        f.grid.SetRowCount(INT_MAX);
+        QCOMPARE(f.grid.GetRowCount(), 2147483645);
+        f.grid.SetRowHeight(kRowHeight);
+        QCOMPARE(f.grid.GetRowCount(), 2147483645 / kRowHeight - 2);
+    }
+
+    void fixedCountIsClamped() {
+        GridFixture f;
+        f.grid.GetFixed().SetCount(99);
+        QCOMPARE(f.grid.GetFixed().GetCount(), 4);
+        f.grid.GetFixed().SetCount(-3);
+        QCOMPARE(f.grid.GetFixed().GetCount(), 0);
+        SmallOwner owner;
+        CVirtualGridCtrl empty(&owner, 1);
+        empty.GetFixed().SetCount(2);
+        QCOMPARE(empty.GetFixed().GetCount(), 0);
+    }
+
+    // Only cells in the region being painted are asked for, each about six times.
+    void paintingAsksOnlyForCellsInTheRegion() {
+        GridFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+        f.grid.viewport()->repaint();
+        f.owner.asked.clear();
+        f.owner.counts.clear();
+        const QRect cell = f.grid.CellRect({2, 7}).adjusted(3, 3, -3, -3);
+        f.grid.viewport()->repaint(cell);
+        QCOMPARE(f.owner.asked, (std::set<std::pair<int, int>>{{2, 7}}));
+
+        f.owner.counts.clear();
+        f.grid.viewport()->repaint();
+        const int visible = f.grid.VisSize().height() * (f.grid.VisSize().width() + 1);
+        int total = 0;
+        for (const auto& [code, count] : f.owner.counts) total += count;
+        QVERIFY(total >= 5 * visible && total <= 7 * visible);
+    }
+
+    void titleTipShowsACutText() {
+        GridFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.grid));
+        f.owner.texts[{2, 2}] = QStringLiteral("a text much longer than its cell");
+        const QRect cell = f.grid.CellRect({2, 2});
+        QTest::mouseMove(f.grid.viewport(), cell.center());
+        auto* tip = f.grid.viewport()->findChild<CTitleTip*>();
+        if (tip == nullptr) {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<CTitleTip*>(widget)) tip = found;
+        }
+        QVERIFY(tip != nullptr);
+        QVERIFY(tip->Showing());
+        QCOMPARE(tip->Text().trimmed(), QStringLiteral("a text much longer than its cell"));
+        QTest::mouseMove(f.grid.viewport(), f.grid.CellRect({2, 5}).center());
+        QVERIFY(!tip->Showing());
+        QTest::mouseMove(f.grid.viewport(), f.grid.CellRect({3, 5}).center());
+        QVERIFY(!tip->Showing());  // a text that fits needs no tip
+    }
+
+    void headerEdgesResizeColumns() {
+        GridFixture f;
+        const auto edge = [&f](int col) {
+            return QPoint(f.grid.ColumnRight(col) - 2, f.grid.GetHeader().Height() - 4);
+        };
+        const QPoint start = edge(2);
+        QTest::mousePress(f.grid.viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(f.grid.viewport(), start + QPoint(30, 0));
+        QTest::mouseRelease(f.grid.viewport(), Qt::LeftButton, {}, start + QPoint(30, 0));
+        QCOMPARE(f.grid.GetColumn(2)->m_nWidth, 105);
+
+        // Double click: the widest visible text ("c2r9" and the like), within the maximum.
+        f.grid.GetColumn(2)->SetMaxWidth(500);
+        QTest::mouseDClick(f.grid.viewport(), Qt::LeftButton, {}, edge(2));
+        const int best = f.grid.GetColumn(2)->m_nWidth;
+        QVERIFY(best < 75 && best > 12);
+        f.grid.GetColumn(2)->SetMaxWidth(20);
+        f.owner.texts[{2, 0}] = QStringLiteral("a very wide text indeed");
+        f.grid.GetColumn(2)->SetWidth(20);
+        QTest::mouseDClick(f.grid.viewport(), Qt::LeftButton, {}, edge(2));
+        QCOMPARE(f.grid.GetColumn(2)->m_nWidth, 20);
+
+        // The fixed-size column 0 cannot be dragged from its own edge.
+        const QPoint fixedEdge = edge(0);
+        QTest::mousePress(f.grid.viewport(), Qt::LeftButton, {}, fixedEdge);
+        QTest::mouseMove(f.grid.viewport(), fixedEdge + QPoint(20, 0));
+        QTest::mouseRelease(f.grid.viewport(), Qt::LeftButton, {}, fixedEdge + QPoint(20, 0));
+        QCOMPARE(f.grid.GetColumn(0)->m_nWidth, 34);
+    }
+
+    void scrollingDownToTheEndKeepsTheLastPageFull() {
+        GridFixture f;
+        f.grid.verticalScrollBar()->setValue(1000);
+        QCOMPARE(f.grid.VisOrigin().row, kRows - 10);
+        QCOMPARE(f.grid.VisSize().height(), 10);
+        f.grid.SetCursorCell({2, 0}, true, true);
+        QCOMPARE(f.grid.VisOrigin().row, 0);
+    }
+};
+
+QTEST_MAIN(VirtualGridTest)
+#include "virtualgrid_test.moc"
