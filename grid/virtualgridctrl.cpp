@@ -40,20 +40,14 @@ CVirtualGridCtrl::CVirtualGridCtrl(IGridOwner* owner, int id, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Page clicks on the bars move by the page step (rows vertically, pixels horizontally),
     // not by the thumb's size.
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
-        QScrollBar* bar = verticalScrollBar();
-        if (action == QAbstractSlider::SliderPageStepAdd)
-            bar->setSliderPosition(bar->value() + m_nPageStep);
-        if (action == QAbstractSlider::SliderPageStepSub)
-            bar->setSliderPosition(bar->value() - m_nPageStep);
-    });
-    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
-        QScrollBar* bar = horizontalScrollBar();
-        if (action == QAbstractSlider::SliderPageStepAdd)
-            bar->setSliderPosition(bar->value() + m_nPageStep);
-        if (action == QAbstractSlider::SliderPageStepSub)
-            bar->setSliderPosition(bar->value() - m_nPageStep);
-    });
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+            if (action == QAbstractSlider::SliderPageStepAdd)
+                bar->setSliderPosition(bar->value() + m_nPageStep);
+            if (action == QAbstractSlider::SliderPageStepSub)
+                bar->setSliderPosition(bar->value() - m_nPageStep);
+        });
+    }
     horizontalScrollBar()->setSingleStep(m_nLineStep);
     verticalScrollBar()->setSingleStep(1);
     Refresh();

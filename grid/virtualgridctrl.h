@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 #include "grid/gridmodel.h"
 #include "grid/gridtypes.h"
@@ -196,6 +197,7 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     QColor GridLineColor() const;
 
     void MoveCursor(Direction direction, GridCell from);
+    std::optional<QPoint> LeftPress(QMouseEvent* event);
     void HandleCellPress(QPoint point, bool doubleClick);
     void UpdateTitleTip(QPoint point);
     void FinishResize(int x);

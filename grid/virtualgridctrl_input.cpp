@@ -250,11 +250,19 @@ bool CVirtualGridCtrl::focusNextPrevChild(bool next) {
 
 // ---- mouse
 
-void CVirtualGridCtrl::mousePressEvent(QMouseEvent* event) {
+// The start of every left press: the tip goes, the grid takes the focus. Nothing for other
+// buttons.
+std::optional<QPoint> CVirtualGridCtrl::LeftPress(QMouseEvent* event) {
     m_TitleTip.Hide();
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton) return std::nullopt;
     setFocus(Qt::MouseFocusReason);
-    const QPoint point = event->position().toPoint();
+    return event->position().toPoint();
+}
+
+void CVirtualGridCtrl::mousePressEvent(QMouseEvent* event) {
+    const auto press = LeftPress(event);
+    if (!press) return;
+    const QPoint point = *press;
     if (m_bShowHeader && HeaderRect().contains(point)) {
         if (CGridHeaderSection* section = ResizeSectionAt(point)) {
             m_bResizing = true;
@@ -279,10 +287,9 @@ void CVirtualGridCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void CVirtualGridCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-    m_TitleTip.Hide();
-    if (event->button() != Qt::LeftButton) return;
-    setFocus(Qt::MouseFocusReason);
-    const QPoint point = event->position().toPoint();
+    const auto press = LeftPress(event);
+    if (!press) return;
+    const QPoint point = *press;
     if (m_bShowHeader && HeaderRect().contains(point)) {
         if (CGridHeaderSection* section = ResizeSectionAt(point)) {
             if (CGridColumn* column = GetColumn(section->m_nColumnIndex)) {
