@@ -34,7 +34,7 @@ class AdjustValuePageTest : public QObject {
     }
 
     void uploadFillsTheEdits() {
-        tarvex::SetPauseScaleForTests(0.1);
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
         MeterSim meter({Model::RQ8C, Family::Text, 12, 1, false, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
         CAdjustvalueDlg page(tarvex::DeviceType::RQ8C, nullptr, ports.SysfsRoot());
@@ -53,7 +53,7 @@ class AdjustValuePageTest : public QObject {
     }
 
     void setShowsItsMessage() {
-        tarvex::SetPauseScaleForTests(0.1);
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
         MeterSim meter({Model::RQ8A, Family::TwoLetterFrames, 12, 1, false, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
         CAdjustvalueDlg page(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());

@@ -34,7 +34,7 @@ std::size_t ProbesReceived(const MeterSim& meter) {
 
 class MeterLinkTest : public ::testing::Test {
   protected:
-    void SetUp() override { tarvex::SetPauseScaleForTests(0.1); }
+    void SetUp() override { tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale); }
     void TearDown() override { tarvex::SetPauseScaleForTests(1.0); }
 };
 

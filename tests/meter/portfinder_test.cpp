@@ -67,7 +67,7 @@ const MeterCase kMeters[] = {
 
 class PortFinderTest : public ::testing::Test {
   protected:
-    void SetUp() override { tarvex::SetPauseScaleForTests(0.1); }
+    void SetUp() override { tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale); }
     void TearDown() override { tarvex::SetPauseScaleForTests(1.0); }
 };
 
@@ -130,7 +130,8 @@ TEST_F(PortFinderTest, NoMeterGivesAnEmptyNameAfterTryingEveryPort) {
         CPortFinder finder(ports.SysfsRoot());
         const auto start = Clock::now();
         EXPECT_EQ(RunProbe(finder, c.probe), "");
-        EXPECT_GE(Clock::now() - start, milliseconds(3 * c.msPerPort / 10));
+        EXPECT_GE(Clock::now() - start,
+                  milliseconds(static_cast<int>(3 * c.msPerPort * tarvex::test::kProbeScale)));
         EXPECT_FALSE(finder.TextProtocol());
         for (auto& port : silent) {
             EXPECT_EQ(port->Read(c.stage1.size(), milliseconds(500)), c.stage1);

@@ -68,7 +68,7 @@ class AdjustFixture {
 
 class AdjustTest : public ::testing::Test {
   protected:
-    void SetUp() override { SetPauseScaleForTests(0.1); }
+    void SetUp() override { SetPauseScaleForTests(tarvex::test::kProbeScale); }
     void TearDown() override { SetPauseScaleForTests(1.0); }
 };
 

@@ -5,6 +5,10 @@
 
 namespace tarvex::test {
 
+// Link time for tests that search ports: a fifth, so that a probe's 500 ms wait for the reply
+// still leaves the meter stand-in ample time.
+inline constexpr double kProbeScale = 0.2;
+
 // Makes the port list exactly `ports`, in that order: an empty sysfs tree (no real serial
 // devices) and the paths in TARVEX_SERIAL_PORTS. Restores the environment when destroyed.
 class PortSetup {
