@@ -200,7 +200,7 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     std::optional<QPoint> LeftPress(QMouseEvent* event);
     void HandleCellPress(QPoint point, bool doubleClick);
     void UpdateTitleTip(QPoint point);
-    void FinishResize(int x);
+    void FinishResize();
     QRect EditorRect() const;
 
     IGridOwner* m_pOwner;

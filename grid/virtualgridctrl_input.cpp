@@ -332,11 +332,11 @@ void CVirtualGridCtrl::mouseMoveEvent(QMouseEvent* event) {
     UpdateTitleTip(point);
 }
 
-void CVirtualGridCtrl::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_bResizing) FinishResize(event->position().toPoint().x());
+void CVirtualGridCtrl::mouseReleaseEvent(QMouseEvent*) {
+    if (m_bResizing) FinishResize();
 }
 
-void CVirtualGridCtrl::FinishResize(int) {
+void CVirtualGridCtrl::FinishResize() {
     m_bResizing = false;
     if (m_nResizeMoves > 0) {
         if (CGridColumn* column = GetColumn(m_nResizeColumn)) {

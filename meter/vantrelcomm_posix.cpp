@@ -111,6 +111,8 @@ int CVantrelComm::OpenPort(const std::string& portName, unsigned baudRate) {
         close(fd);
         return -1;
     }
+    // POSIX has no driver queue sizes to set, and the read and write time-outs live where they
+    // act: reads take only what has arrived, writes wait at most their limit (WriteBytes).
     tcflush(fd, TCIOFLUSH);
     m_hComm = fd;
     return fd;
