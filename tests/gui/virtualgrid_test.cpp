@@ -1,4 +1,5 @@
 // The virtual grid against a small owner, offscreen: layout, painting, navigation and editing.
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
 #include <map>
@@ -408,6 +409,78 @@ class VirtualGridTest : public QObject {
         QTest::mouseMove(f.grid.viewport(), fixedEdge + QPoint(20, 0));
         QTest::mouseRelease(f.grid.viewport(), Qt::LeftButton, {}, fixedEdge + QPoint(20, 0));
         QCOMPARE(f.grid.GetColumn(0)->m_nWidth, 34);
+    }
+
+    void gridStyleBitsDecideWhereLinesEnd() {
+        GridFixture f;
+        f.grid.SetRowCount(3);  // rows end well above the bottom of the control
+        f.grid.SetGridStyle(CVirtualGridCtrl::kHorzLines | CVirtualGridCtrl::kVertLines);
+        const int x = f.grid.ColumnRight(2) - 1;
+        const int belowRows = f.grid.RowTop(3) + 2 * kRowHeight + 5;
+        const QColor window = f.grid.palette().color(QPalette::Base);
+        QCOMPARE(f.Render().pixelColor(x, belowRows), window);
+
+        f.grid.SetGridStyle(CVirtualGridCtrl::kHorzLines | CVirtualGridCtrl::kVertLines |
+                            CVirtualGridCtrl::kVertToEdge);
+        QVERIFY(f.Render().pixelColor(x, belowRows) != window);
+
+        // 0x10: horizontal lines every row height below the last row too.
+        const int lineY = f.grid.RowTop(5) - 1;
+        const int midX = f.grid.CellRect({2, 0}).center().x();
+        QCOMPARE(f.Render().pixelColor(midX, lineY), window);
+        f.grid.SetGridStyle(CVirtualGridCtrl::kHorzLines | CVirtualGridCtrl::kVertLines |
+                            CVirtualGridCtrl::kFillRows);
+        QVERIFY(f.Render().pixelColor(midX, lineY) != window);
+    }
+
+    void emptyTableShowsNoCellsAndOpensNoEditor() {
+        GridFixture f;
+        f.grid.SetAllowEdit(true);
+        f.grid.SetRowCount(0);
+        QVERIFY(!f.grid.verticalScrollBar()->isEnabled());
+        QCOMPARE(f.grid.VisSize().height(), 0);
+        f.owner.asked.clear();
+        f.Render();
+        QVERIFY(f.owner.asked.empty());
+        f.Type(QStringLiteral("5"));
+        QVERIFY(!f.grid.IsEditing());
+    }
+
+    void editorLeavingTheGridApplies() {
+        GridFixture f;
+        QLineEdit elsewhere(&f.grid);
+        elsewhere.show();
+        f.grid.SetAllowEdit(true);
+        f.grid.SetCursorCell({4, 2}, true, true);
+        f.Type(QStringLiteral("12"));
+        elsewhere.setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.owner.applied.size(), size_t(1));
+        QCOMPARE(f.owner.applied[0].second, QStringLiteral("12"));
+        QVERIFY(!f.grid.IsEditing());
+    }
+
+    void switchingEditingOffClosesTheEditor() {
+        GridFixture f;
+        f.grid.SetAllowEdit(true);
+        f.grid.SetCursorCell({4, 2}, true, true);
+        f.Type(QStringLiteral("3"));
+        QVERIFY(f.grid.IsEditing());
+        f.grid.SetAllowEdit(false);
+        QVERIFY(!f.grid.IsEditing());
+        QVERIFY(f.owner.applied.empty());
+    }
+
+    void headerClickNamesTheSection() {
+        GridFixture f;
+        std::vector<CGridHeaderSection*> clicked;
+        QObject::connect(&f.grid, &CVirtualGridCtrl::headerClicked,
+                         [&clicked](CGridHeaderSection* section) { clicked.push_back(section); });
+        CGridHeaderSection* warn =
+            f.grid.GetHeader().GetSections().GetSection(1)->GetSections().GetSection(1);
+        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.SectionRect(warn).center());
+        QCOMPARE(f.owner.counts[gridcodes::VGN_HEADERCLICK], 1);
+        QCOMPARE(clicked, std::vector<CGridHeaderSection*>{warn});
     }
 
     void scrollingDownToTheEndKeepsTheLastPageFull() {
