@@ -60,13 +60,13 @@ void CAdjustvalueDlg::BuildControls(tarvex::DeviceType deviceType) {
         {ids::kAdjustReset, "Reset", &AdjustFactorOperations::ResetFactors},
     };
     int left = kGroupLeft;
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new QPushButton(QString::fromUtf8(spec.caption), this);
+    for (const ButtonSpec& entry : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(entry.caption), this);
         button->setGeometry(units.Rect(left, kButtonTop, kButtonWidth, kButtonHeight));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this,
-                [this, operation = spec.operation] { Start(operation); });
-        m_host.AddControl(spec.id, button);
+                [this, operation = entry.operation] { Start(operation); });
+        m_host.AddControl(entry.id, button);
         left += kButtonWidth + 5;
     }
 
