@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
@@ -484,3 +485,5 @@ void CVirtualGridCtrl::EditorLeft() {
     if (!m_bAlwaysEdit) CloseEditor();
     viewport()->update();
 }
+
+void CVirtualGridCtrl::wheelEvent(QWheelEvent* event) { event->ignore(); }

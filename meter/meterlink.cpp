@@ -1,20 +1,72 @@
 #include "meter/meterlink.h"
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 
 #include "meter/pause.h"
 
 namespace tarvex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReadPollMs = 5;
+constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
+
+// Every page's link, so that an operation can ask the idle others to give up the meter's port.
+std::mutex g_linksMutex;  // guards g_links
+std::set<CMeterLink*> g_links;
+
+// How long `bytes` take on the line at `baud`: real time, not link time, since the meter's
+// line does not run faster when a test scales the waits.
+Clock::duration LineTime(std::size_t bytes, unsigned baud) {
+    return std::chrono::microseconds(bytes * kBitsPerByte * 1'000'000 / baud);
+}
+
+bool EndArrived(const Reply& reply, const ExchangeShape& shape) {
+    const auto arrived = std::span(reply.bytes).first(reply.count);
+    if (shape.end.kind == ReplyEnd::Kind::LineFeed) {
+        return std::find(arrived.begin(), arrived.end(), std::uint8_t{'\n'}) != arrived.end();
+    }
+    return reply.count >= std::min(shape.end.bytes, shape.capacity);
+}
+
+}  // namespace
 
 CMeterLink::CMeterLink(DeviceType deviceType, PageKind page, std::string sysfsRoot)
-    : m_deviceType(deviceType), m_page(page), m_finder(std::move(sysfsRoot)) {}
+    : m_deviceType(deviceType), m_page(page), m_finder(std::move(sysfsRoot)) {
+    const std::lock_guard lock(g_linksMutex);
+    g_links.insert(this);
+}
+
+CMeterLink::~CMeterLink() {
+    const std::lock_guard lock(g_linksMutex);
+    g_links.erase(this);
+}
 
 bool CMeterLink::ConnectMeter() {
-    if (m_comm.IsOpen()) return true;
+    ReleaseOtherPorts(this);
+    if (m_comm.IsOpen() && !m_comm.LineHungUp()) return true;
+    m_comm.ClosePort();
+    if (OperationCancelled()) return false;
     const std::string port = RunProbe();
-    if (port.empty()) return false;
+    if (port.empty() || OperationCancelled()) return false;
     m_comm.OpenPort(port, BaudRateOf(m_deviceType));
     return m_comm.IsOpen();
+}
+
+void CMeterLink::ReleaseOtherPorts(const CMeterLink* self) {
+    const std::lock_guard lock(g_linksMutex);
+    for (CMeterLink* link : g_links) {
+        if (link != self) link->CloseIfIdle();
+    }
+}
+
+// A link whose operation is running keeps its port: that operation is using it.
+void CMeterLink::CloseIfIdle() {
+    std::unique_lock lock(m_inUse, std::try_to_lock);
+    if (lock.owns_lock()) m_comm.ClosePort();
 }
 
 std::string CMeterLink::RunProbe() {
@@ -30,13 +82,44 @@ std::string CMeterLink::RunProbe() {
     return {};
 }
 
-std::optional<wire::Bytes> CMeterLink::Exchange(std::span<const std::uint8_t> command,
-                                                const ExchangeShape& shape) {
-    wire::Bytes reply(std::max(shape.capacity, shape.replyBuffer), 0);
-    if (!m_comm.SendAndWait(command)) return std::nullopt;
-    Pause(shape.settleMs);
-    m_comm.ReadBytes(std::span(reply).first(shape.capacity), shape.readLimitMs);
+Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape) {
+    Reply reply;
+    reply.bytes.assign(std::max(shape.capacity, shape.replyBuffer), 0);
+    if (OperationCancelled()) {
+        reply.status = ExchangeStatus::Cancelled;
+        return reply;
+    }
+    if (m_comm.SendAndWait(command)) {
+        reply.status = ReadReply(shape, reply);
+    } else if (OperationCancelled()) {
+        reply.status = ExchangeStatus::Cancelled;
+    } else if (m_comm.LineHungUp() || m_comm.LastSendIncomplete()) {
+        reply.status = ExchangeStatus::HungUp;
+    } else {
+        reply.status = ExchangeStatus::NoReply;
+    }
+    if (reply.status == ExchangeStatus::HungUp) m_comm.ClosePort();
     return reply;
+}
+
+// The reply has started. Waits the settle time, then reads until its end arrives or the limit
+// passes; what a slow meter still sends after that is discarded before the next send.
+ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
+    const auto deadline = Clock::now() +
+                          LinkDuration(std::max(shape.settleMs, shape.readLimitMs)) +
+                          LineTime(shape.capacity, BaudRateOf(m_deviceType));
+    if (!Pause(shape.settleMs)) return ExchangeStatus::Cancelled;
+    const auto buffer = std::span(reply.bytes).first(shape.capacity);
+    for (;;) {
+        reply.count += static_cast<std::size_t>(
+            m_comm.ReadBytes(buffer.subspan(reply.count), shape.readLimitMs));
+        if (EndArrived(reply, shape)) return ExchangeStatus::Complete;
+        if (m_comm.LineHungUp()) return ExchangeStatus::HungUp;
+        if (reply.count == shape.capacity || Clock::now() >= deadline) {
+            return ExchangeStatus::Short;
+        }
+        if (!Pause(kReadPollMs)) return ExchangeStatus::Cancelled;
+    }
 }
 
 }  // namespace tarvex

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -17,31 +17,66 @@ namespace tarvex {
 // on RV7B, where the table pages use the AA79 probe.
 enum class PageKind { Threshold, OpticalPower, AdjustValue };
 
-// The shape of one exchange: after the meter starts to answer, wait `settleMs`, then read once.
+// What completes a reply: its line feed (a text reply), or its first `bytes` bytes (the last
+// byte a frame's decoding reads, or the leading bytes an acknowledgement is judged by).
+struct ReplyEnd {
+    enum class Kind { LineFeed, Bytes };
+    Kind kind;
+    std::size_t bytes = 0;
+
+    static constexpr ReplyEnd LineFeed() { return {Kind::LineFeed, 0}; }
+    static constexpr ReplyEnd FirstBytes(std::size_t count) { return {Kind::Bytes, count}; }
+};
+
+// The shape of one exchange: after the meter starts to answer, wait at least `settleMs`, then
+// read until `end` is satisfied or the read limit has passed since the reply started. The limit
+// is the longer of `settleMs` and `readLimitMs`, plus the line time of `capacity` bytes.
 struct ExchangeShape {
     int settleMs;
     std::size_t capacity;  // most bytes read
     int readLimitMs;
+    ReplyEnd end;
     std::size_t replyBuffer = 0;  // zeroed reply buffer, when larger than `capacity` (text replies)
 };
 
-// One page's link to the meter: its serial port, its port finder and the exchange shape every
-// operation repeats. Used from the page operation's worker thread only.
+enum class ExchangeStatus {
+    Complete,   // the reply's end arrived
+    Short,      // the read limit passed first: a bad reply, never to be decoded
+    NoReply,    // the meter did not start to answer: the port stays open for the next operation
+    HungUp,     // the line hung up or a write failed: the port is closed, the next search finds it
+    Cancelled,  // the operation is being cancelled: nothing more is sent
+};
+
+struct Reply {
+    ExchangeStatus status = ExchangeStatus::NoReply;
+    wire::Bytes bytes;      // what arrived, zero-padded to the shape's buffer
+    std::size_t count = 0;  // bytes that arrived
+
+    bool Complete() const { return status == ExchangeStatus::Complete; }
+};
+
+// One page's link to the meter: its serial port, its port finder and the exchange every
+// operation repeats. Used by one operation at a time, which holds Use() for its whole run.
 class CMeterLink {
   public:
     CMeterLink(DeviceType deviceType, PageKind page, std::string sysfsRoot = "/sys");
+    ~CMeterLink();
+    CMeterLink(const CMeterLink&) = delete;
+    CMeterLink& operator=(const CMeterLink&) = delete;
 
-    // Makes sure the port is open on the meter: reuses a port still open from an operation that
-    // stopped early, otherwise searches with the page's probe and opens the port found. False
-    // when no meter was found or its port could not be opened; the caller then re-enables its
-    // buttons and tells the operator.
+    // Held by the operation that uses this link. While held, no other page closes its port.
+    [[nodiscard]] std::unique_lock<std::mutex> Use() { return std::unique_lock(m_inUse); }
+
+    // Makes sure the port is open on the meter. Every other page first gives up a port it kept
+    // open, so no page hides the meter from another. Then a port this page kept open from an
+    // operation that stopped early is reused (unless its line hung up); otherwise the page's
+    // probe searches and the port found is opened. False when no meter was found or its port
+    // could not be opened.
     bool ConnectMeter();
 
-    // Sends `command` (the whole buffer), waits for the reply to start and to settle, and reads
-    // it once into a zeroed buffer. Nothing when the send failed or no reply started within the
-    // link's limit: the operation then stops and leaves the port open.
-    std::optional<wire::Bytes> Exchange(std::span<const std::uint8_t> command,
-                                        const ExchangeShape& shape);
+    // Sends `command` (the whole buffer) and reads the reply as `shape` says. Cancellation is
+    // checked before the send and inside every wait.
+    Reply Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape);
 
     bool TextProtocol() const { return m_finder.TextProtocol(); }
     DeviceType Device() const { return m_deviceType; }
@@ -50,9 +85,13 @@ class CMeterLink {
 
   private:
     std::string RunProbe();
+    void CloseIfIdle();
+    static void ReleaseOtherPorts(const CMeterLink* self);
+    ExchangeStatus ReadReply(const ExchangeShape& shape, Reply& reply);
 
     const DeviceType m_deviceType;
     const PageKind m_page;
+    std::mutex m_inUse;  // held by the operation running on this link (guards m_comm, m_finder)
     CVantrelComm m_comm;
     CPortFinder m_finder;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,8 +36,14 @@ class CVantrelComm {
     // a read of bytes already queued completes at once on this platform.
     int ReadBytes(std::span<std::uint8_t> buffer, int timeoutMs);
     void ClearInput();
-    // Sends `command` and waits up to 5000 ms until the meter starts to answer.
+    // Sends `command` and waits up to 5000 ms until the meter starts to answer. False when the
+    // command could not be written, no reply started, the line failed, or the operation is
+    // being cancelled (every wait, the output wait included, ends early then).
     bool SendAndWait(std::span<const std::uint8_t> command);
+    // True when the last SendAndWait could not write its whole command.
+    bool LastSendIncomplete() const { return m_bSendIncomplete; }
+    // True when the open port's line has hung up or failed (the meter was unplugged).
+    bool LineHungUp() const;
 
     // Reply state as the watcher left it: 0 nothing yet, 1 bytes arrived, 2 the watcher's wait
     // timed out, 3 watcher started on a closed port, -1 line error (for example, unplugged).
@@ -52,6 +59,8 @@ class CVantrelComm {
     PortEvent WaitForPortEvent() const;
     void WaitWhileHeld() const;
     int QueuedInput() const;
+    void BeginReplyWait();
+    bool TimeOutIdleWait(unsigned sendsSeen);
 
     int m_hComm = kClosed;
     std::atomic<int> m_bWaitRun{1};
@@ -60,4 +69,10 @@ class CVantrelComm {
     std::atomic<int> m_bHold{0};
     std::atomic<int> m_bWaitThreadStart{0};
     int m_wakeFd = -1;  // eventfd that wakes the watcher from poll(); lives as long as the watcher
+    bool m_bSendIncomplete = false;
+    // Guards m_sends and the reply state's moves that depend on it: a watcher's idle time-out may
+    // mark the state only if no send began since its wait started, or it could overwrite the
+    // state of a newer send whose reply has arrived.
+    std::mutex m_stateMutex;
+    unsigned m_sends = 0;
 };

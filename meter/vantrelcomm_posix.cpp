@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "meter/diagnostics.h"
@@ -32,6 +33,7 @@ constexpr int kWriteRetryMs = 80;
 constexpr int kWriteRetries = 5;
 constexpr int kFailedSendPauseMs = 100;
 constexpr int kAfterFirstReplyMs = 10;
+constexpr int kOutputSliceMs = 20;
 constexpr short kLineErrorEvents = POLLERR | POLLHUP | POLLNVAL;
 
 std::string DevicePath(const std::string& portName) {
@@ -138,7 +140,7 @@ int CVantrelComm::WriteBytes(std::span<const std::uint8_t> bytes) {
         static_cast<int>(std::min<std::size_t>(100 * bytes.size() + 2000, kWriteLimitMs));
     const auto deadline = Clock::now() + tarvex::LinkDuration(limitMs);
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < bytes.size() && !tarvex::OperationCancelled()) {
         const ssize_t n = write(m_hComm, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -148,9 +150,10 @@ int CVantrelComm::WriteBytes(std::span<const std::uint8_t> bytes) {
         if (n < 0 && errno != EAGAIN) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
+        // Short slices, so a cancelled operation stops waiting for a stuck line at once.
         pollfd p{m_hComm, POLLOUT, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0 || (p.revents & kLineErrorEvents))
-            break;
+        const int slice = static_cast<int>(std::min<long long>(left.count(), kOutputSliceMs));
+        if (poll(&p, 1, slice) < 0 || (p.revents & kLineErrorEvents)) break;
     }
     return static_cast<int>(done);
 }
@@ -181,7 +184,8 @@ void CVantrelComm::ClearInput() {
 
 bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
     ClearInput();
-    m_nRecvState = 0;
+    BeginReplyWait();
+    m_bSendIncomplete = false;
     std::size_t sent = static_cast<std::size_t>(WriteBytes(command));
     for (int retry = 0; sent < command.size() && retry < kWriteRetries; ++retry) {
         if (retry == 0) tarvex::Trace("sendded<12");
@@ -189,6 +193,7 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
         sent += static_cast<std::size_t>(WriteBytes(command.subspan(sent)));
     }
     if (sent < command.size()) {
+        m_bSendIncomplete = true;
         tarvex::Pause(kFailedSendPauseMs);
         return false;
     }
@@ -196,13 +201,31 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
     // A reply that arrived since the write must not be lost, so the state is not cleared here.
     m_bHold = 0;
     WakeWatcher();
-    if (m_bWaitThreadStart == 0) StartWatcher();
+    if (m_bWaitThreadStart == 0 && !StartWatcher()) return false;
 
     const auto deadline = Clock::now() + tarvex::LinkDuration(kReplyLimitMs);
     while (m_nRecvState == 0 && Clock::now() < deadline) {
         if (!tarvex::Pause(kReplyPollMs)) return false;
     }
     return m_nRecvState == 1 && tarvex::Pause(kAfterFirstReplyMs);
+}
+
+bool CVantrelComm::LineHungUp() const { return IsOpen() && LineErrorPending(m_hComm); }
+
+void CVantrelComm::BeginReplyWait() {
+    const std::lock_guard lock(m_stateMutex);
+    ++m_sends;
+    m_nRecvState = 0;
+}
+
+// The watcher's wait for a port event timed out. Ends the watcher with state 2 only if no send
+// began meanwhile; otherwise that send owns the state and the watcher goes on watching for it.
+bool CVantrelComm::TimeOutIdleWait(unsigned sendsSeen) {
+    const std::lock_guard lock(m_stateMutex);
+    if (m_sends != sendsSeen) return false;
+    m_nRecvState = 2;
+    m_bWaitRun = 0;
+    return true;
 }
 
 bool CVantrelComm::StartWatcher() {
@@ -214,7 +237,15 @@ bool CVantrelComm::StartWatcher() {
     }
     m_bWaitRun = 1;
     m_bWaitThreadStart = 1;
-    m_pWaitThread = std::thread([this] { WatchProc(); });
+    try {
+        m_pWaitThread = std::thread([this] { WatchProc(); });
+    } catch (const std::system_error&) {
+        // No thread to watch the reply: the send fails as any send without a reply does.
+        m_bWaitThreadStart = 0;
+        close(m_wakeFd);
+        m_wakeFd = -1;
+        return false;
+    }
     return true;
 }
 
@@ -237,6 +268,11 @@ void CVantrelComm::WatchProc() {
     }
     m_nRecvState = 0;
     while (m_bWaitRun != 0) {
+        unsigned sendsSeen = 0;
+        {
+            const std::lock_guard lock(m_stateMutex);
+            sendsSeen = m_sends;
+        }
         if (QueuedInput() > 0) m_nRecvState = 1;
         switch (WaitForPortEvent()) {
             case PortEvent::Received:
@@ -248,8 +284,7 @@ void CVantrelComm::WatchProc() {
                 m_nRecvState = -1;
                 break;
             case PortEvent::TimedOut:
-                m_nRecvState = 2;
-                m_bWaitRun = 0;
+                TimeOutIdleWait(sendsSeen);
                 break;
             case PortEvent::Woken:
                 break;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace tarvex::wire {
 namespace {
@@ -83,6 +85,66 @@ double ParseDecimalPrefix(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::string_view Trimmed(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Sign, digits, point and digits, with at least one digit: nothing else.
+bool IsPlainDecimal(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    bool digits = false;
+    for (; at < text.size() && IsDigit(text[at]); ++at) digits = true;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && IsDigit(text[at]); ++at) digits = true;
+    }
+    return digits && at == text.size();
+}
+
+bool WithinFloatRange(double value) {
+    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
+// Whether `text` (white space skipped) begins like a number: a sign, then a digit or a point
+// followed by a digit.
+bool BeginsWithNumber(std::string_view text) {
+    std::size_t at = text.find_first_not_of(" \t\v\f");
+    if (at == std::string_view::npos) return false;
+    if (text[at] == '+' || text[at] == '-') ++at;
+    if (at < text.size() && text[at] == '.') ++at;
+    return at < text.size() && IsDigit(text[at]);
+}
+
+}  // namespace
+
+std::optional<TypedValue> ParseTypedValue(std::string_view text) {
+    const std::string_view trimmed = Trimmed(text);
+    if (!IsPlainDecimal(trimmed)) return std::nullopt;
+    const double value = ParseDecimalPrefix(trimmed);
+    if (!WithinFloatRange(value)) return std::nullopt;
+    return TypedValue{std::string(trimmed), static_cast<float>(value)};
+}
+
+std::optional<double> ParseReplyNumber(std::string_view line) {
+    if (Trimmed(line).empty()) return 0.0;
+    if (!BeginsWithNumber(line)) return std::nullopt;
+    std::size_t at = line.find_first_not_of(" \t\v\f");
+    const bool negative = line[at] == '-';
+    if (line[at] == '+' || line[at] == '-') ++at;
+    double value = 0.0;
+    const auto result = std::from_chars(line.data() + at, line.data() + line.size(), value,
+                                        std::chars_format::general);
+    if (result.ec != std::errc() || !WithinFloatRange(value)) return std::nullopt;
+    return negative ? -value : value;
+}
+
 namespace {
 
 // The next code point of `utf8` at `at` (advanced past it); U+FFFD for a malformed sequence.
@@ -106,12 +168,9 @@ std::string ToMeterText(std::string_view utf8) {
     std::string bytes;
     for (std::size_t at = 0; at < utf8.size();) {
         const char32_t code = NextCodePoint(utf8, at);
-        if (code >= 0x10000) {  // a surrogate pair: two code units
-            bytes += static_cast<char>((0xD800 + ((code - 0x10000) >> 10)) & 0xFF);
-            bytes += static_cast<char>((0xDC00 + (code & 0x3FF)) & 0xFF);
-        } else {
-            bytes += static_cast<char>(code & 0xFF);
-        }
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        const bool safe = code <= 0xFF && !control && code != '[' && code != ']';
+        bytes += safe ? static_cast<char>(code) : '?';
     }
     return bytes;
 }

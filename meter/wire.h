@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,8 +33,27 @@ std::string FormatFixed2(double value);
 // prefix taken (sign, digits, point, exponent), 0 when there is none.
 double ParseDecimalPrefix(std::string_view text);
 
-// Text for the meter from UTF-8: each UTF-16 code unit of the text becomes its low byte, as the
-// meter has always received typed text (characters beyond Latin-1 arrive garbled, never longer).
+// `text` without white space at either end.
+std::string_view Trimmed(std::string_view text);
+
+// A value the operator typed, to be written into the meter.
+struct TypedValue {
+    std::string text;  // as typed, trimmed: what a text command carries
+    float value;       // what a frame carries
+};
+// The value of `text` when it is a plain decimal number after trimming (optional sign, digits,
+// optional point and digits; no exponent, no "nan" or "inf") within the single-precision range;
+// nothing otherwise, an empty text included.
+std::optional<TypedValue> ParseTypedValue(std::string_view text);
+
+// The number a text reply line carries: 0 for an empty line (the meter's way of saying zero);
+// nothing when the line does not begin with a number or the number is not a finite value within
+// the single-precision range.
+std::optional<double> ParseReplyNumber(std::string_view line);
+
+// Text for the meter from UTF-8, one byte per character: a character beyond U+00FF becomes '?',
+// and so does a control character or a square bracket, so a typed text can never end or split
+// the command that carries it.
 std::string ToMeterText(std::string_view utf8);
 
 // A reply taken as 8-bit text: the bytes before the first NUL.

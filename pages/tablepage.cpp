@@ -1,5 +1,8 @@
 #include "pages/tablepage.h"
 
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include "ui/dialogunits.h"
 
 CTablePage::CTablePage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, int widthUnits,
@@ -11,3 +14,11 @@ CTablePage::CTablePage(tarvex::DeviceType deviceType, HeaderFieldReader readHead
 }
 
 QFont CTablePage::TemplateFont() { return QFont(QStringLiteral("Arial"), 9); }
+
+void CTablePage::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (m_wheelGrid == nullptr || delta == 0) return QWidget::wheelEvent(event);
+    m_wheelGrid->verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                              : QAbstractSlider::SliderSingleStepSub);
+    event->accept();
+}

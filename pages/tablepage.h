@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QAbstractScrollArea>
 #include <QWidget>
 
 #include "meter/devicetype.h"
@@ -20,8 +21,12 @@ class CTablePage : public QWidget {
 
   protected:
     static QFont TemplateFont();
+    // The grid the mouse wheel scrolls: one row per notch, anywhere over the page.
+    void SetWheelGrid(QAbstractScrollArea* grid) { m_wheelGrid = grid; }
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     const tarvex::DeviceType m_deviceType;
     const HeaderFieldReader m_readHeader;
+    QAbstractScrollArea* m_wheelGrid = nullptr;
 };

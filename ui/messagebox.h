@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "pages/pagehost.h"
+#include "meter/pagehost.h"
 
 class QWidget;
 

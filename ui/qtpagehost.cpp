@@ -1,11 +1,14 @@
 #include "ui/qtpagehost.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QThread>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "ui/messagebox.h"
 
@@ -19,9 +22,17 @@ QWidget* QtPageHost::Control(int id) const {
     return found == m_controls.end() ? nullptr : found->second.data();
 }
 
+bool QtPageHost::BeginOperation(std::span<const int> buttons) {
+    if (m_operationRunning) return false;
+    m_operationRunning = true;
+    SetEnabled(buttons, false);
+    return true;
+}
+
 template <typename Result, typename Call>
 Result QtPageHost::OnUiThread(Call call, Result whenCancelled) {
     if (QThread::currentThread() == m_page->thread()) return call();
+    if (m_cancel.stop_requested()) return whenCancelled;
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> result = promise->get_future();
     // Queued to the page: if the page is gone before it runs, Qt drops it.
@@ -31,6 +42,12 @@ Result QtPageHost::OnUiThread(Call call, Result whenCancelled) {
         if (m_cancel.stop_requested()) return whenCancelled;
     }
     return result.get();
+}
+
+void QtPageHost::SetEnabled(std::span<const int> ids, bool enabled) const {
+    for (int id : ids) {
+        if (QWidget* button = Control(id)) button->setEnabled(enabled);
+    }
 }
 
 tarvex::MessageAnswer QtPageHost::ShowMessage(const std::string& text,
@@ -44,30 +61,76 @@ tarvex::MessageAnswer QtPageHost::ShowMessage(const std::string& text,
         tarvex::MessageAnswer::Cancel);
 }
 
-void QtPageHost::EnableButton(int id, bool enabled) {
+void QtPageHost::EnableButtons(std::span<const int> ids, bool enabled) {
     OnUiThread(
-        [this, id, enabled] {
-            if (QWidget* button = Control(id)) button->setEnabled(enabled);
+        [this, list = std::vector<int>(ids.begin(), ids.end()), enabled] {
+            SetEnabled(list, enabled);
             return true;
         },
         false);
 }
 
-std::string QtPageHost::EditText(int id) {
+void QtPageHost::EndOperation(std::span<const int> ids) {
+    OnUiThread(
+        [this, list = std::vector<int>(ids.begin(), ids.end())] {
+            SetEnabled(list, true);
+            m_operationRunning = false;
+            return true;
+        },
+        false);
+}
+
+std::optional<std::string> QtPageHost::EditText(int id) {
     return OnUiThread(
-        [this, id] {
+        [this, id]() -> std::optional<std::string> {
             const auto* edit = qobject_cast<QLineEdit*>(Control(id));
             return edit != nullptr ? edit->text().toStdString() : std::string();
         },
-        std::string());
+        std::optional<std::string>());
 }
 
-void QtPageHost::SetEditText(int id, const std::string& text) {
+void QtPageHost::SetText(int id, const std::string& text) {
     OnUiThread(
         [this, id, text] {
-            if (auto* edit = qobject_cast<QLineEdit*>(Control(id))) {
-                edit->setText(QString::fromStdString(text));
-            }
+            const QString shown = QString::fromStdString(text);
+            if (auto* edit = qobject_cast<QLineEdit*>(Control(id))) edit->setText(shown);
+            if (auto* label = qobject_cast<QLabel*>(Control(id))) label->setText(shown);
+            return true;
+        },
+        false);
+}
+
+void QtPageHost::ShowControl(int id, bool visible) {
+    OnUiThread(
+        [this, id, visible] {
+            if (QWidget* control = Control(id)) control->setVisible(visible);
+            return true;
+        },
+        false);
+}
+
+void QtPageHost::SetProgressRange(int id, int lower, int upper) {
+    OnUiThread(
+        [this, id, lower, upper] {
+            if (auto* bar = qobject_cast<QProgressBar*>(Control(id))) bar->setRange(lower, upper);
+            return true;
+        },
+        false);
+}
+
+void QtPageHost::SetProgressPos(int id, int position) {
+    OnUiThread(
+        [this, id, position] {
+            if (auto* bar = qobject_cast<QProgressBar*>(Control(id))) bar->setValue(position);
+            return true;
+        },
+        false);
+}
+
+bool QtPageHost::RunOnPage(std::function<void()> call) {
+    return OnUiThread(
+        [call = std::move(call)] {
+            call();
             return true;
         },
         false);

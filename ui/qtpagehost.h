@@ -5,7 +5,7 @@
 #include <map>
 #include <stop_token>
 
-#include "pages/pagehost.h"
+#include "meter/pagehost.h"
 
 // A page's host for its meter operations: every call runs on the page's UI thread while the
 // worker waits for it. Once the page is closing (its cancel token asks to stop) the worker stops
@@ -18,19 +18,30 @@ class QtPageHost : public tarvex::IPageHost {
     void AddControl(int id, QWidget* control);
     QWidget* Control(int id) const;
 
+    // On the UI thread: starts an operation unless one runs; disables `buttons` when it starts.
+    bool BeginOperation(std::span<const int> buttons);
+    bool OperationRunning() const { return m_operationRunning; }
+
     tarvex::MessageAnswer ShowMessage(const std::string& text, tarvex::MessageButtons buttons,
                                       tarvex::MessageIcon icon) override;
-    void EnableButton(int id, bool enabled) override;
-    std::string EditText(int id) override;
-    void SetEditText(int id, const std::string& text) override;
+    void EnableButtons(std::span<const int> ids, bool enabled) override;
+    void EndOperation(std::span<const int> ids) override;
+    std::optional<std::string> EditText(int id) override;
+    void SetText(int id, const std::string& text) override;
+    void ShowControl(int id, bool visible) override;
+    void SetProgressRange(int id, int lower, int upper) override;
+    void SetProgressPos(int id, int position) override;
+    bool RunOnPage(std::function<void()> call) override;
 
   private:
     // Runs `call` on the UI thread and returns its result; `whenCancelled` if the page closes
     // first.
     template <typename Result, typename Call>
     Result OnUiThread(Call call, Result whenCancelled);
+    void SetEnabled(std::span<const int> ids, bool enabled) const;
 
     QWidget* const m_page;
     const std::stop_token m_cancel;
     std::map<int, QPointer<QWidget>> m_controls;  // filled before any operation starts
+    bool m_operationRunning = false;              // UI thread only
 };

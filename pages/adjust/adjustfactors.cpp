@@ -1,16 +1,15 @@
 #include "pages/adjust/adjustfactors.h"
 
+#include <algorithm>
 #include <array>
 
 #include "meter/frames.h"
-#include "meter/pause.h"
 #include "meter/wire.h"
 #include "resources/ids.h"
 
 namespace tarvex::adjust {
 namespace {
 
-constexpr const char* kNoMeter = "Please check USB connection or state of meter!";
 constexpr const char* kBadReply = "Please check the USB connection or the meter!";
 
 constexpr std::array<int, 3> kButtons{ids::kAdjustUpload, ids::kAdjustSet, ids::kAdjustReset};
@@ -26,31 +25,32 @@ constexpr Factor kCw1577{"CW1577", ids::kFactorCw1577, "OLT:1577nm"};
 // The two-letter "ON"/"CN" frames carry four factors as little-endian floats at these offsets.
 struct FrameFactor {
     std::size_t offset;
-    int editId;
+    const Factor* factor;
 };
-constexpr std::array<FrameFactor, 4> kFrameFactors{{{20, ids::kFactorBu1310},
-                                                    {24, ids::kFactorCw1490},
-                                                    {28, ids::kFactorCw1550},
-                                                    {32, ids::kFactorCw1310}}};
+constexpr std::array<FrameFactor, 4> kFrameFactors{
+    {{20, &kBu1310}, {24, &kCw1490}, {28, &kCw1550}, {32, &kCw1310}}};
 
 // Text commands travel in fixed buffers; replies read as text get a larger zeroed buffer.
 constexpr std::size_t kTextCommandBuffer = 50;
 constexpr std::size_t kResetCommandBuffer = 36;
 constexpr std::uint8_t kFactorFrameLength = 20;
 constexpr std::uint8_t kWriteFrameLength = 36;
-constexpr ExchangeShape kValueRead{200, 36, 200, 56};
-constexpr ExchangeShape kAcknowledge{200, 56, 200};
-constexpr ExchangeShape kFrameReply{200, 36, 200};
+constexpr ExchangeShape kValueRead{200, 36, 200, ReplyEnd::LineFeed(), 56};
+constexpr ExchangeShape kTextAcknowledge{200, 56, 200, ReplyEnd::FirstBytes(2)};
+constexpr ExchangeShape kFrameAcknowledge{200, 36, 200, ReplyEnd::FirstBytes(2)};
+constexpr ExchangeShape kFactorFrame{200, 36, 200, ReplyEnd::FirstBytes(36)};  // last float
 
-std::string Trimmed(const std::string& text) {
-    constexpr const char* kSpace = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+std::string SetCommand(const char* key, const std::string& value) {
+    return std::string("cal wave[") + key + "] offset[" + value + "]\n";
 }
 
-std::string SetCommand(const char* key, const std::string& meterValue) {
-    return std::string("cal wave[") + key + "] offset[" + meterValue + "]\n";
+bool IsFrameFactor(const Factor& factor) {
+    return std::any_of(kFrameFactors.begin(), kFrameFactors.end(),
+                       [&](const FrameFactor& f) { return f.factor->editId == factor.editId; });
+}
+
+bool Showable(double value) {
+    return wire::ParseTypedValue(wire::FormatFixed2(value)).has_value();
 }
 
 }  // namespace
@@ -64,131 +64,136 @@ AdjustFactorOperations::AdjustFactorOperations(DeviceType type, CMeterLink& link
     : m_factors(FactorsOf(type)), m_link(link), m_host(host) {}
 
 void AdjustFactorOperations::UploadFactors() {
-    Run(
-        ids::kAdjustUpload,
-        [this] { return m_link.TextProtocol() ? UploadText() : UploadFrames(); }, nullptr);
+    RunMeterOperation(m_link, m_host, kButtons, [this] { return ReadFactors(); });
 }
 
 void AdjustFactorOperations::SetFactors() {
-    Run(
-        ids::kAdjustSet,
-        [this] {
-            if (!m_link.TextProtocol()) return SetFrames();
-            const auto values = ValuesToSet();
-            return values ? SetText(*values) : Outcome::Refused;
-        },
-        "Set Successed !");
+    std::string refusal;
+    const auto values = ValuesToSet(refusal);
+    if (!values) return RefuseOperation(m_host, kButtons, refusal);
+    RunMeterOperation(m_link, m_host, kButtons, [this, &values] {
+        const bool text = m_link.TextProtocol();
+        // Factors that only text commands carry are checked once the family is known, still
+        // before anything is sent.
+        std::string late;
+        const auto textValues = text ? ValuesToSet(late) : values;
+        if (!textValues) return Ending{Outcome::Stopped, late};
+        return ThenReadBack(text ? WriteText(*textValues) : WriteFrames(*values),
+                            "Set Successed !");
+    });
 }
 
 void AdjustFactorOperations::ResetFactors() {
-    Run(
-        ids::kAdjustReset,
-        [this] {
-            if (m_link.TextProtocol()) {
-                return Acknowledged(*frames::TextCommand("set cal reset\n", kResetCommandBuffer),
-                                    kFrameReply, "ok");
-            }
-            return Acknowledged(
-                frames::SealedTwoLetterFrame("RN", kWriteFrameLength, kWriteFrameLength),
-                kFrameReply, "RN");
-        },
-        "Reset Successed !");
+    RunMeterOperation(m_link, m_host, kButtons,
+                      [this] { return ThenReadBack(Reset(), "Reset Successed !"); });
 }
 
-template <typename Body>
-void AdjustFactorOperations::Run(int ownButton, Body body, const char* successMessage) {
-    for (int id : kButtons) {
-        if (id != ownButton) m_host.EnableButton(id, false);
-    }
-    if (!m_link.ConnectMeter()) {
-        EnableButtons();
-        if (!OperationCancelled()) m_host.ShowMessage(kNoMeter);
-        return;
-    }
-    const Outcome outcome = body();
-    if (outcome == Outcome::SendFailed || OperationCancelled()) {
-        EnableButtons();  // the port stays open for the next operation
-        return;
-    }
-    if (outcome == Outcome::BadReply) m_host.ShowMessage(kBadReply);
-    m_link.ClosePort();
-    EnableButtons();
-    if (outcome == Outcome::Done && successMessage != nullptr) m_host.ShowMessage(successMessage);
+Ending AdjustFactorOperations::ThenReadBack(Ending first, const char* success) {
+    if (first.outcome != Outcome::Done) return first;
+    Ending readBack = ReadFactors();
+    if (readBack.outcome == Outcome::Done) readBack.message = success;
+    return readBack;
 }
 
-void AdjustFactorOperations::EnableButtons() {
-    for (int id : kButtons) m_host.EnableButton(id, true);
+Ending AdjustFactorOperations::ReadFactors() {
+    return m_link.TextProtocol() ? ReadFactorsText() : ReadFactorsFrames();
 }
 
-AdjustFactorOperations::Outcome AdjustFactorOperations::UploadText() {
+Ending AdjustFactorOperations::ReadFactorsText() {
     for (const Factor& factor : m_factors) {
         const std::string command = std::string("get wave[") + factor.key + "] offset\n";
-        const auto reply =
+        const Reply reply =
             m_link.Exchange(*frames::TextCommand(command, kTextCommandBuffer), kValueRead);
-        if (!reply) return Outcome::SendFailed;
-        if (!wire::HasLineFeed(*reply)) return Outcome::BadReply;
-        const double value = wire::ParseDecimalPrefix(wire::ReplyLine(*reply));
-        m_host.SetEditText(factor.editId, wire::FormatFixed2(value));
+        if (!reply.Complete()) return EndingOf(reply, kBadReply);
+        const auto value = wire::ParseReplyNumber(wire::ReplyLine(reply.bytes));
+        if (!value || !Showable(*value)) return {Outcome::BadReply, kBadReply};
+        m_host.SetText(factor.editId, wire::FormatFixed2(*value));
     }
-    return Outcome::Done;
+    return {};
 }
 
-AdjustFactorOperations::Outcome AdjustFactorOperations::UploadFrames() {
-    const auto reply = m_link.Exchange(
-        frames::SealedTwoLetterFrame("ON", kFactorFrameLength, kFactorFrameLength), kFrameReply);
-    if (!reply) return Outcome::SendFailed;
-    if (!wire::StartsWith(*reply, "ON")) return Outcome::BadReply;
-    for (const FrameFactor& factor : kFrameFactors) {
-        m_host.SetEditText(factor.editId,
-                           wire::FormatFixed2(wire::GetF32LE(*reply, factor.offset)));
+Ending AdjustFactorOperations::ReadFactorsFrames() {
+    const Reply reply = m_link.Exchange(
+        frames::SealedTwoLetterFrame("ON", kFactorFrameLength, kFactorFrameLength), kFactorFrame);
+    if (!reply.Complete()) return EndingOf(reply, kBadReply);
+    if (!wire::StartsWith(reply.bytes, "ON")) return {Outcome::BadReply, kBadReply};
+    std::array<std::string, kFrameFactors.size()> texts;
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        const double value = wire::GetF32LE(reply.bytes, kFrameFactors[i].offset);
+        if (!Showable(value)) return {Outcome::BadReply, kBadReply};  // nan, inf
+        texts[i] = wire::FormatFixed2(value);
     }
-    return Outcome::Done;
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        m_host.SetText(kFrameFactors[i].factor->editId, texts[i]);
+    }
+    return {};
 }
 
-std::optional<std::vector<std::string>> AdjustFactorOperations::ValuesToSet() {
-    std::vector<std::string> values;
+// Before the port search the family may not be known: the factors both families carry are
+// checked, and a factor only text commands carry when it holds anything.
+std::optional<std::vector<AdjustFactorOperations::ValueToSet>> AdjustFactorOperations::ValuesToSet(
+    std::string& refusal) {
+    std::vector<ValueToSet> values;
     for (const Factor& factor : m_factors) {
-        const std::string value = wire::ToMeterText(Trimmed(m_host.EditText(factor.editId)));
-        if (!frames::TextCommand(SetCommand(factor.key, value), kTextCommandBuffer)) {
-            const std::size_t room = kTextCommandBuffer - 1 - SetCommand(factor.key, "").size();
-            m_host.ShowMessage(std::string("The value of ") + factor.key +
-                               " is too long for the meter: at most " + std::to_string(room) +
-                               " characters. Nothing was set.");
+        const auto text = m_host.EditText(factor.editId);
+        if (!text) return std::nullopt;  // the page is closing
+        const bool sent = IsFrameFactor(factor) || m_link.TextProtocol();
+        if (!sent && wire::Trimmed(*text).empty()) continue;
+        const auto value = wire::ParseTypedValue(*text);
+        if (!value) {
+            refusal = std::string("The value of ") + factor.label +
+                      " is not a number the meter can take. Nothing was set.";
             return std::nullopt;
         }
-        values.push_back(value);
+        if (!frames::TextCommand(SetCommand(factor.key, value->text), kTextCommandBuffer)) {
+            const std::size_t room = kTextCommandBuffer - 1 - SetCommand(factor.key, "").size();
+            refusal = std::string("The value of ") + factor.label +
+                      " is too long for the meter: at most " + std::to_string(room) +
+                      " characters. Nothing was set.";
+            return std::nullopt;
+        }
+        values.push_back({&factor, *value});
     }
     return values;
 }
 
-AdjustFactorOperations::Outcome AdjustFactorOperations::SetText(
-    const std::vector<std::string>& values) {
-    for (std::size_t i = 0; i < m_factors.size(); ++i) {
-        const auto command =
-            frames::TextCommand(SetCommand(m_factors[i].key, values[i]), kTextCommandBuffer);
-        if (const Outcome outcome = Acknowledged(*command, kAcknowledge, "ok");
-            outcome != Outcome::Done) {
-            return outcome;
+Ending AdjustFactorOperations::WriteText(const std::vector<ValueToSet>& values) {
+    for (const ValueToSet& entry : values) {
+        const auto command = frames::TextCommand(
+            SetCommand(entry.factor->key, wire::ToMeterText(entry.value.text)), kTextCommandBuffer);
+        if (Ending ending = Acknowledged(*command, "ok"); ending.outcome != Outcome::Done) {
+            return ending;
         }
     }
-    return Outcome::Done;
+    return {};
 }
 
-AdjustFactorOperations::Outcome AdjustFactorOperations::SetFrames() {
+Ending AdjustFactorOperations::WriteFrames(const std::vector<ValueToSet>& values) {
     wire::Bytes frame = frames::TwoLetterFrame("CN", kWriteFrameLength, kWriteFrameLength);
-    for (const FrameFactor& factor : kFrameFactors) {
-        const double value = wire::ParseDecimalPrefix(m_host.EditText(factor.editId));
-        wire::PutF32LE(frame, factor.offset, static_cast<float>(value));
+    for (const FrameFactor& slot : kFrameFactors) {
+        const auto entry = std::find_if(values.begin(), values.end(), [&](const ValueToSet& v) {
+            return v.factor->editId == slot.factor->editId;
+        });
+        if (entry != values.end()) wire::PutF32LE(frame, slot.offset, entry->value.value);
     }
     frames::SealTwoLetterFrame(frame);
-    return Acknowledged(frame, kFrameReply, "CN");
+    return Acknowledged(frame, "CN");
 }
 
-AdjustFactorOperations::Outcome AdjustFactorOperations::Acknowledged(
-    std::span<const std::uint8_t> command, const ExchangeShape& shape, std::string_view lead) {
-    const auto reply = m_link.Exchange(command, shape);
-    if (!reply) return Outcome::SendFailed;
-    return wire::StartsWith(*reply, lead) ? Outcome::Done : Outcome::BadReply;
+Ending AdjustFactorOperations::Reset() {
+    if (m_link.TextProtocol()) {
+        return Acknowledged(*frames::TextCommand("set cal reset\n", kResetCommandBuffer), "ok");
+    }
+    return Acknowledged(frames::SealedTwoLetterFrame("RN", kWriteFrameLength, kWriteFrameLength),
+                        "RN");
+}
+
+Ending AdjustFactorOperations::Acknowledged(std::span<const std::uint8_t> command,
+                                            std::string_view lead) {
+    const bool text = lead == "ok";
+    const Reply reply = m_link.Exchange(command, text ? kTextAcknowledge : kFrameAcknowledge);
+    if (!reply.Complete()) return EndingOf(reply, kBadReply);
+    return wire::StartsWith(reply.bytes, lead) ? Ending{} : Ending{Outcome::BadReply, kBadReply};
 }
 
 }  // namespace tarvex::adjust

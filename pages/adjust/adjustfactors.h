@@ -8,7 +8,8 @@
 
 #include "meter/devicetype.h"
 #include "meter/meterlink.h"
-#include "pages/pagehost.h"
+#include "meter/meteroperation.h"
+#include "meter/pagehost.h"
 
 // The meter's calibration adjust factors: one value in dB per wavelength and mode ("CW"
 // continuous wave, "BU" burst), read, written and reset on RQ8A and RQ8C meters.
@@ -24,35 +25,40 @@ struct Factor {
 std::vector<Factor> FactorsOf(DeviceType type);
 
 // Upload, Set and Reset of the Adjust value page. Each runs on the page's worker thread, talks
-// to the meter through the page's link and to the page only through its host. Every ending
-// enables the page's three buttons again.
+// to the meter through the page's link and to the page only through its host. The page has
+// disabled the three buttons; every ending enables them again.
 class AdjustFactorOperations {
   public:
     AdjustFactorOperations(DeviceType type, CMeterLink& link, IPageHost& host);
 
     void UploadFactors();
+    // Checks every value before the port search, writes them, then reads back what the meter
+    // now holds.
     void SetFactors();
+    // Resets the meter's factors, then reads back the values it returned to.
     void ResetFactors();
 
   private:
-    enum class Outcome { Done, SendFailed, BadReply, Refused };
+    // A value ready for the meter: the text a command carries and the number a frame carries.
+    struct ValueToSet {
+        const Factor* factor;
+        wire::TypedValue value;
+    };
 
-    // The frame every operation shares: disable the other buttons, connect, run `body`, and end
-    // as its outcome says.
-    template <typename Body>
-    void Run(int ownButton, Body body, const char* successMessage);
-    void EnableButtons();
-
-    Outcome UploadText();
-    Outcome UploadFrames();
-    Outcome SetText(const std::vector<std::string>& values);
-    Outcome SetFrames();
+    Ending ReadFactors();
+    Ending ReadFactorsText();
+    Ending ReadFactorsFrames();
+    Ending WriteText(const std::vector<ValueToSet>& values);
+    Ending WriteFrames(const std::vector<ValueToSet>& values);
+    Ending Reset();
     // One exchange whose reply must begin with `lead`.
-    Outcome Acknowledged(std::span<const std::uint8_t> command, const ExchangeShape& shape,
-                         std::string_view lead);
-    // Each factor's trimmed edit text, or nothing (after telling the operator) when one would
-    // not fit the meter's command.
-    std::optional<std::vector<std::string>> ValuesToSet();
+    Ending Acknowledged(std::span<const std::uint8_t> command, std::string_view lead);
+    // `first` and, when it is done, the read-back of the factors; `success` on the way out.
+    Ending ThenReadBack(Ending first, const char* success);
+
+    // Each factor's checked value, or nothing when the page closed or a value was refused (then
+    // `refusal` says why).
+    std::optional<std::vector<ValueToSet>> ValuesToSet(std::string& refusal);
 
     const std::vector<Factor> m_factors;
     CMeterLink& m_link;

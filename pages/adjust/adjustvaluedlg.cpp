@@ -100,11 +100,10 @@ void CAdjustvalueDlg::BuildControls(tarvex::DeviceType deviceType) {
 }
 
 void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*operation)()) {
-    // All three at once, here on the UI thread: a second click cannot start a second operation
-    // on the same link before the worker gets to disabling the others.
-    for (int id :
-         {tarvex::ids::kAdjustUpload, tarvex::ids::kAdjustSet, tarvex::ids::kAdjustReset}) {
-        Button(id)->setEnabled(false);
-    }
+    // All three at once, here on the UI thread; the operation's end enables them again in one
+    // step, so no click can start a second operation on the same link meanwhile.
+    constexpr int kButtons[] = {tarvex::ids::kAdjustUpload, tarvex::ids::kAdjustSet,
+                                tarvex::ids::kAdjustReset};
+    if (!m_host.BeginOperation(kButtons)) return;
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "meter/frames.h"
 #include "meter/pause.h"
 #include "sim/metersim.h"
@@ -14,6 +16,8 @@ namespace {
 using tarvex::CMeterLink;
 using tarvex::DeviceType;
 using tarvex::ExchangeShape;
+using tarvex::ExchangeStatus;
+using tarvex::ReplyEnd;
 using tarvex::PageKind;
 using tarvex::sim::Family;
 using tarvex::sim::Fault;
@@ -24,7 +28,8 @@ using tarvex::test::PortSetup;
 using tarvex::test::PtyPair;
 namespace frames = tarvex::frames;
 
-const ExchangeShape kFactorRead{200, 36, 200};
+const ExchangeShape kFactorRead{200, 36, 200, ReplyEnd::FirstBytes(36)};
+const ExchangeShape kRv7bCount{0, 79, 200, ReplyEnd::FirstBytes(7)};
 
 std::size_t ProbesReceived(const MeterSim& meter) {
     std::size_t probes = 0;
@@ -47,11 +52,12 @@ TEST_F(MeterLinkTest, ConnectsAndExchanges) {
     EXPECT_FALSE(link.TextProtocol());
 
     const auto reply = link.Exchange(frames::SealedTwoLetterFrame("ON", 20, 20), kFactorRead);
-    ASSERT_TRUE(reply.has_value());
-    ASSERT_EQ(reply->size(), 36u);
-    EXPECT_EQ((*reply)[0], 'O');
-    EXPECT_EQ((*reply)[1], 'N');
-    EXPECT_FLOAT_EQ(tarvex::wire::GetF32LE(*reply, 32), 0.257f);
+    ASSERT_EQ(reply.status, ExchangeStatus::Complete);
+    ASSERT_EQ(reply.bytes.size(), 36u);
+    EXPECT_EQ(reply.count, 36u);
+    EXPECT_EQ(reply.bytes[0], 'O');
+    EXPECT_EQ(reply.bytes[1], 'N');
+    EXPECT_FLOAT_EQ(tarvex::wire::GetF32LE(reply.bytes, 32), 0.257f);
 }
 
 TEST_F(MeterLinkTest, ReadStopsAtCapacityInsideALargerZeroedBuffer) {
@@ -60,13 +66,16 @@ TEST_F(MeterLinkTest, ReadStopsAtCapacityInsideALargerZeroedBuffer) {
     CMeterLink link(DeviceType::RQ8C, PageKind::Threshold, ports.SysfsRoot());
     ASSERT_TRUE(link.ConnectMeter());
     EXPECT_TRUE(link.TextProtocol());
-    // "1310,-9.00,-19.00,-29.00\n" is 25 bytes; read at most 10 of them into 56.
+    // "1310,-9.00,-19.00,-29.00\n" is 25 bytes; read at most 10 of them into 56. Its line feed
+    // is not among them, so the reply is short.
     const auto reply = link.Exchange(*frames::TextCommand("get threshold[1] 1310\n", 40),
-                                     ExchangeShape{500, 10, 200, 56});
-    ASSERT_TRUE(reply.has_value());
-    ASSERT_EQ(reply->size(), 56u);
-    EXPECT_EQ(std::string(reply->begin(), reply->begin() + 10), "1310,-9.00");
-    EXPECT_TRUE(std::all_of(reply->begin() + 10, reply->end(), [](auto b) { return b == 0; }));
+                                     ExchangeShape{500, 10, 200, ReplyEnd::LineFeed(), 56});
+    EXPECT_EQ(reply.status, ExchangeStatus::Short);
+    ASSERT_EQ(reply.bytes.size(), 56u);
+    EXPECT_EQ(reply.count, 10u);
+    EXPECT_EQ(std::string(reply.bytes.begin(), reply.bytes.begin() + 10), "1310,-9.00");
+    EXPECT_TRUE(std::all_of(reply.bytes.begin() + 10, reply.bytes.end(),
+                            [](auto b) { return b == 0; }));
 }
 
 // After a send failure the port stays open, and the next operation uses it without searching.
@@ -78,15 +87,16 @@ TEST_F(MeterLinkTest, SilentMeterLeavesThePortOpenForTheNextOperation) {
     ASSERT_EQ(ProbesReceived(meter), 1u);
 
     meter.SetFaults({Fault{FaultKind::Silence, "count", 0, {}}});
-    EXPECT_FALSE(link.Exchange(frames::AaFrame(79, 0x50, 0), {0, 79, 200}).has_value());
+    EXPECT_EQ(link.Exchange(frames::AaFrame(79, 0x50, 0), kRv7bCount).status,
+              ExchangeStatus::NoReply);
     EXPECT_TRUE(link.IsOpen());
 
     meter.SetFaults({});
     ASSERT_TRUE(link.ConnectMeter());
     EXPECT_EQ(ProbesReceived(meter), 1u) << "the open port was searched for again";
-    const auto reply = link.Exchange(frames::AaFrame(79, 0x50, 0), {0, 79, 200});
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(tarvex::wire::GetU16BE(*reply, 5), 12);
+    const auto reply = link.Exchange(frames::AaFrame(79, 0x50, 0), kRv7bCount);
+    ASSERT_EQ(reply.status, ExchangeStatus::Complete);
+    EXPECT_EQ(tarvex::wire::GetU16BE(reply.bytes, 5), 12);
 }
 
 TEST_F(MeterLinkTest, EachPageSearchesWithItsProbe) {
@@ -109,16 +119,106 @@ TEST_F(MeterLinkTest, NoMeterFailsClosed) {
     EXPECT_FALSE(link.IsOpen());
 }
 
-// Two pages compete for one meter: the second cannot open the port the first holds.
-TEST_F(MeterLinkTest, SecondPageCannotTakeTheMetersPort) {
+// Two pages compete for one meter: while one page's operation runs, the other cannot take the
+// port; once it is idle, a port it kept open is given up to the page that needs the meter.
+TEST_F(MeterLinkTest, AnIdlePageGivesUpTheMetersPort) {
     MeterSim meter({Model::RQ7A, Family::AaFrames, 12, 1, false, {}});
     PortSetup ports({meter.PortPath()});
     CMeterLink first(DeviceType::RQ7A, PageKind::Threshold, ports.SysfsRoot());
     CMeterLink second(DeviceType::RQ7A, PageKind::OpticalPower, ports.SysfsRoot());
-    ASSERT_TRUE(first.ConnectMeter());
-    EXPECT_FALSE(second.ConnectMeter());
-    first.ClosePort();
+    {
+        const auto running = first.Use();
+        ASSERT_TRUE(first.ConnectMeter());
+        EXPECT_FALSE(second.ConnectMeter());
+        EXPECT_TRUE(first.IsOpen()) << "a running operation lost its port";
+    }
+    // The first page's operation stopped early and kept its port open.
+    EXPECT_TRUE(first.IsOpen());
     EXPECT_TRUE(second.ConnectMeter());
+    EXPECT_FALSE(first.IsOpen());
+}
+
+// Replies at the meter's real line rate: the exchange reads until the reply's end has arrived,
+// however little of it was in when the settle time passed.
+TEST_F(MeterLinkTest, LineRateRepliesAreReadWhole) {
+    struct Case {
+        const char* name;
+        Model model;
+        DeviceType type;
+        tarvex::wire::Bytes command;
+        ExchangeShape shape;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"RQ7A count at 19200", Model::RQ7A, DeviceType::RQ7A,
+         [] {
+             auto frame = frames::AaFrame(40, 0x20, 0xFE);
+             frame[3] = 0x07;
+             frame[4] = 0x02;
+             return frame;
+         }(),
+         {0, 40, 100, ReplyEnd::FirstBytes(40)}, 40},
+        {"RV7B record at 9600", Model::RV7B, DeviceType::RV7B, frames::AaFrame(79, 0x51, 0),
+         {0, 79, 100, ReplyEnd::FirstBytes(79)}, 79},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterSim meter({c.model, Family::AaFrames, 12, 1, true, {}});
+        PortSetup ports({meter.PortPath()});
+        CMeterLink link(c.type, PageKind::OpticalPower, ports.SysfsRoot());
+        ASSERT_TRUE(link.ConnectMeter());
+        for (int i = 0; i < 3; ++i) {
+            const auto reply = link.Exchange(c.command, c.shape);
+            ASSERT_EQ(reply.status, ExchangeStatus::Complete);
+            EXPECT_EQ(reply.count, c.count);
+            EXPECT_EQ(reply.bytes[0], 0xAA);
+        }
+    }
+}
+
+// A reply that stops before its end is short, whatever the fault; an unplugged meter closes the
+// port so the next operation searches again.
+TEST_F(MeterLinkTest, FaultsEndTheExchangeAsTheyShould) {
+    struct Case {
+        FaultKind fault;
+        ExchangeStatus status;
+        bool open;
+    };
+    const Case cases[] = {
+        {FaultKind::Truncate, ExchangeStatus::Short, true},
+        {FaultKind::SlowDrip, ExchangeStatus::Short, true},
+        {FaultKind::Silence, ExchangeStatus::NoReply, true},
+        {FaultKind::Unplug, ExchangeStatus::HungUp, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        MeterSim meter({Model::RQ8A, Family::TwoLetterFrames, 12, 1, true, {}});
+        PortSetup ports({meter.PortPath()});
+        CMeterLink link(DeviceType::RQ8A, PageKind::AdjustValue, ports.SysfsRoot());
+        ASSERT_TRUE(link.ConnectMeter());
+        meter.SetFaults({Fault{c.fault, "factor-get", 0, {}}});
+        const auto reply = link.Exchange(frames::SealedTwoLetterFrame("ON", 20, 20), kFactorRead);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(link.IsOpen(), c.open);
+    }
+}
+
+TEST_F(MeterLinkTest, AfterAnUnplugTheNextConnectSearchesAgain) {
+    auto meter = std::make_unique<MeterSim>(
+        tarvex::sim::SimOptions{Model::RQ8A, Family::TwoLetterFrames, 12, 1, false, {}});
+    auto ports = std::make_unique<PortSetup>(std::vector<std::string>{meter->PortPath()});
+    CMeterLink link(DeviceType::RQ8A, PageKind::AdjustValue, ports->SysfsRoot());
+    ASSERT_TRUE(link.ConnectMeter());
+    meter->SetFaults({Fault{FaultKind::Unplug, "", 0, {}}});
+    EXPECT_EQ(link.Exchange(frames::SealedTwoLetterFrame("ON", 20, 20), kFactorRead).status,
+              ExchangeStatus::HungUp);
+
+    // Plugged in again: a new device node, which the next connect finds.
+    MeterSim fresh({Model::RQ8A, Family::TwoLetterFrames, 12, 1, false, {}});
+    const PortSetup freshPorts({fresh.PortPath()});
+    ASSERT_TRUE(link.ConnectMeter());
+    EXPECT_EQ(ProbesReceived(fresh), 1u);
+    EXPECT_TRUE(link.Exchange(frames::SealedTwoLetterFrame("ON", 20, 20), kFactorRead).Complete());
 }
 
 }  // namespace

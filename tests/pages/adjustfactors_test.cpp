@@ -102,7 +102,7 @@ TEST_F(AdjustTest, TextUploadReadsEachFactorInKeyOrder) {
         AdjustFixture page(c.type, c.model, Family::Text);
         page.operations.UploadFactors();
         EXPECT_EQ(page.Commands(), c.commands);
-        for (const auto& [id, text] : c.edits) EXPECT_EQ(page.host.Edit(id), text) << id;
+        for (const auto& [id, text] : c.edits) EXPECT_EQ(page.host.Text(id), text) << id;
         EXPECT_TRUE(page.host.Messages().empty()) << "an upload ends without a message";
         EXPECT_TRUE(page.AllButtonsEnabled());
         EXPECT_FALSE(page.link.IsOpen());
@@ -126,25 +126,25 @@ TEST_F(AdjustTest, FrameUploadFillsTheFourFrameFactorsOnly) {
     for (const auto& [type, model] :
          {std::pair{DeviceType::RQ8A, Model::RQ8A}, std::pair{DeviceType::RQ8C, Model::RQ8C}}) {
         AdjustFixture page(type, model, Family::TwoLetterFrames);
-        for (int id : {1030, 1031, 1032}) page.host.SetEditText(id, "keep");
+        for (int id : {1030, 1031, 1032}) page.host.Type(id, "keep");
         page.operations.UploadFactors();
         ASSERT_EQ(page.Requests().size(), 1u);
         EXPECT_EQ(page.Requests()[0].kind, "factor-get");
-        EXPECT_EQ(page.host.Edit(1025), "0.26");
-        EXPECT_EQ(page.host.Edit(1026), "0.50");
-        EXPECT_EQ(page.host.Edit(1027), "-0.31");
-        EXPECT_EQ(page.host.Edit(1028), "1.50");
-        for (int id : {1030, 1031, 1032}) EXPECT_EQ(page.host.Edit(id), "keep") << id;
+        EXPECT_EQ(page.host.Text(1025), "0.26");
+        EXPECT_EQ(page.host.Text(1026), "0.50");
+        EXPECT_EQ(page.host.Text(1027), "-0.31");
+        EXPECT_EQ(page.host.Text(1028), "1.50");
+        for (int id : {1030, 1031, 1032}) EXPECT_EQ(page.host.Text(id), "keep") << id;
         EXPECT_TRUE(page.host.Messages().empty());
     }
 }
 
 TEST_F(AdjustTest, TextSetSendsTrimmedValuesAndEmptyBrackets) {
     AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);
-    page.host.SetEditText(1025, "  1.5 \t");
-    page.host.SetEditText(1026, "");
-    page.host.SetEditText(1027, "-0.75");
-    page.host.SetEditText(1028, "2");
+    page.host.Type(1025, "  1.5 \t");
+    page.host.Type(1026, "");
+    page.host.Type(1027, "-0.75");
+    page.host.Type(1028, "2");
     page.operations.SetFactors();
     EXPECT_EQ(page.Commands(),
               (std::vector<std::string>{
@@ -161,11 +161,11 @@ TEST_F(AdjustTest, TextSetSendsTrimmedValuesAndEmptyBrackets) {
 
 TEST_F(AdjustTest, FrameSetWritesTheFourFactorsAndLeavesTheOthers) {
     AdjustFixture page(DeviceType::RQ8C, Model::RQ8C, Family::TwoLetterFrames);
-    page.host.SetEditText(1025, "1.25");
-    page.host.SetEditText(1026, "-2.5dB");  // the leading number counts
-    page.host.SetEditText(1027, "x");
-    page.host.SetEditText(1028, " 0.5");
-    page.host.SetEditText(1030, "9");
+    page.host.Type(1025, "1.25");
+    page.host.Type(1026, "-2.5dB");  // the leading number counts
+    page.host.Type(1027, "x");
+    page.host.Type(1028, " 0.5");
+    page.host.Type(1030, "9");
     page.operations.SetFactors();
     ASSERT_EQ(page.Requests().size(), 1u);
     EXPECT_EQ(page.Requests()[0].bytes.size(), 36u);
@@ -181,7 +181,7 @@ TEST_F(AdjustTest, FrameSetWritesTheFourFactorsAndLeavesTheOthers) {
 TEST_F(AdjustTest, ResetRestoresTheMetersDefaultsAndKeepsTheEdits) {
     for (const Family family : {Family::Text, Family::TwoLetterFrames}) {
         AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, family);
-        page.host.SetEditText(1025, "3");
+        page.host.Type(1025, "3");
         page.operations.SetFactors();
         ASSERT_FLOAT_EQ(page.meter.Data().factors.at("CW1310"), 3.0f);
         page.operations.ResetFactors();
@@ -190,7 +190,7 @@ TEST_F(AdjustTest, ResetRestoresTheMetersDefaultsAndKeepsTheEdits) {
             << "RN, length 36 ('$'), then the check sum";
         EXPECT_EQ(page.Requests().back().bytes.size(), 36u);
         EXPECT_EQ(page.host.Messages().back(), "Reset Successed !");
-        EXPECT_EQ(page.host.Edit(1025), "3");
+        EXPECT_EQ(page.host.Text(1025), "3");
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(AdjustTest, UploadShowsTwoDecimalsOfWhatTheMeterSent) {
         AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);
         page.meter.SetFaults({{FaultKind::Replace, "factor-get", 0, {reply.begin(), reply.end()}}});
         page.operations.UploadFactors();
-        EXPECT_EQ(page.host.Edit(1025), shown) << reply;
+        EXPECT_EQ(page.host.Text(1025), shown) << reply;
     }
 }
 
@@ -275,7 +275,7 @@ TEST_F(AdjustTest, SilentMeterStopsQuietlyAndTheNextOperationReusesThePort) {
     const auto requests = page.meter.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(requests.front().kind, "probe") << "the port was searched for again";
-    EXPECT_EQ(page.host.Edit(1025), "0.26");
+    EXPECT_EQ(page.host.Text(1025), "0.26");
     EXPECT_FALSE(page.link.IsOpen());
 }
 
@@ -293,8 +293,8 @@ TEST_F(AdjustTest, NoMeterShowsTheConnectionMessage) {
 // anything is set; a value that just fits is sent whole.
 TEST_F(AdjustTest, OverLongValueIsRefusedWithoutSending) {
     AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);
-    page.host.SetEditText(1025, "1");
-    page.host.SetEditText(1027, std::string(24, '7'));
+    page.host.Type(1025, "1");
+    page.host.Type(1027, std::string(24, '7'));
     page.operations.SetFactors();
     EXPECT_TRUE(page.Requests().empty());
     ASSERT_EQ(page.host.Messages().size(), 1u);
@@ -303,7 +303,7 @@ TEST_F(AdjustTest, OverLongValueIsRefusedWithoutSending) {
     EXPECT_FALSE(page.link.IsOpen());
     EXPECT_TRUE(page.AllButtonsEnabled());
 
-    page.host.SetEditText(1027, std::string(23, '7'));
+    page.host.Type(1027, std::string(23, '7'));
     page.operations.SetFactors();
     EXPECT_EQ(page.Commands().at(2), "cal wave[CW1490] offset[" + std::string(23, '7') + "]\n");
     EXPECT_EQ(page.host.Messages().back(), "Set Successed !");
@@ -311,8 +311,8 @@ TEST_F(AdjustTest, OverLongValueIsRefusedWithoutSending) {
 
 TEST_F(AdjustTest, TypedTextReachesTheMeterAsLowBytes) {
     AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);
-    page.host.SetEditText(1025, "1\xC2\xBD");     // "1½": U+00BD
-    page.host.SetEditText(1026, "\xE2\x82\xAC");  // "€": U+20AC, low byte AC
+    page.host.Type(1025, "1\xC2\xBD");     // "1½": U+00BD
+    page.host.Type(1026, "\xE2\x82\xAC");  // "€": U+20AC, low byte AC
     page.operations.SetFactors();
     ASSERT_GE(page.Commands().size(), 2u);
     EXPECT_EQ(page.Commands()[0], "cal wave[CW1310] offset[1\xBD]\n");
@@ -324,13 +324,13 @@ TEST_F(AdjustTest, CommaLocaleChangesNoNumber) {
     ASSERT_TRUE(german.Active());
     AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::TwoLetterFrames);
     page.operations.UploadFactors();
-    EXPECT_EQ(page.host.Edit(1027), "-0.31");
-    page.host.SetEditText(1025, "1.5");
+    EXPECT_EQ(page.host.Text(1027), "-0.31");
+    page.host.Type(1025, "1.5");
     page.operations.SetFactors();
     EXPECT_FLOAT_EQ(page.meter.Data().factors.at("CW1310"), 1.5f);
     EXPECT_FLOAT_EQ(page.meter.Data().factors.at("CW1490"), -0.31f);
     page.operations.UploadFactors();
-    EXPECT_EQ(page.host.Edit(1025), "1.50");
+    EXPECT_EQ(page.host.Text(1025), "1.50");
 }
 
 // One operation per family at the real waits, with the stand-in's line at the program's baud.
@@ -342,8 +342,8 @@ TEST(AdjustRealTime, UploadAtRealWaits) {
         RecordingHost host;
         AdjustFactorOperations operations(DeviceType::RQ8A, link, host);
         operations.UploadFactors();
-        EXPECT_EQ(host.Edit(1025), "0.26");
-        EXPECT_EQ(host.Edit(1028), "1.50");
+        EXPECT_EQ(host.Text(1025), "0.26");
+        EXPECT_EQ(host.Text(1028), "1.50");
         EXPECT_TRUE(host.Messages().empty());
     }
 }

@@ -1,29 +1,78 @@
 #include "support/recordinghost.h"
 
 namespace tarvex::test {
+namespace {
+
+std::string IdList(std::span<const int> ids) {
+    std::string list;
+    for (int id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list;
+}
+
+}  // namespace
+
+void RecordingHost::Record(std::string event) { m_events.push_back(std::move(event)); }
 
 MessageAnswer RecordingHost::ShowMessage(const std::string& text, MessageButtons, MessageIcon) {
     const std::lock_guard lock(m_mutex);
-    m_events.push_back("message " + text);
+    Record("message " + text);
     m_messages.push_back(text);
     return answer;
 }
 
-void RecordingHost::EnableButton(int id, bool enabled) {
+void RecordingHost::EnableButtons(std::span<const int> ids, bool enabled) {
     const std::lock_guard lock(m_mutex);
-    m_events.push_back((enabled ? "enable " : "disable ") + std::to_string(id));
-    m_enabled[id] = enabled;
+    Record((enabled ? "enable " : "disable ") + IdList(ids));
+    for (int id : ids) m_enabled[id] = enabled;
 }
 
-std::string RecordingHost::EditText(int id) {
+void RecordingHost::EndOperation(std::span<const int> ids) {
     const std::lock_guard lock(m_mutex);
-    return m_edits[id];
+    Record("end " + IdList(ids));
+    for (int id : ids) m_enabled[id] = true;
 }
 
-void RecordingHost::SetEditText(int id, const std::string& text) {
+std::optional<std::string> RecordingHost::EditText(int id) {
     const std::lock_guard lock(m_mutex);
-    m_events.push_back("edit " + std::to_string(id) + " " + text);
-    m_edits[id] = text;
+    return m_texts[id];
+}
+
+void RecordingHost::Type(int id, const std::string& text) {
+    const std::lock_guard lock(m_mutex);
+    m_texts[id] = text;
+}
+
+void RecordingHost::SetText(int id, const std::string& text) {
+    const std::lock_guard lock(m_mutex);
+    Record("text " + std::to_string(id) + " " + text);
+    m_texts[id] = text;
+}
+
+void RecordingHost::ShowControl(int id, bool visible) {
+    const std::lock_guard lock(m_mutex);
+    Record((visible ? "show " : "hide ") + std::to_string(id));
+    m_visible[id] = visible;
+}
+
+void RecordingHost::SetProgressRange(int id, int lower, int upper) {
+    const std::lock_guard lock(m_mutex);
+    Record("range " + std::to_string(id) + " " + std::to_string(lower) + " " +
+           std::to_string(upper));
+}
+
+void RecordingHost::SetProgressPos(int id, int position) {
+    const std::lock_guard lock(m_mutex);
+    Record("pos " + std::to_string(id) + " " + std::to_string(position));
+    m_progress[id] = position;
+}
+
+bool RecordingHost::RunOnPage(std::function<void()> call) {
+    {
+        const std::lock_guard lock(m_mutex);
+        Record("page");
+    }
+    call();
+    return true;
 }
 
 std::vector<std::string> RecordingHost::Messages() const {
@@ -42,10 +91,22 @@ bool RecordingHost::Enabled(int id) const {
     return found == m_enabled.end() || found->second;
 }
 
-std::string RecordingHost::Edit(int id) const {
+bool RecordingHost::Visible(int id) const {
     const std::lock_guard lock(m_mutex);
-    const auto found = m_edits.find(id);
-    return found == m_edits.end() ? std::string() : found->second;
+    const auto found = m_visible.find(id);
+    return found != m_visible.end() && found->second;
+}
+
+int RecordingHost::Progress(int id) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_progress.find(id);
+    return found == m_progress.end() ? 0 : found->second;
+}
+
+std::string RecordingHost::Text(int id) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_texts.find(id);
+    return found == m_texts.end() ? std::string() : found->second;
 }
 
 }  // namespace tarvex::test

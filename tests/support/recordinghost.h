@@ -5,34 +5,50 @@
 #include <string>
 #include <vector>
 
-#include "pages/pagehost.h"
+#include "meter/pagehost.h"
 
 namespace tarvex::test {
 
-// A page as an operation sees it: remembers every message, button state and edit text, and
-// answers message boxes with `answer`. Safe to call from a worker thread.
+// A page as an operation sees it: remembers every message, button state, text, progress and
+// visibility, and answers message boxes with `answer`. Safe to call from a worker thread.
 class RecordingHost : public IPageHost {
   public:
     MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons,
                               MessageIcon icon) override;
-    void EnableButton(int id, bool enabled) override;
-    std::string EditText(int id) override;
-    void SetEditText(int id, const std::string& text) override;
+    void EnableButtons(std::span<const int> ids, bool enabled) override;
+    void EndOperation(std::span<const int> ids) override;
+    std::optional<std::string> EditText(int id) override;
+    void SetText(int id, const std::string& text) override;
+    void ShowControl(int id, bool visible) override;
+    void SetProgressRange(int id, int lower, int upper) override;
+    void SetProgressPos(int id, int position) override;
+    bool RunOnPage(std::function<void()> call) override;
+
+    // What the operator typed into an edit, before the operation reads it.
+    void Type(int id, const std::string& text);
 
     std::vector<std::string> Messages() const;
-    // Every call in order, as "message <text>", "enable <id>", "disable <id>", "edit <id> <text>".
+    // Every call in order, as "message <text>", "enable <ids>", "disable <ids>", "end <ids>",
+    // "text <id> <text>", "show <id>", "hide <id>", "range <id> <lower> <upper>",
+    // "pos <id> <position>", "page"; <ids> are comma-separated.
     std::vector<std::string> Events() const;
     bool Enabled(int id) const;
-    std::string Edit(int id) const;
+    bool Visible(int id) const;
+    int Progress(int id) const;
+    std::string Text(int id) const;
 
     MessageAnswer answer = MessageAnswer::Ok;
 
   private:
+    void Record(std::string event);
+
     mutable std::mutex m_mutex;  // guards everything below
     std::vector<std::string> m_events;
     std::vector<std::string> m_messages;
     std::map<int, bool> m_enabled;
-    std::map<int, std::string> m_edits;
+    std::map<int, bool> m_visible;
+    std::map<int, int> m_progress;
+    std::map<int, std::string> m_texts;
 };
 
 }  // namespace tarvex::test

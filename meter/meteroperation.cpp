@@ -1,0 +1,48 @@
+#include "meter/meteroperation.h"
+
+#include "meter/pause.h"
+
+namespace tarvex {
+
+Ending EndingOf(const Reply& reply, const std::string& badReplyMessage) {
+    switch (reply.status) {
+        case ExchangeStatus::Complete:
+            return {Outcome::Done, {}};
+        case ExchangeStatus::Short:
+            return {Outcome::BadReply, badReplyMessage};
+        case ExchangeStatus::NoReply:
+            return {Outcome::NoReply, {}};
+        case ExchangeStatus::HungUp:
+            return {Outcome::HungUp, kNoMeterMessage};
+        case ExchangeStatus::Cancelled:
+            return {Outcome::Cancelled, {}};
+    }
+    return {Outcome::BadReply, badReplyMessage};
+}
+
+void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> buttons,
+                       const std::function<Ending()>& body) {
+    const auto inUse = link.Use();
+    if (!link.ConnectMeter()) {
+        host.EndOperation(buttons);
+        if (!OperationCancelled()) host.ShowMessage(kNoMeterMessage);
+        return;
+    }
+    Ending ending = body();
+    if (OperationCancelled()) ending = {Outcome::Cancelled, {}};
+    if (ending.outcome == Outcome::HungUp && ending.message.empty()) {
+        ending.message = kNoMeterMessage;
+    }
+    if (ending.outcome != Outcome::NoReply) link.ClosePort();
+    host.EndOperation(buttons);
+    if (ending.outcome != Outcome::Cancelled && !ending.message.empty()) {
+        host.ShowMessage(ending.message);
+    }
+}
+
+void RefuseOperation(IPageHost& host, std::span<const int> buttons, const std::string& message) {
+    host.EndOperation(buttons);
+    if (!OperationCancelled()) host.ShowMessage(message);
+}
+
+}  // namespace tarvex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "meter/meterlink.h"
+#include "meter/pagehost.h"
+
+// The frame every page operation (Upload, Set, Reset) shares: connect, run the page's exchanges,
+// and end as their outcome says: the port closed or kept, the buttons enabled in one step, then
+// the operator told.
+namespace tarvex {
+
+inline constexpr const char* kNoMeterMessage = "Please check USB connection or state of meter!";
+
+enum class Outcome {
+    Done,       // finished; the port is closed
+    Stopped,    // ended early by the page's own decision (the operator declined, a value refused)
+    BadReply,   // a reply failed its check; the port is closed
+    NoReply,    // the meter did not answer; the port stays open for this page's next operation
+    HungUp,     // the line hung up; the port is closed and the next operation searches again
+    Cancelled,  // the page is closing; nothing more is sent and nothing shown
+};
+
+// How the page's exchanges ended, and what the operator is told once the buttons are enabled.
+struct Ending {
+    Outcome outcome = Outcome::Done;
+    std::string message;  // empty: no message (a hang-up gets the no-meter message)
+};
+
+// The ending a reply that did not complete leads to.
+Ending EndingOf(const Reply& reply, const std::string& badReplyMessage);
+
+// Runs `body` on the meter: connects (no meter: the no-meter message), runs it, and ends.
+// Holds the link for the whole run. `buttons` are the operation buttons the page disabled.
+void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> buttons,
+                       const std::function<Ending()>& body);
+
+// Ends an operation before the port search: what the operator gave cannot be sent.
+void RefuseOperation(IPageHost& host, std::span<const int> buttons, const std::string& message);
+
+}  // namespace tarvex

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+// What a meter operation, running on its worker thread, may do to its page. The page implements
+// it by running each call on the user-interface thread; tests implement it with a recorder.
+// Texts are UTF-8. Once the page is closing, every call returns at once without effect and
+// reports the cancellation (Cancel, nothing, false); the operation then ends without sending
+// anything more.
+namespace tarvex {
+
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageIcon { None, Exclamation };
+enum class MessageAnswer { Ok, Cancel };
+
+inline constexpr const char* kMessageCaption = "Tarvex";
+
+class IPageHost {
+  public:
+    virtual ~IPageHost() = default;
+
+    // A modal message box; its answer (Ok for a plain message, Cancel when the page closes).
+    virtual MessageAnswer ShowMessage(const std::string& text,
+                                      MessageButtons buttons = MessageButtons::Ok,
+                                      MessageIcon icon = MessageIcon::None) = 0;
+
+    // Enables or disables the buttons `ids` in one step on the page.
+    virtual void EnableButtons(std::span<const int> ids, bool enabled) = 0;
+    // The operation has ended: enables its buttons `ids` and marks the page idle, in one step,
+    // so a click can start the next operation only once this one no longer uses the link.
+    virtual void EndOperation(std::span<const int> ids) = 0;
+
+    // An edit's text; nothing when the page is closing.
+    virtual std::optional<std::string> EditText(int id) = 0;
+    // The text of an edit or a static text.
+    virtual void SetText(int id, const std::string& text) = 0;
+    virtual void ShowControl(int id, bool visible) = 0;
+    virtual void SetProgressRange(int id, int lower, int upper) = 0;
+    virtual void SetProgressPos(int id, int position) = 0;
+
+    // Runs `call` on the page's user-interface thread and waits for it: how a worker hands
+    // decoded values to the tables that the page paints from. False when the page is closing
+    // (then `call` does not run).
+    virtual bool RunOnPage(std::function<void()> call) = 0;
+};
+
+}  // namespace tarvex
