@@ -13,6 +13,7 @@ Bytes TwoLetterFrame(std::string_view letters, std::uint8_t length, std::size_t 
 }
 
 void SealTwoLetterFrame(Bytes& frame) {
+    if (frame.size() < 5) return;  // no room for a check sum: not a two-letter frame
     frame[3] = 0;
     frame[4] = 0;
     const std::size_t end = std::min<std::size_t>(frame[2], frame.size());

@@ -1,8 +1,10 @@
 #include "meter/meterlink.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "meter/pause.h"
 
@@ -13,6 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kReadPollMs = 5;
 constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
+constexpr std::size_t kQuietBytes = 2;
 
 // Every page's link, so that an operation can ask the idle others to give up the meter's port.
 std::mutex g_linksMutex;  // guards g_links
@@ -89,6 +92,7 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
         reply.status = ExchangeStatus::Cancelled;
         return reply;
     }
+    DiscardStaleTail();
     if (m_comm.SendAndWait(command)) {
         reply.status = ReadReply(shape, reply);
     } else if (OperationCancelled()) {
@@ -102,12 +106,25 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
     return reply;
 }
 
+// What an earlier reply still sends belongs to no request: discard it until the line has been
+// quiet for a couple of byte times (SendAndWait then clears what is left before it writes).
+void CMeterLink::DiscardStaleTail() {
+    const auto quiet = LineTime(kQuietBytes, BaudRateOf(m_deviceType));
+    std::array<std::uint8_t, 100> scratch{};
+    bool arrived = true;
+    while (arrived && !OperationCancelled()) {
+        std::this_thread::sleep_for(quiet);
+        arrived = false;
+        while (m_comm.ReadBytes(scratch, 0) > 0) arrived = true;
+    }
+}
+
 // The reply has started. Waits the settle time, then reads until its end arrives or the limit
 // passes; what a slow meter still sends after that is discarded before the next send.
 ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
     const auto deadline = Clock::now() +
                           LinkDuration(std::max(shape.settleMs, shape.readLimitMs)) +
-                          LineTime(shape.capacity, BaudRateOf(m_deviceType));
+                          2 * LineTime(shape.capacity, BaudRateOf(m_deviceType));
     if (!Pause(shape.settleMs)) return ExchangeStatus::Cancelled;
     const auto buffer = std::span(reply.bytes).first(shape.capacity);
     for (;;) {
@@ -116,7 +133,8 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
         if (EndArrived(reply, shape)) return ExchangeStatus::Complete;
         if (m_comm.LineHungUp()) return ExchangeStatus::HungUp;
         if (reply.count == shape.capacity || Clock::now() >= deadline) {
-            return ExchangeStatus::Short;
+            const bool judged = shape.end.lead > 0 && reply.count >= shape.end.lead;
+            return judged ? ExchangeStatus::Complete : ExchangeStatus::Short;
         }
         if (!Pause(kReadPollMs)) return ExchangeStatus::Cancelled;
     }

@@ -17,20 +17,28 @@ namespace tarvex {
 // on RV7B, where the table pages use the AA79 probe.
 enum class PageKind { Threshold, OpticalPower, AdjustValue };
 
-// What completes a reply: its line feed (a text reply), or its first `bytes` bytes (the last
-// byte a frame's decoding reads, or the leading bytes an acknowledgement is judged by).
+// What completes a reply: its line feed (a text reply), or its first `bytes` bytes (a frame: the
+// last byte its decoding reads). An acknowledgement also names the leading bytes it is judged by:
+// the exchange waits for the whole reply, so no tail of it is left to be taken for the next
+// reply, but accepts what arrived by the read limit when those bytes are in.
 struct ReplyEnd {
     enum class Kind { LineFeed, Bytes };
     Kind kind;
     std::size_t bytes = 0;
+    std::size_t lead = 0;  // an acknowledgement's leading bytes; 0 for a reply that is decoded
 
-    static constexpr ReplyEnd LineFeed() { return {Kind::LineFeed, 0}; }
-    static constexpr ReplyEnd FirstBytes(std::size_t count) { return {Kind::Bytes, count}; }
+    static constexpr ReplyEnd LineFeed() { return {Kind::LineFeed, 0, 0}; }
+    static constexpr ReplyEnd FirstBytes(std::size_t count) { return {Kind::Bytes, count, 0}; }
+    static constexpr ReplyEnd Acknowledgement(ReplyEnd whole, std::size_t leadBytes) {
+        whole.lead = leadBytes;
+        return whole;
+    }
 };
 
 // The shape of one exchange: after the meter starts to answer, wait at least `settleMs`, then
 // read until `end` is satisfied or the read limit has passed since the reply started. The limit
-// is the longer of `settleMs` and `readLimitMs`, plus the line time of `capacity` bytes.
+// is the longer of `settleMs` and `readLimitMs`, plus twice the line time of `capacity` bytes (a
+// meter may pause between bytes).
 struct ExchangeShape {
     int settleMs;
     std::size_t capacity;  // most bytes read
@@ -87,6 +95,7 @@ class CMeterLink {
     std::string RunProbe();
     void CloseIfIdle();
     static void ReleaseOtherPorts(const CMeterLink* self);
+    void DiscardStaleTail();
     ExchangeStatus ReadReply(const ExchangeShape& shape, Reply& reply);
 
     const DeviceType m_deviceType;

@@ -1,5 +1,6 @@
 #include "meter/portfinder.h"
 
+#include <span>
 #include <vector>
 
 #include "meter/frames.h"
@@ -14,6 +15,7 @@ struct CPortFinder::Probe {
     Bytes request;
     std::size_t capacity;
     int secondReadDelayMs;
+    std::size_t judged;  // bytes the acceptance test reads
     bool (*accepts)(const Bytes& reply);
 };
 
@@ -35,21 +37,21 @@ CPortFinder::CPortFinder(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoo
 
 std::string CPortFinder::ProbeAA40() {
     static const Probe probe{
-        19200, Padded({0xAA, 0x20, 0x00, 0x08, 0x02, 0x01}, 40), 40, 150,
+        19200, Padded({0xAA, 0x20, 0x00, 0x08, 0x02, 0x01}, 40), 40, 150, 6,
         [](const Bytes& r) { return r[0] == 0xAA && r[1] == 0x20 && r[5] != 0x01; }};
     return Search(probe);
 }
 
 std::string CPortFinder::ProbeAA79() {
-    static const Probe probe{9600, Padded({0xAA, 0xAA}, 79), 79, 150,
+    static const Probe probe{9600, Padded({0xAA, 0xAA}, 79), 79, 150, 6,
                              [](const Bytes& r) { return r[0] == 0xAA && r[5] == 0xAA; }};
     return Search(probe);
 }
 
 std::string CPortFinder::ProbeTN() {
-    static const Probe twoLetter{9600, tarvex::frames::SealedTwoLetterFrame("TN", 3, 9), 50, 150,
+    static const Probe twoLetter{9600, tarvex::frames::SealedTwoLetterFrame("TN", 3, 9), 50, 150, 2,
                                  [](const Bytes& r) { return r[0] == 'T' && r[1] == 'N'; }};
-    static const Probe text{9600, *tarvex::frames::TextCommand("*idn\n", 6), 50, 500,
+    static const Probe text{9600, *tarvex::frames::TextCommand("*idn\n", 6), 50, 500, 2,
                             [](const Bytes& r) { return r[0] == 'P' && r[1] == 'r'; }};
     if (std::string port = Search(twoLetter); !port.empty()) {
         m_bTextProtocol = false;
@@ -72,9 +74,11 @@ std::string CPortFinder::Search(const Probe& probe) const {
         comm.OpenPort(port, probe.baud);
         comm.WriteBytes(probe.request);
         if (!tarvex::Pause(kReplyWaitMs)) return {};
-        if (comm.ReadBytes(reply, kReadLimitMs) == 0) {
+        // A reply still too short to judge gets the second read, which adds what came since.
+        const auto read = static_cast<std::size_t>(comm.ReadBytes(reply, kReadLimitMs));
+        if (read < probe.judged) {
             if (!tarvex::Pause(probe.secondReadDelayMs)) return {};
-            comm.ReadBytes(reply, kReadLimitMs);
+            comm.ReadBytes(std::span(reply).subspan(read), kReadLimitMs);
         }
         const bool accepted = probe.accepts(reply);
         comm.ClosePort();

@@ -41,14 +41,28 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return key(a) < key(b);
 }
 
+// Iterates with error codes only: a tty that vanishes mid-listing (a meter unplugged) ends the
+// listing early instead of throwing.
 std::vector<std::string> SysfsSerialPorts(const std::string& sysfsRoot) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path(sysfsRoot) / "class" / "tty", error)) {
-        if (IsRealSerialDevice(entry.path())) names.push_back(entry.path().filename().string());
+    fs::directory_iterator entry(fs::path(sysfsRoot) / "class" / "tty", error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        if (IsRealSerialDevice(entry->path())) names.push_back(entry->path().filename().string());
     }
     std::sort(names.begin(), names.end(), NaturalLess);
     return names;
+}
+
+std::string DevicePath(const std::string& name) {
+    return name.find('/') == std::string::npos ? "/dev/" + name : name;
+}
+
+// The device a port name leads to, links resolved, so one device named twice is tried once.
+std::string ResolvedDevice(const std::string& name) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(DevicePath(name), error);
+    return error ? DevicePath(name) : resolved.string();
 }
 
 std::vector<std::string> ExtraPorts() {
@@ -66,7 +80,7 @@ std::vector<std::string> ExtraPorts() {
 void HintIfNoPermission(const std::string& name) {
     static std::mutex reportedMutex;  // guards reported
     static std::set<std::string> reported;
-    const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
+    const std::string path = DevicePath(name);
     if (access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return;
     const std::lock_guard lock(reportedMutex);
     if (reported.insert(path).second) {
@@ -78,9 +92,13 @@ void HintIfNoPermission(const std::string& name) {
 }  // namespace
 
 void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoot) {
-    std::vector<std::string> found = SysfsSerialPorts(sysfsRoot);
+    std::vector<std::string> found;
+    std::set<std::string> devices;
+    for (std::string& name : SysfsSerialPorts(sysfsRoot)) {
+        if (devices.insert(ResolvedDevice(name)).second) found.push_back(std::move(name));
+    }
     for (std::string& path : ExtraPorts()) {
-        if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
+        if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
     }
     for (const std::string& name : found) HintIfNoPermission(name);
     list.insert(list.end(), found.begin(), found.end());

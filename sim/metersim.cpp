@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,13 +122,24 @@ void MeterSim::Serve() {
         Clock::time_point firstByte;
         const std::optional<Bytes> burst = TakeBurst(firstByte);
         if (burst) Handle(*burst, firstByte);
+        m_busy = false;
     }
+}
+
+// A request the program wrote may still wait on the program's side of the line (its output queue)
+// or on ours (our input queue).
+bool MeterSim::Quiet() const {
+    int unsent = 0;
+    int unread = 0;
+    return !m_busy && !m_unplugged && ioctl(m_slave, TIOCOUTQ, &unsent) == 0 && unsent == 0 &&
+           ioctl(m_master, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 // Waits for the first byte of a request, then collects bytes until the line goes quiet.
 std::optional<Bytes> MeterSim::TakeBurst(Clock::time_point& firstByte) {
     std::array<pollfd, 2> fds{{{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}}};
     if (poll(fds.data(), fds.size(), -1) <= 0 || (fds[1].revents & POLLIN)) return std::nullopt;
+    m_busy = true;
     firstByte = Clock::now();
     Bytes burst;
     do {
@@ -192,7 +204,7 @@ void MeterSim::Deliver(const Bytes& reply, bool drip) {
             const ssize_t n = write(m_master, reply.data() + sent, due - sent);
             sent = n > 0 ? sent + static_cast<std::size_t>(n) : due;
         } else if (!SleepUntil(start + (sent + 1) * interval)) {
-            return;
+            break;
         }
     }
 }

@@ -63,6 +63,9 @@ class MeterSim {
     MeterData Data() const;
     void SetFaults(std::vector<Fault> faults);
     bool Unplugged() const { return m_unplugged; }
+    // True when the meter has answered every request that reached it and no reply is on its way
+    // down the line (a slow one may take a second).
+    bool Quiet() const;
 
   private:
     void Serve();
@@ -81,6 +84,7 @@ class MeterSim {
     std::string m_portPath;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_unplugged{false};
+    std::atomic<bool> m_busy{false};  // from a request's first byte until its reply is out
 
     mutable std::mutex m_mutex;  // guards m_brain, m_requests, m_faults, m_exchanges
     MeterBrain m_brain;

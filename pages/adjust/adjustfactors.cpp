@@ -36,8 +36,10 @@ constexpr std::size_t kResetCommandBuffer = 36;
 constexpr std::uint8_t kFactorFrameLength = 20;
 constexpr std::uint8_t kWriteFrameLength = 36;
 constexpr ExchangeShape kValueRead{200, 36, 200, ReplyEnd::LineFeed(), 56};
-constexpr ExchangeShape kTextAcknowledge{200, 56, 200, ReplyEnd::FirstBytes(2)};
-constexpr ExchangeShape kFrameAcknowledge{200, 36, 200, ReplyEnd::FirstBytes(2)};
+constexpr ExchangeShape kTextAcknowledge{200, 56, 200,
+                                         ReplyEnd::Acknowledgement(ReplyEnd::LineFeed(), 2)};
+constexpr ExchangeShape kFrameAcknowledge{200, 36, 200,
+                                          ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(36), 2)};
 constexpr ExchangeShape kFactorFrame{200, 36, 200, ReplyEnd::FirstBytes(36)};  // last float
 
 std::string SetCommand(const char* key, const std::string& value) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "meter/pause.h"
@@ -58,12 +59,61 @@ class AdjustValuePageTest : public QObject {
         tarvex::test::PortSetup ports({meter.PortPath()});
         CAdjustvalueDlg page(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
         QVERIFY(page.Edit(tarvex::ids::kFactorCw1270) == nullptr);  // template 165: four factors
+        TypeValues(page);
         page.Edit(tarvex::ids::kFactorCw1310)->setText(QStringLiteral("2.25"));
         QTest::mouseClick(page.Button(tarvex::ids::kAdjustSet), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{QStringLiteral("Set Successed !")},
                                   10000);
         QTRY_VERIFY(page.Button(tarvex::ids::kAdjustUpload)->isEnabled());
         QCOMPARE(meter.Data().factors.at("CW1310"), 2.25f);
+        QCOMPARE(page.Edit(tarvex::ids::kFactorCw1310)->text(), QStringLiteral("2.25"));
+    }
+
+    // A second click while an operation runs starts nothing: one link, one operation.
+    void aSecondClickStartsNothing() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ8A, Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CAdjustvalueDlg page(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        page.show();
+        QTest::mouseClick(page.Button(tarvex::ids::kAdjustUpload), Qt::LeftButton);
+        page.Button(tarvex::ids::kAdjustReset)->setEnabled(true);  // as if a click slipped through
+        QTest::mouseClick(page.Button(tarvex::ids::kAdjustReset), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page.Button(tarvex::ids::kAdjustUpload)->isEnabled(), 10000);
+        QTRY_VERIFY(meter.Quiet());
+        for (const auto& request : meter.Requests()) QVERIFY(request.kind != "factor-reset");
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // Closing the page at each point of a Set: nothing reaches the meter after the close.
+    void closingDuringASetSendsNothingMore_data() {
+        QTest::addColumn<int>("setsBeforeClosing");
+        QTest::newRow("before the values are read") << 0;
+        QTest::newRow("between two values") << 1;
+        QTest::newRow("between the last value and the read-back") << 7;
+    }
+    void closingDuringASetSendsNothingMore() {
+        QFETCH(int, setsBeforeClosing);
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ8C, Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        auto page =
+            std::make_unique<CAdjustvalueDlg>(tarvex::DeviceType::RQ8C, nullptr, ports.SysfsRoot());
+        page->show();
+        TypeValues(*page);
+        QTest::mouseClick(page->Button(tarvex::ids::kAdjustSet), Qt::LeftButton);
+        const auto sets = [&meter] {
+            const auto requests = meter.Requests();
+            return std::count_if(requests.begin(), requests.end(),
+                                 [](const auto& r) { return r.kind == "factor-set"; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sets() >= setsBeforeClosing, 20000);
+        const auto requestsAtClose = meter.Requests().size();
+        page.reset();
+        QTRY_VERIFY(meter.Quiet());
+        QCOMPARE(meter.Requests().size(), requestsAtClose);
+        QCOMPARE(sets(), static_cast<long>(setsBeforeClosing));
+        QVERIFY(m_messages.isEmpty());
     }
 
     // Closing the page while its upload waits on the meter: no crash, no hang.
@@ -84,6 +134,12 @@ class AdjustValuePageTest : public QObject {
     }
 
   private:
+    static void TypeValues(CAdjustvalueDlg& page) {
+        for (int id : {1025, 1026, 1027, 1028, 1030, 1031, 1032}) {
+            if (QLineEdit* edit = page.Edit(id)) edit->setText(QStringLiteral("0.5"));
+        }
+    }
+
     QStringList m_messages;
 };
 

@@ -169,8 +169,8 @@ TEST_F(MeterLinkTest, LineRateRepliesAreReadWhole) {
         ASSERT_TRUE(link.ConnectMeter());
         for (int i = 0; i < 3; ++i) {
             const auto reply = link.Exchange(c.command, c.shape);
-            ASSERT_EQ(reply.status, ExchangeStatus::Complete);
             EXPECT_EQ(reply.count, c.count);
+            ASSERT_EQ(reply.status, ExchangeStatus::Complete);
             EXPECT_EQ(reply.bytes[0], 0xAA);
         }
     }

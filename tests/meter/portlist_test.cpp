@@ -86,4 +86,17 @@ TEST_F(PortListTest, EnvironmentPathsFollowTheSystemPorts) {
     EXPECT_EQ(List(), (std::vector<std::string>{"ttyUSB0", "/dev/pts/7", "/dev/pts/3"}));
 }
 
+// One device under several names (its plain name, its /dev path, a link to it) is tried once,
+// under the name it was listed by first.
+TEST_F(PortListTest, OneDeviceNamedTwiceIsListedOnce) {
+    AddTty("ttyS0", true, "4");
+    const fs::path device = root / "meter-device";
+    std::ofstream(device) << "";
+    fs::create_symlink(device, root / "meter-link");
+    const std::string extra = "/dev/ttyS0:" + device.string() + ":" + (root / "meter-link").string() +
+                              ":" + (root / "." / "meter-device").string();
+    setenv(tarvex::kExtraPortsVariable, extra.c_str(), 1);
+    EXPECT_EQ(List(), (std::vector<std::string>{"ttyS0", device.string()}));
+}
+
 }  // namespace

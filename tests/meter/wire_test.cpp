@@ -154,3 +154,89 @@ TEST(WireText, ReplyLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwoLetterFrame, SealingABufferTooShortForACheckSumTouchesNothing) {
+    tarvex::wire::Bytes frame{'T', 'N', 3};
+    tarvex::frames::SealTwoLetterFrame(frame);
+    EXPECT_EQ(frame, (tarvex::wire::Bytes{'T', 'N', 3}));
+}
+
+// What an operator may type as a value for the meter: plain decimals only, within float range.
+TEST(TypedValue, OnlyPlainDecimalsWithinFloatRange) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> sent;
+        float value;
+    };
+    const Case cases[] = {
+        {"1.5", "1.5", 1.5f},
+        {"  -0.75\t", "-0.75", -0.75f},
+        {"+2", "+2", 2.0f},
+        {".5", ".5", 0.5f},
+        {"3.", "3.", 3.0f},
+        {"", std::nullopt, 0},
+        {"   ", std::nullopt, 0},
+        {"abc", std::nullopt, 0},
+        {"1e3", std::nullopt, 0},
+        {"1e39", std::nullopt, 0},
+        {"nan", std::nullopt, 0},
+        {"inf", std::nullopt, 0},
+        {"-", std::nullopt, 0},
+        {".", std::nullopt, 0},
+        {"1.2.3", std::nullopt, 0},
+        {"1,5", std::nullopt, 0},
+        {"2dB", std::nullopt, 0},
+        {"1 2", std::nullopt, 0},
+        {"340282346638528859811704183484516925440", "340282346638528859811704183484516925440",
+         3.40282347e38f},
+        {"340282356779733661637539395458142568448", std::nullopt, 0},  // beyond the largest float
+    };
+    for (const Case& c : cases) {
+        const auto parsed = tarvex::wire::ParseTypedValue(c.typed);
+        ASSERT_EQ(parsed.has_value(), c.sent.has_value()) << c.typed;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->text, *c.sent);
+        EXPECT_FLOAT_EQ(parsed->value, c.value);
+    }
+}
+
+// A text reply's number: an empty line is 0, anything that does not begin with a number, or a
+// number a float cannot hold, is a bad reply.
+TEST(ReplyNumber, NumbersAndBadReplies) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"0.257", 0.257},  {"", 0.0},           {"  ", 0.0},        {"-1.005junk", -1.005},
+        {"  2", 2.0},      {".5", 0.5},         {"1e2", 100.0},     {"0.25\r", 0.25},
+        {"XX257", {}},     {"error", {}},       {"1e999", {}},      {"nan", {}},
+        {"inf", {}},       {"-", {}},           {"1e39", {}},       {"+-1", {}},
+    };
+    for (const auto& [line, number] : cases) {
+        const auto parsed = tarvex::wire::ParseReplyNumber(line);
+        ASSERT_EQ(parsed.has_value(), number.has_value()) << line;
+        if (parsed) {
+            EXPECT_DOUBLE_EQ(*parsed, *number) << line;
+        }
+    }
+}
+
+// Typed text for the meter: one byte per character, and nothing that could end or split a
+// command.
+TEST(WireText, MeterTextKeepsCommandsWhole) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Pon 1", "Pon 1"},
+        {"1\xC2\xBD", "1\xBD"},            // U+00BD fits one byte
+        {"\xE2\x82\xAC", "?"},            // U+20AC does not
+        {"\xC4\x8A", "?"},                // U+010A, whose low byte is a line feed
+        {"\xC5\x9D\xC5\x9B", "??"},       // U+015D, U+015B: low bytes ']' and '['
+        {"a[b]c", "a?b?c"},
+        {"x\ny\r\t", "x?y??"},
+        {"\xC2\x85", "?"},                // U+0085, a control character
+        {"\xF0\x9F\x98\x80", "?"},        // beyond the basic plane: one character, one '?'
+    };
+    for (const auto& [typed, sent] : cases) {
+        EXPECT_EQ(tarvex::wire::ToMeterText(typed), sent) << typed;
+    }
+}
+
+}  // namespace
