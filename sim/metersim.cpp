@@ -126,13 +126,9 @@ void MeterSim::Serve() {
     }
 }
 
-// A request the program wrote may still wait on the program's side of the line (its output queue)
-// or on ours (our input queue).
 bool MeterSim::Quiet() const {
-    int unsent = 0;
     int unread = 0;
-    return !m_busy && !m_unplugged && ioctl(m_slave, TIOCOUTQ, &unsent) == 0 && unsent == 0 &&
-           ioctl(m_master, FIONREAD, &unread) == 0 && unread == 0;
+    return !m_busy && !m_unplugged && ioctl(m_master, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 // Waits for the first byte of a request, then collects bytes until the line goes quiet.

@@ -64,7 +64,8 @@ class MeterSim {
     void SetFaults(std::vector<Fault> faults);
     bool Unplugged() const { return m_unplugged; }
     // True when the meter has answered every request that reached it and no reply is on its way
-    // down the line (a slow one may take a second).
+    // down the line (a slow one may take a second). Bytes the program wrote reach the meter a
+    // moment later, so a caller that needs the line at rest waits for a quiet stretch.
     bool Quiet() const;
 
   private:

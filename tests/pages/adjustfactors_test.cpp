@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <stop_token>
@@ -74,6 +75,15 @@ class AdjustFixture {
     bool AllButtonsEnabled() const {
         return std::all_of(kButtons.begin(), kButtons.end(),
                            [this](int id) { return host.Enabled(id); });
+    }
+    // Until the stand-in has been quiet for a stretch: every request answered, nothing on the line.
+    void WaitForQuietLine() const {
+        using Clock = std::chrono::steady_clock;
+        auto quietSince = Clock::now();
+        while (Clock::now() - quietSince < std::chrono::milliseconds(100)) {
+            if (!meter->Quiet()) quietSince = Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     // Values for every factor edit, distinct from what the stand-in holds.
     void TypeValues() {
@@ -382,7 +392,7 @@ TEST_F(AdjustTest, EveryFaultAtEveryRequestEndsCleanly) {
         }
 
         if (c.fault == FaultKind::Unplug) page.PlugInAgain();
-        while (!page.meter->Quiet()) std::this_thread::yield();  // a slow reply still dripping
+        page.WaitForQuietLine();  // a slow reply may still be dripping, a request queued behind it
         page.meter->SetFaults({});
         page.host.Type(1025, "");
         page.operations.UploadFactors();
