@@ -26,6 +26,8 @@ CDeviceSelDlg::CDeviceSelDlg(QWidget* parent) : QDialog(parent), m_models(new QB
         m_models->addButton(radio, i);
     }
     m_models->button(m_nDeviceSel)->setChecked(true);
+    // The keyboard starts on the checked model, so the arrow keys move the choice itself.
+    m_models->button(m_nDeviceSel)->setFocus();
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QString::number(ids::kOk));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 
 #include "app/aboutdlg.h"
 #include "pages/adjust/adjustvaluedlg.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr int kPageLeftInset = 3;
 constexpr int kPageRightInset = 5;
 constexpr int kPageBottomInset = 5;
+// Header fields, in dialog units: each label ends before its edit begins.
+constexpr int kLabelLeft = 9;
+constexpr int kEditLeft = 71;
 
 }  // namespace
 
@@ -35,6 +39,8 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     setWindowIcon(ResourceIcon(128));
     const DialogUnits units(font());
     resize(units.X(550), units.Y(346));
+    // Smaller than its template, the window would cut off its header fields and pages.
+    setMinimumSize(size());
     BuildHeader();
 
     m_tabPages = new CEnTabCtrl(this);
@@ -47,6 +53,7 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     }
     BuildPages(deviceType, sysfsRoot);
     connect(m_tabPages, &CBaseTabCtrl::selectionChanged, this, &CTarvexDlg::ShowPage);
+    AddShortcuts();
 
     // The tab look: no look option is set, so the plain look on the button-face colour.
     m_tabPages->SetBkgndColor(palette().color(QPalette::Button));
@@ -67,20 +74,20 @@ void CTarvexDlg::BuildHeader() {
     struct Field {
         int labelId;
         const char* caption;
-        int labelWidth;
         int editId;
         int top;
     };
-    const Field fields[] = {{ids::kCompanyLabel, "Company Name:", 54, ids::kCompany, 18},
-                            {ids::kUserLabel, "User Name:", 38, ids::kUser, 38},
-                            {ids::kNoteLabel, "Note:", 19, ids::kNote, 58}};
+    const Field fields[] = {{ids::kCompanyLabel, "Company Name:", ids::kCompany, 18},
+                            {ids::kUserLabel, "User Name:", ids::kUser, 38},
+                            {ids::kNoteLabel, "Note:", ids::kNote, 58}};
     for (const Field& field : fields) {
         auto* label = new QLabel(QString::fromUtf8(field.caption), this);
         label->setObjectName(QString::number(field.labelId));
-        label->setGeometry(units.Rect(9, field.top + 2, field.labelWidth + 10, 8));
+        label->setGeometry(units.Rect(kLabelLeft, field.top + 2, kEditLeft - kLabelLeft - 1, 8));
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(field.editId));
-        edit->setGeometry(units.Rect(71, field.top, 400, 14));
+        edit->setGeometry(units.Rect(kEditLeft, field.top, 400, 14));
+        label->setBuddy(edit);  // the edit's name for assistive technology
     }
 }
 
@@ -89,8 +96,7 @@ void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sy
     m_pageThreshold = new CPower(deviceType, readHeader, m_tabPages);
     m_pagePower = new CThreshold(deviceType, readHeader, m_tabPages);
     m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
-    const QRect body =
-        m_tabPages->BodyRect().adjusted(kPageLeftInset, 0, -kPageRightInset, -kPageBottomInset);
+    const QRect body = PageRect();
     for (QWidget* page :
          {static_cast<QWidget*>(m_pageThreshold), static_cast<QWidget*>(m_pagePower),
           static_cast<QWidget*>(m_pageAdjust)}) {
@@ -151,11 +157,33 @@ void CTarvexDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void CTarvexDlg::FitTablePages() {
-    const QRect body = m_tabPages->BodyRect();
-    const QRect pages(QPoint(kPageLeftInset, body.top()),
-                      QPoint(body.right(), body.bottom() - kPageBottomInset));
-    m_pageThreshold->setGeometry(pages);
-    m_pagePower->setGeometry(pages);
+    m_pageThreshold->setGeometry(PageRect());
+    m_pagePower->setGeometry(PageRect());
+}
+
+// Inside the tab body's frame, on every side.
+QRect CTarvexDlg::PageRect() const {
+    return m_tabPages->BodyRect().adjusted(kPageLeftInset, 0, -kPageRightInset, -kPageBottomInset);
+}
+
+// F1 opens the About box (the context menu keeps it too); Ctrl+Tab and Ctrl+Page Down go to the
+// next page, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, wherever the focus is.
+void CTarvexDlg::AddShortcuts() {
+    const auto add = [this](const QKeySequence& keys, auto slot) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    add(QKeySequence(Qt::Key_F1), [this] { ShowAbout(); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+        add(keys, [this] { m_tabPages->SelectNeighbour(1); });
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
+        add(keys, [this] { m_tabPages->SelectNeighbour(-1); });
+    }
 }
 
 void CTarvexDlg::paintEvent(QPaintEvent*) {

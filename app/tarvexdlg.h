@@ -47,6 +47,8 @@ class CTarvexDlg : public QDialog {
     void BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot);
     void ShowPage(int index);
     void FitTablePages();
+    QRect PageRect() const;
+    void AddShortcuts();
 
     const QColor m_crBack{128, 128, 128};
     CEnTabCtrl* m_tabPages = nullptr;

@@ -66,8 +66,33 @@ void CBaseTabCtrl::paintEvent(QPaintEvent*) {
         if (i != m_current) DrawItem(painter, i, ItemRect(i), false);
     }
     if (m_current >= 0) {
-        DrawItem(painter, m_current, ItemRect(m_current).adjusted(-2, -kSelectedLift, 2, 1), true);
+        const QRect selected = ItemRect(m_current).adjusted(-2, -kSelectedLift, 2, 1);
+        DrawItem(painter, m_current, selected, true);
+        if (hasFocus()) DrawFocusMark(painter, selected);
     }
+}
+
+// A dotted frame inside the selected tab: where the arrow keys act.
+void CBaseTabCtrl::DrawFocusMark(QPainter& painter, const QRect& tab) const {
+    QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(tab.adjusted(3, 3, -4, -3));
+}
+
+void CBaseTabCtrl::SelectNeighbour(int step) {
+    const int count = GetItemCount();
+    if (count > 0) Select(((m_current + step) % count + count) % count);
+}
+
+void CBaseTabCtrl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CBaseTabCtrl::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CBaseTabCtrl::DrawItem(QPainter& painter, int index, const QRect& rect, bool selected) const {

@@ -18,6 +18,8 @@ class CBaseTabCtrl : public QWidget {
     QString ItemText(int index) const { return m_captions.value(index); }
     int GetCurSel() const { return m_current; }
     void SetCurSel(int index);
+    // Moves to the next (`step` 1) or previous (-1) tab, wrapping round, as the operator would.
+    void SelectNeighbour(int step);
     QRect ItemRect(int index) const;
     // The area below the tab strip that pages fill.
     QRect BodyRect() const;
@@ -34,6 +36,8 @@ class CBaseTabCtrl : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
     virtual void DrawItem(QPainter& painter, int index, const QRect& rect, bool selected) const;
     int DrawMode() const { return m_drawMode; }
@@ -41,6 +45,7 @@ class CBaseTabCtrl : public QWidget {
 
   private:
     int StripHeight() const;
+    void DrawFocusMark(QPainter& painter, const QRect& tab) const;
     void Select(int index);
 
     QStringList m_captions;

@@ -5,7 +5,8 @@
 namespace ui {
 namespace {
 MessageBoxHandler g_handler;  // UI thread only
-}
+constexpr int kMinimumTextEms = 16;
+}  // namespace
 
 tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
                                      tarvex::MessageButtons buttons, tarvex::MessageIcon icon) {
@@ -15,6 +16,9 @@ tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
         icon == tarvex::MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
         QString::fromUtf8(tarvex::kMessageCaption), text,
         askOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+    // A short text would make the box narrower than its title bar needs for "Tarvex".
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
+                          .arg(box.fontMetrics().horizontalAdvance(QStringLiteral("M")) * kMinimumTextEms));
     return box.exec() == QMessageBox::Ok ? tarvex::MessageAnswer::Ok
                                          : tarvex::MessageAnswer::Cancel;
 }

@@ -80,6 +80,7 @@ void CAdjustvalueDlg::BuildControls(tarvex::DeviceType deviceType) {
         label->setGeometry(units.Rect(8, top + 2, kLabelWidth, 8));
         auto* edit = new QLineEdit(group);
         edit->setGeometry(units.Rect(kEditLeft - kGroupLeft, top, kEditWidth, kEditHeight));
+        label->setBuddy(edit);  // the edit's name for assistive technology, not its group's
         m_host.AddControl(factors[i].editId, edit);
         auto* decibel = new QLabel(QStringLiteral("dB"), group);
         decibel->setGeometry(units.Rect(kEditLeft - kGroupLeft + kEditWidth + 5, top + 2, 15, 8));

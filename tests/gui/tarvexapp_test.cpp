@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -20,6 +21,7 @@
 #include "sim/metersim.h"
 #include "support/portsetup.h"
 #include "ui/entabctrl.h"
+#include "ui/messagebox.h"
 
 namespace {
 
@@ -109,6 +111,18 @@ class TarvexAppTest : public QObject {
         QVERIFY(!mainWindowShown);
     }
 
+    // The keyboard starts on the checked model: Down then moves the choice itself.
+    void theModelChoiceFocusesTheCheckedModel() {
+        CDeviceSelDlg choice;
+        choice.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&choice));
+        auto* rv7b = choice.findChild<QRadioButton*>(QString::number(tarvex::ids::kDeviceRv7b));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rv7b));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(choice.findChild<QRadioButton*>(QString::number(tarvex::ids::kDeviceRq8c))
+                    ->isChecked());
+    }
+
     void tabsFollowTheDeviceType() {
         const std::pair<tarvex::DeviceType, QStringList> cases[] = {
             {tarvex::DeviceType::RQ7A, {"Threshold", "Optical Power"}},
@@ -139,6 +153,45 @@ class TarvexAppTest : public QObject {
             for (int page = 0; page < pages.size(); ++page) {
                 QCOMPARE(pages[page]->isVisible(), page == tab);
             }
+        }
+    }
+
+    // Ctrl+Tab / Ctrl+Page Down go to the next page, Ctrl+Shift+Tab / Ctrl+Page Up to the
+    // previous one, wrapping round, wherever the keyboard focus is.
+    void keysSwitchTabs() {
+        CTarvexDlg main(tarvex::DeviceType::RQ8C);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QWidget* company = main.HeaderEdit(tarvex::ids::kCompany);
+        company->setFocus();
+        const std::pair<QKeyCombination, int> steps[] = {
+            {Qt::CTRL | Qt::Key_Tab, 1},          {Qt::CTRL | Qt::Key_PageDown, 2},
+            {Qt::CTRL | Qt::Key_PageDown, 0},     {Qt::CTRL | Qt::Key_PageUp, 2},
+            {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, 1},
+        };
+        for (const auto& [keys, tab] : steps) {
+            QTest::keyClick(company, keys.key(), keys.keyboardModifiers());
+            QCOMPARE(main.Tabs()->GetCurSel(), tab);
+            QVERIFY(main.AdjustPage()->isVisible() == (tab == 2));
+        }
+    }
+
+    // The window cannot be made smaller than its layout: nothing is cut off.
+    void theWindowKeepsItsTemplateSizeAsItsMinimum() {
+        CTarvexDlg main(tarvex::DeviceType::RQ8A);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QSize initial = main.size();
+        QCOMPARE(main.minimumSize(), initial);
+        main.resize(235, 228);
+        QCOMPARE(main.size(), initial);
+        QVERIFY(main.Tabs()->height() > main.AdjustPage()->height());
+        QCOMPARE(main.ThresholdPage()->geometry(), main.AdjustPage()->geometry());
+        for (int id : {tarvex::ids::kCompanyLabel, tarvex::ids::kUserLabel,
+                       tarvex::ids::kNoteLabel}) {
+            auto* label = main.findChild<QLabel*>(QString::number(id));
+            QVERIFY(label->geometry().right() < main.HeaderEdit(tarvex::ids::kCompany)->x());
+            QVERIFY(label->buddy() != nullptr);
         }
     }
 
@@ -204,6 +257,38 @@ class TarvexAppTest : public QObject {
         main.ShowAbout();
         QCOMPARE(title, QStringLiteral("About Tarvex"));
         QCOMPARE(text, QStringLiteral("Tarvex Version 1.8"));
+    }
+
+    // F1 opens the About box from anywhere in the window.
+    void f1OpensTheAboutBox() {
+        CTarvexDlg main(tarvex::DeviceType::RQ7A);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        bool shown = false;
+        WhenShown([&] {
+            auto* about = TopLevel<CAboutDlg>();
+            shown = about != nullptr;
+            if (about) about->close();
+        });
+        QTest::keyClick(main.HeaderEdit(tarvex::ids::kNote), Qt::Key_F1);
+        QVERIFY(shown);
+    }
+
+    // A message box is wide enough that its title bar can show "Tarvex" in full.
+    void messageBoxesAreWideEnoughForTheirCaption() {
+        CTarvexDlg main(tarvex::DeviceType::RQ7A);
+        int width = 0;
+        int captionWidth = 0;
+        WhenShown([&] {
+            auto* box = TopLevel<QMessageBox>();
+            QVERIFY(box != nullptr);
+            width = box->width();
+            captionWidth = box->fontMetrics().horizontalAdvance(QStringLiteral("Tarvex")) * 3;
+            box->accept();
+        });
+        ui::ShowMessageBox(&main, QStringLiteral("ok"), tarvex::MessageButtons::Ok,
+                           tarvex::MessageIcon::None);
+        QVERIFY2(width >= captionWidth, qPrintable(QString::number(width)));
     }
 
     // The operator closes the window while the Adjust value page waits on the meter at real
