@@ -35,8 +35,33 @@ Widget* TopLevel() {
     return nullptr;
 }
 
-// Runs `step` once the event loop of the next modal dialog is running.
-void WhenShown(std::function<void()> step) { QTimer::singleShot(50, step); }
+// Runs `step` once the next modal dialog is up and its event loop running.
+void WhenShown(std::function<void()> step) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, step] {
+        if (QApplication::activeModalWidget() != nullptr) {
+            poll->deleteLater();
+            poll->stop();
+            step();
+        }
+    });
+    poll->start();
+}
+
+// Runs `step` on the main window once it shows; start-up takes longer under a sanitizer or load.
+void WhenMainWindowShown(std::function<void(CTarvexDlg*)> step) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, step] {
+        if (auto* main = TopLevel<CTarvexDlg>()) {
+            poll->deleteLater();
+            poll->stop();
+            step(main);
+        }
+    });
+    poll->start();
+}
 
 QPushButton* ButtonById(QWidget* dialog, int id) {
     return dialog->findChild<QPushButton*>(QString::number(id));
@@ -55,9 +80,7 @@ class TarvexAppTest : public QObject {
             QVERIFY(choice != nullptr);
             QTest::mouseClick(ButtonById(choice, tarvex::ids::kOk), Qt::LeftButton);
         });
-        QTimer::singleShot(300, [&tabsShown] {
-            auto* main = TopLevel<CTarvexDlg>();
-            QVERIFY(main != nullptr);
+        WhenMainWindowShown([&tabsShown](CTarvexDlg* main) {
             tabsShown = main->Tabs()->GetItemCount();
             main->close();
         });
@@ -75,7 +98,7 @@ class TarvexAppTest : public QObject {
             choice->findChild<QRadioButton*>(QString::number(tarvex::ids::kDeviceRq8c))->click();
             QTest::mouseClick(ButtonById(choice, tarvex::ids::kOk), Qt::LeftButton);
         });
-        QTimer::singleShot(300, [] { TopLevel<CTarvexDlg>()->close(); });
+        WhenMainWindowShown([](CTarvexDlg* main) { main->close(); });
         tarvex::test::PortSetup ports({});
         CTarvexApp app(ports.SysfsRoot());
         QCOMPARE(app.InitInstance(), 0);

@@ -139,8 +139,10 @@ TEST_F(MeterLinkTest, AnIdlePageGivesUpTheMetersPort) {
 }
 
 // Replies at the meter's real line rate: the exchange reads until the reply's end has arrived,
-// however little of it was in when the settle time passed.
+// however little of it was in when the settle time passed (these shapes read at once). Real
+// waits: scaled down, the port search would no longer wait out the RV7B's 79-byte probe reply.
 TEST_F(MeterLinkTest, LineRateRepliesAreReadWhole) {
+    tarvex::SetPauseScaleForTests(1.0);
     struct Case {
         const char* name;
         Model model;
