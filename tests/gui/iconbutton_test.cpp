@@ -1,7 +1,9 @@
 // The icon buttons and the program's icons, rendered offscreen.
 #include "ui/iconbutton.h"
 
+#include <QPainter>
 #include <QtTest>
+#include <cmath>
 
 #include "ui/icons.h"
 
@@ -57,6 +59,37 @@ class IconButtonTest : public QObject {
                 const int drawn = CountPixels(image, image.rect(),
                                               [](const QColor& c) { return c.alpha() == 255; });
                 QVERIFY(drawn > image.width() * image.height() / 10);
+            }
+        }
+    }
+
+    // The pages' buttons sit on a #808080 background: a tenth of each button icon at least must
+    // stand out from it by the 3:1 contrast that graphics need to be made out, at every scale.
+    void buttonIconsStandOutOnThePagesGrey() {
+        const QColor grey(0x80, 0x80, 0x80);
+        const auto luminance = [](const QColor& c) {
+            const auto linear = [](double v) {
+                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) +
+                   0.0722 * linear(c.blueF());
+        };
+        const double background = luminance(grey);
+        const auto standsOut = [&](const QColor& c) {
+            const double l = luminance(c);
+            return (std::max(l, background) + 0.05) / (std::min(l, background) + 0.05) >= 3.0;
+        };
+        for (int id : {141, 142, 143, 144, 148, 150}) {
+            for (qreal ratio : {1.0, 1.5, 2.0}) {
+                QImage canvas(QSize(32, 32) * ratio, QImage::Format_ARGB32);
+                canvas.setDevicePixelRatio(ratio);
+                canvas.fill(grey);
+                QPainter painter(&canvas);
+                painter.drawPixmap(0, 0, ResourceIcon(id).pixmap(QSize(32, 32), ratio));
+                painter.end();
+                const int clear = CountPixels(canvas, canvas.rect(), standsOut);
+                QVERIFY2(clear * 10 >= canvas.width() * canvas.height(),
+                         qPrintable(QStringLiteral("icon %1 at %2").arg(id).arg(ratio)));
             }
         }
     }
