@@ -1,8 +1,11 @@
 #include "ui/basetabctrl.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "ui/tabaccessible.h"
 
 namespace {
 constexpr int kTabPadding = 8;
@@ -10,6 +13,11 @@ constexpr int kSelectedLift = 2;  // a selected tab stands this much taller than
 }  // namespace
 
 CBaseTabCtrl::CBaseTabCtrl(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&CTabListAccessible::Factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_backColor = palette().color(QPalette::Button);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -125,5 +133,9 @@ void CBaseTabCtrl::keyPressEvent(QKeyEvent* event) {
 void CBaseTabCtrl::Select(int index) {
     if (index < 0 || index >= GetItemCount() || index == m_current) return;
     SetCurSel(index);
+    // A screen reader follows the selected tab as it follows a focus move.
+    QAccessibleEvent selected(this, hasFocus() ? QAccessible::Focus : QAccessible::Selection);
+    selected.setChild(index);
+    QAccessible::updateAccessibility(&selected);
     emit selectionChanged(index);
 }

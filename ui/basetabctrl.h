@@ -18,6 +18,8 @@ class CBaseTabCtrl : public QWidget {
     QString ItemText(int index) const { return m_captions.value(index); }
     int GetCurSel() const { return m_current; }
     void SetCurSel(int index);
+    // Selects a tab as the operator would: the owner hears of it (selectionChanged).
+    void Select(int index);
     // Moves to the next (`step` 1) or previous (-1) tab, wrapping round, as the operator would.
     void SelectNeighbour(int step);
     QRect ItemRect(int index) const;
@@ -46,7 +48,6 @@ class CBaseTabCtrl : public QWidget {
   private:
     int StripHeight() const;
     void DrawFocusMark(QPainter& painter, const QRect& tab) const;
-    void Select(int index);
 
     QStringList m_captions;
     int m_current = -1;

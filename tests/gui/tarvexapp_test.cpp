@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -196,6 +197,38 @@ class TarvexAppTest : public QObject {
             QTest::keyClick(company, keys.key(), keys.keyboardModifiers());
             QCOMPARE(main.Tabs()->GetCurSel(), tab);
             QVERIFY(main.AdjustPage()->isVisible() == (tab == 2));
+        }
+    }
+
+    // Assistive technology sees the tabs as a page tab list it can switch with, and every edit
+    // under the name of its label.
+    void assistiveTechnologyCanUseTheWindow() {
+        CTarvexDlg main(tarvex::DeviceType::RQ8C);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(main.Tabs());
+        QVERIFY(tabs != nullptr);
+        QCOMPARE(tabs->role(), QAccessible::PageTabList);
+        QCOMPARE(tabs->childCount(), 3);
+        QAccessibleInterface* adjust = tabs->child(2);
+        QCOMPARE(adjust->role(), QAccessible::PageTab);
+        QCOMPARE(adjust->text(QAccessible::Name), QStringLiteral("Adjust value"));
+        QVERIFY(!adjust->state().selected);
+        QVERIFY(tabs->child(0)->state().selected);
+        QCOMPARE(tabs->indexOfChild(adjust), 2);
+        adjust->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(main.Tabs()->GetCurSel(), 2);
+        QVERIFY(main.AdjustPage()->isVisible());
+        QVERIFY(adjust->state().selected);
+
+        const std::pair<QWidget*, QString> named[] = {
+            {main.HeaderEdit(tarvex::ids::kCompany), "Company Name:"},
+            {main.HeaderEdit(tarvex::ids::kNote), "Note:"},
+            {main.AdjustPage()->Edit(tarvex::ids::kFactorCw1310), "ONU:1310nm(CW)"},
+            {main.AdjustPage()->Edit(tarvex::ids::kFactorCw1577), "OLT:1577nm"},
+        };
+        for (const auto& [edit, name] : named) {
+            QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name), name);
         }
     }
 
