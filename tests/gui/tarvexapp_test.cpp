@@ -123,7 +123,8 @@ class TarvexAppTest : public QObject {
             if (way == 1) QTest::keyClick(choice, Qt::Key_Escape);
             if (way == 2) choice->close();
         });
-        QTimer::singleShot(300, [&mainWindowShown] {
+        QObject thisTest;  // the check below dies with the test, never closing a later window
+        QTimer::singleShot(300, &thisTest, [&mainWindowShown] {
             if (auto* main = TopLevel<CTarvexDlg>()) {
                 mainWindowShown = true;
                 main->close();
