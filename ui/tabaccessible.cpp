@@ -71,10 +71,15 @@ CTabListAccessible::~CTabListAccessible() {
 
 CBaseTabCtrl* CTabListAccessible::Tabs() const { return static_cast<CBaseTabCtrl*>(widget()); }
 
-int CTabListAccessible::childCount() const { return Tabs()->GetItemCount(); }
+// The page tabs first, then the pages the owner placed inside the control.
+int CTabListAccessible::childCount() const {
+    return Tabs()->GetItemCount() + QAccessibleWidget::childCount();
+}
 
 QAccessibleInterface* CTabListAccessible::child(int index) const {
-    if (index < 0 || index >= childCount()) return nullptr;
+    const int tabs = Tabs()->GetItemCount();
+    if (index >= tabs) return QAccessibleWidget::child(index - tabs);
+    if (index < 0) return nullptr;
     while (static_cast<int>(m_tabs.size()) <= index) {
         auto* tab = new CPageTabAccessible(this, static_cast<int>(m_tabs.size()));
         QAccessible::registerAccessibleInterface(tab);
@@ -87,15 +92,16 @@ int CTabListAccessible::indexOfChild(const QAccessibleInterface* child) const {
     for (std::size_t i = 0; i < m_tabs.size(); ++i) {
         if (m_tabs[i] == child) return static_cast<int>(i);
     }
-    return -1;
+    const int page = QAccessibleWidget::indexOfChild(child);
+    return page < 0 ? -1 : Tabs()->GetItemCount() + page;
 }
 
 QAccessibleInterface* CTabListAccessible::childAt(int x, int y) const {
     const QPoint local = Tabs()->mapFromGlobal(QPoint(x, y));
-    for (int i = 0; i < childCount(); ++i) {
+    for (int i = 0; i < Tabs()->GetItemCount(); ++i) {
         if (Tabs()->ItemRect(i).contains(local)) return child(i);
     }
-    return nullptr;
+    return QAccessibleWidget::childAt(x, y);
 }
 
 QAccessibleInterface* CTabListAccessible::Factory(const QString&, QObject* object) {

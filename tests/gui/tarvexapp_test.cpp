@@ -210,7 +210,7 @@ class TarvexAppTest : public QObject {
         QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(main.Tabs());
         QVERIFY(tabs != nullptr);
         QCOMPARE(tabs->role(), QAccessible::PageTabList);
-        QCOMPARE(tabs->childCount(), 3);
+        QCOMPARE(tabs->childCount(), 3 + 3);  // the page tabs, then the pages
         QAccessibleInterface* adjust = tabs->child(2);
         QCOMPARE(adjust->role(), QAccessible::PageTab);
         QCOMPARE(adjust->text(QAccessible::Name), QStringLiteral("Adjust value"));

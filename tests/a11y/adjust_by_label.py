@@ -1,0 +1,73 @@
+"""Drives Tarvex through its accessibility tree, as a screen reader user would: picks RQ8A in the
+model dialog, selects the "Adjust value" page tab, presses Upload against the meter stand-in and
+reads each factor edit by its label. Exits non-zero on the first thing it cannot find or read."""
+import sys
+import time
+
+import pyatspi
+
+EXPECTED = {  # what the RQ8A stand-in holds, as the page shows it
+    "ONU:1310nm(CW)": "0.26",
+    "ONU:1310nm": "0.50",
+    "OLT:1490nm": "-0.31",
+    "VIDEO:1550nm": "1.50",
+}
+
+
+def wait_for(what, find, limit=20.0):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.2)
+    sys.exit(f"not found: {what}")
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name in ("tarvex", "Tarvex"):
+            return app
+    return None
+
+
+def descendant(root, role, name):
+    return pyatspi.findDescendant(
+        root, lambda node: node is not None and node.getRole() == role and node.name == name)
+
+
+def press(node):
+    actions = node.queryAction()
+    for i in range(actions.nActions):
+        if actions.getName(i).lower() in ("press", "click", "toggle"):
+            actions.doAction(i)
+            return
+    sys.exit(f"{node.name} has no press action")
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def main():
+    app = wait_for("the Tarvex application", application)
+    rq8a = wait_for("the RQ8A choice",
+                    lambda: descendant(app, pyatspi.ROLE_RADIO_BUTTON, "RQ8A"))
+    press(rq8a)
+    press(wait_for("OK", lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "OK")))
+    tab = wait_for("the Adjust value page tab",
+                   lambda: descendant(app, pyatspi.ROLE_PAGE_TAB, "Adjust value"))
+    press(tab)
+    wait_for("the Adjust value page selected",
+             lambda: tab.getState().contains(pyatspi.STATE_SELECTED))
+    press(wait_for("Upload", lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "Upload")))
+    for label, value in EXPECTED.items():
+        edit = wait_for(f"the edit named {label}",
+                        lambda: descendant(app, pyatspi.ROLE_TEXT, label))
+        wait_for(f"{label} showing {value}", lambda: text_of(edit) == value, limit=30.0)
+        print(f"{label}: {text_of(edit)}")
+
+
+if __name__ == "__main__":
+    main()
