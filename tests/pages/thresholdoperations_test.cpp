@@ -103,6 +103,11 @@ class ThresholdTest : public ::testing::Test {
     void TearDown() override { SetPauseScaleForTests(1.0); }
 };
 
+// Bytes [from, to) of a request.
+std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, int from, int to) {
+    return {bytes.begin() + from, bytes.begin() + to};
+}
+
 // What the grid should show for a value the meter holds; a value the meter cannot report as a
 // number shows blank.
 std::string Shown(float dbm) { return std::isfinite(dbm) ? wire::FormatFixed2(dbm) : " "; }
@@ -376,6 +381,15 @@ TEST_F(ThresholdTest, EditSetAndUploadAgainReturnsTheEditedValues) {
     EditSetAndUploadAgain(kRq7a, "Set No. 5 threshold successfully");
 }
 
+// Types `typed` into cell (col, row), Sets all ten rows and gives the frame sent for `row`.
+std::vector<std::uint8_t> FrameSetFor(ThresholdFixture& page, int row, int col, const char* typed) {
+    page.table.SetValueFromText(row, col, typed);
+    page.operations.SetThresholds();
+    const auto requests = page.Requests();
+    EXPECT_EQ(requests.size(), 10u);
+    return requests.size() == 10 ? requests[row].bytes : std::vector<std::uint8_t>{};
+}
+
 TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
     {
         ThresholdFixture page(kRq8aText);
@@ -395,17 +409,14 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
     {
         // Blank cells go out as what reads back blank: linear 0 in AA frames, -10000 in 'W'.
         ThresholdFixture page(kRv7b);
-        page.table.SetValueFromText(0, 1, "-30");
-        page.operations.SetThresholds();
-        ASSERT_EQ(page.Requests().size(), 10u);
-        const auto frame = page.Requests()[0].bytes;
+        const auto frame = FrameSetFor(page, 0, 1, "-30");
         ASSERT_EQ(frame.size(), 79u);
-        EXPECT_EQ(std::vector<std::uint8_t>(frame.begin(), frame.begin() + 5),
+        EXPECT_EQ(Slice(frame, 0, 5),
                   (std::vector<std::uint8_t>{0xAA, 0x41, 0x00, 0x00, 0x00}));
         // Group 0 in the order Fail, Warn, Pass: Pass is the third float, 0.001 mW big-endian.
-        EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + 13, frame.begin() + 17),
+        EXPECT_EQ(Slice(frame, 13, 17),
                   (std::vector<std::uint8_t>{0x3A, 0x83, 0x12, 0x6F}));
-        EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + 5, frame.begin() + 13),
+        EXPECT_EQ(Slice(frame, 5, 13),
                   std::vector<std::uint8_t>(8, 0));
         page.operations.UploadThresholds();
         EXPECT_EQ(page.table.CellText(1, 0), "-30.00");
@@ -414,15 +425,12 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
     }
     {
         ThresholdFixture page(kRq8aFrames);
-        page.table.SetValueFromText(2, 2, "-8");
-        page.operations.SetThresholds();
-        ASSERT_EQ(page.Requests().size(), 10u);
-        const auto frame = page.Requests()[2].bytes;
+        const auto frame = FrameSetFor(page, 2, 2, "-8");
         ASSERT_EQ(frame.size(), 56u);
-        EXPECT_EQ(std::vector<std::uint8_t>(frame.begin(), frame.begin() + 3),
+        EXPECT_EQ(Slice(frame, 0, 3),
                   (std::vector<std::uint8_t>{'W', '2', 56}));
-        EXPECT_EQ(std::string(frame.begin() + 5, frame.begin() + 9), std::string("Pon\0", 4));
-        EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + 20, frame.begin() + 28),
+        EXPECT_EQ(Slice(frame, 5, 9), (std::vector<std::uint8_t>{'P', 'o', 'n', 0}));
+        EXPECT_EQ(Slice(frame, 20, 28),
                   (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0xC1, 0x00, 0x40, 0x1C, 0xC6}))
             << "-8 and the empty value -10000, little-endian";
         std::uint16_t sum = 0;
