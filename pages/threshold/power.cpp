@@ -80,6 +80,9 @@ CPower::CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWid
     SetWheelGrid(m_grid);
     LayoutGrid(true);
     LayoutGrid(false);
+    // Built before it had its size, the grid scrolled to keep its cursor cell in a viewport too
+    // small for it: the table starts at its left edge.
+    m_grid->SetVisOrigin({m_grid->GetFixed().GetCount(), 0});
 }
 
 CPower::~CPower() { m_runner.CancelAndJoin(); }

@@ -139,6 +139,7 @@ class PowerPageTest : public QObject {
         QVERIFY(!grid->GetColumn(0)->m_bTabStop);
         for (int c = 1; c < columns; ++c) QCOMPARE(grid->GetColumn(c)->m_nWidth, 75);
         QCOMPARE(grid->GetFixed().GetCount(), 1);
+        QCOMPARE(grid->ColumnLeft(1), 34);  // the table starts at its left edge
         QCOMPARE(grid->GetRowCount(), 10);
         QCOMPARE(grid->GetRows().m_nHeight, 30);
         QCOMPARE(grid->GetHeader().GetSectionHeight(), 30);
