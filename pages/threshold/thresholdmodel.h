@@ -58,8 +58,7 @@ std::string ValueText(float value);
 // The number at the start of a cell text, 0 when there is none (so " " reads as 0).
 float ParseCellValue(std::string_view text);
 
-// 8-bit meter text (Latin-1) as UTF-8, and back (beyond U+00FF, a control character or a square
-// bracket becomes '?').
+// 8-bit meter text (Latin-1) as UTF-8.
 std::string Latin1ToUtf8(std::string_view latin1);
 
 // One row of the table.
