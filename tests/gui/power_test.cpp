@@ -371,7 +371,10 @@ class PowerPageTest : public QObject {
         QVERIFY(f.page.Button(ids::kThresholdSave)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(upload->isEnabled(), 30000);
         QVERIFY(set->isEnabled());
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Upload all the data successfully!")});
+        // The message follows once the buttons are enabled again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages,
+                                  QStringList{QStringLiteral("Upload all the data successfully!")},
+                                  5000);
         QCOMPARE(f.Text(1, 1), QStringLiteral("OLT-Rack1"));
         QCOMPARE(f.Text(2, 0), QStringLiteral("-8.00"));   // 1270 nm Pass of row 1
         QCOMPARE(f.Text(6, 2), QStringLiteral("-15.00"));  // 1310 nm Warn of row 3
@@ -392,6 +395,39 @@ class PowerPageTest : public QObject {
         QTest::qWait(300);
         QCOMPARE(meter.Requests().size(), sent);  // nothing is sent once the page has closed
         QVERIFY(m_messages.isEmpty());
+    }
+
+    void setOnRq7aWritesTheCursorRowAfterTheConfirmation() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ7A, Family::AaFrames, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        PageFixture f(DeviceType::RQ7A, ports.SysfsRoot());
+        f.page.Grid()->SetCursorCell({2, 3}, true, true);
+        f.page.Button(ids::kThresholdSet)->click();
+        QVERIFY(!f.page.Button(ids::kThresholdUpload)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.page.Button(ids::kThresholdSet)->isEnabled(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_messages,
+            (QStringList{QStringLiteral("Are you sure to set the threshold!?"),
+                         QStringLiteral("Set No. 4 threshold successfully")}),
+            5000);
+        const auto requests = meter.Requests();
+        QCOMPARE(requests.back().kind, std::string("threshold-set"));
+        QCOMPARE(int(requests.back().bytes[2]), 3);
+    }
+
+    void closingDuringASetEndsCleanly() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ8A, Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        auto f = std::make_unique<PageFixture>(DeviceType::RQ8A, ports.SysfsRoot());
+        f->page.Button(ids::kThresholdSet)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(meter.Requests().size() > 4, 10000);
+        f.reset();
+        const std::size_t sent = meter.Requests().size();
+        QTest::qWait(300);
+        QCOMPARE(meter.Requests().size(), sent);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Are you sure to set the threshold!?")});
     }
 
   private:
