@@ -113,7 +113,14 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     void CloseEditor();
     void ApplyEdit();
     void EndEdit(bool show);
-    void StartEditWithChar(const QString& character);
+    // Opens the editor and hands it the key that typed `character`, with its key code and
+    // modifiers, as the editor's own first key press.
+    void StartEditWithChar(const QString& character, int key = 0,
+                           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Installs `filter` on the grid and on its in-place editor (now, or when the editor is
+    // created), so the owner sees every key typed into the grid, the first character that opens
+    // the editor included.
+    void SetKeyFilter(QObject* filter);
     bool CellReadOnly(GridCell cell);
 
     // ---- called by the model objects
@@ -219,6 +226,7 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     GridCell m_CellEditing;
     bool m_bEditing = false;
     std::unique_ptr<CGridEdit> m_pEdit;
+    QPointer<QObject> m_pKeyFilter;
     GridCell m_VisOrigin{0, 0};
     QSize m_VisSize{0, 0};
     GridCell m_CellClicked;

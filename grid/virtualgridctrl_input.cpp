@@ -234,7 +234,7 @@ void CVirtualGridCtrl::keyPressEvent(QKeyEvent* event) {
             break;
     }
     if (character && m_bAllowEdit) {
-        StartEditWithChar(typed);
+        StartEditWithChar(typed, event->key(), event->modifiers());
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
@@ -413,7 +413,10 @@ void CVirtualGridCtrl::OpenEditor(bool show) {
         CloseEditor();
         return;
     }
-    if (!m_pEdit) m_pEdit = std::make_unique<CGridEdit>(this);
+    if (!m_pEdit) {
+        m_pEdit = std::make_unique<CGridEdit>(this);
+        if (m_pKeyFilter) m_pEdit->installEventFilter(m_pKeyFilter);
+    }
     if (m_CellEditing != m_CellFocused || !m_pEdit->isVisible()) {
         show = show || m_bEditing || m_bAlwaysEdit;
         CloseEditor();
@@ -471,11 +474,23 @@ void CVirtualGridCtrl::EndEdit(bool show) {
     if (!m_bAlwaysEdit) CloseEditor();
 }
 
-void CVirtualGridCtrl::StartEditWithChar(const QString& character) {
+void CVirtualGridCtrl::StartEditWithChar(const QString& character, int key,
+                                         Qt::KeyboardModifiers modifiers) {
     EndEdit(true);
     if (!m_bEditing) return;
     QCoreApplication::postEvent(m_pEdit.get(),
-                                new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, character));
+                                new QKeyEvent(QEvent::KeyPress, key, modifiers, character));
+}
+
+void CVirtualGridCtrl::SetKeyFilter(QObject* filter) {
+    if (m_pKeyFilter) {
+        removeEventFilter(m_pKeyFilter);
+        if (m_pEdit) m_pEdit->removeEventFilter(m_pKeyFilter);
+    }
+    m_pKeyFilter = filter;
+    if (!filter) return;
+    installEventFilter(filter);
+    if (m_pEdit) m_pEdit->installEventFilter(filter);
 }
 
 void CVirtualGridCtrl::EditorLeft() {

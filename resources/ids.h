@@ -23,6 +23,14 @@ inline constexpr int kDeviceRq8a = 1031;
 inline constexpr int kDeviceRv7b = 1032;
 inline constexpr int kDeviceRq8c = 1033;
 
+// Threshold page.
+inline constexpr int kThresholdGrid = 1002;
+inline constexpr int kThresholdUpload = 1004;
+inline constexpr int kThresholdSet = 1005;
+inline constexpr int kThresholdSave = 1006;
+inline constexpr int kThresholdProgress = 1015;
+inline constexpr int kThresholdStatus = 1022;
+
 // Adjust value page.
 inline constexpr int kAdjustUpload = 1006;
 inline constexpr int kAdjustSet = 1024;

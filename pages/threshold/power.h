@@ -1,12 +1,72 @@
 #pragma once
 
-#include "pages/tablepage.h"
+#include <QString>
+#include <functional>
+#include <string>
 
-// The "Threshold" page: the meter's threshold table (template 130, 480 × 215 dialog units).
-class CPower : public CTablePage {
+#include "grid/gridtypes.h"
+#include "meter/meterlink.h"
+#include "pages/tablepage.h"
+#include "pages/threshold/thresholdmodel.h"
+#include "pages/threshold/thresholdoperations.h"
+#include "ui/operationrunner.h"
+#include "ui/qtpagehost.h"
+
+class CIconButton;
+class CVirtualGridCtrl;
+class QKeyEvent;
+
+// The "Threshold" page: the meter's threshold table (template 130, 480 × 215 dialog units) in a
+// grid the operator edits, with Upload and Set on worker threads and Save. Upload and Set share
+// the page's link, so one excludes the other. Closing the page cancels a running operation and
+// waits for it to end, which takes moments, never a link time-out.
+class CPower : public CTablePage, public IGridOwner {
     Q_OBJECT
 
   public:
-    CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent = nullptr)
-        : CTablePage(deviceType, std::move(readHeader), 480, 215, parent) {}
+    // Asks where to save, proposing `proposedName`; an empty answer cancels.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
+
+    // `sysfsRoot`: where the port list is read ("/sys" outside tests).
+    CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent = nullptr,
+           std::string sysfsRoot = "/sys");
+    ~CPower() override;
+
+    CVirtualGridCtrl* Grid() const { return m_grid; }
+    CIconButton* Button(int id) const;
+    QWidget* Control(int id) const { return m_host.Control(id); }
+    const tarvex::threshold::ThresholdTable& Table() const { return m_table; }
+    // Tests put a given path in place of the save-file dialog.
+    void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+
+    void OnGridNotify(GRIDNOTIFY& record) override;
+
+    // Whether the key filter drops `event` while the grid's cursor is outside column 1: value
+    // cells take digits, the minus sign and the decimal point, and keep their editing and
+    // navigation keys.
+    static bool FilteredOut(const QKeyEvent& event);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildButtons();
+    void InitGrid();
+    void BuildHeader();
+    void LayoutGrid(bool record);
+    void OnGetDispInfo(GRIDNOTIFY& record);
+    void OnSetDispInfo(GRIDNOTIFY& record);
+    void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
+    void OnSave();
+
+    OperationRunner m_runner;  // cancelled and joined first thing in the destructor
+    QtPageHost m_host;
+    tarvex::CMeterLink m_link;
+    tarvex::threshold::ThresholdTable m_table;  // UI thread only
+    CVirtualGridCtrl* m_grid = nullptr;
+    tarvex::threshold::ThresholdOperations m_operations;
+    SaveFileChooser m_chooseSaveFile;
+    QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
 };

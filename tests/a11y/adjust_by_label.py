@@ -61,7 +61,11 @@ def main():
     press(tab)
     wait_for("the Adjust value page selected",
              lambda: tab.getState().contains(pyatspi.STATE_SELECTED))
-    press(wait_for("Upload", lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "Upload")))
+    # The table pages have Upload buttons too: take the one on the page of the factors.
+    factors = wait_for("the Adjust Factor group",
+                       lambda: descendant(app, pyatspi.ROLE_PANEL, "Adjust Factor"))
+    page = factors.parent
+    press(wait_for("Upload", lambda: descendant(page, pyatspi.ROLE_PUSH_BUTTON, "Upload")))
     for label, value in EXPECTED.items():
         edit = wait_for(f"the edit named {label}",
                         lambda: descendant(app, pyatspi.ROLE_TEXT, label))

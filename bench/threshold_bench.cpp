@@ -1,0 +1,128 @@
+// Threshold Upload and Set wall time per command form, against the meter stand-in delivering at
+// the line rate, at real link time. Each figure is the time from the first table request leaving
+// to the operation's end (the port search before it is not counted), over the least time the
+// operation's own waits and the line allow:
+//   for each exchange: the request's line time + the longer of (10 ms after the first reply byte
+//   + the settle time) and the reply's line time; plus the upload's 750 ms of waits at its end.
+// Goal: at most 1.05. A second ratio also grants the meter its response time: the stand-in
+// answers once the request line has been quiet for 8 ms.
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "meter/meterlink.h"
+#include "meter/pagehost.h"
+#include "pages/threshold/thresholdoperations.h"
+#include "sim/meterbrain.h"
+#include "sim/metersim.h"
+#include "support/portsetup.h"
+#include "support/recordinghost.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace tarvex;
+using tarvex::sim::Family;
+using tarvex::sim::Model;
+
+constexpr int kBitsPerByte = 11;
+constexpr double kAfterFirstReplyMs = 10;
+constexpr double kUploadEndWaitsMs = 750;
+constexpr double kMeterResponseMs = 8;  // the stand-in's end-of-request gap
+
+struct Form {
+    const char* name;
+    DeviceType type;
+    Family family;
+};
+
+double LineMs(std::size_t bytes, DeviceType type) {
+    return 1000.0 * static_cast<double>(bytes * kBitsPerByte) / BaudRateOf(type);
+}
+
+// The settle time of each exchange, as the operations wait it.
+double SettleMs(Family family, bool upload) {
+    if (!upload) return 200;
+    return family == Family::Text ? 500 : 800;
+}
+
+struct Run {
+    double wallMs = 0;
+    double leastMs = 0;
+    std::size_t exchanges = 0;
+    std::string outcome;
+};
+
+Run Measure(const Form& form, bool upload) {
+    const sim::SimOptions options{static_cast<Model>(static_cast<int>(form.type)), form.family,
+                                  12, 1, true, {}};
+    sim::MeterSim meter(options);
+    test::PortSetup ports({meter.PortPath()});
+    CMeterLink link(form.type, PageKind::Threshold, ports.SysfsRoot());
+    test::RecordingHost host;
+    threshold::ThresholdTable table(form.type);
+    table.InitRows();
+    const int first = table.Shape().FirstValueColumn();
+    for (int r = 0; r < threshold::kRowCount; ++r) {
+        for (int k = 0; k < table.Shape().ValueCount(); k += 3) {
+            table.SetValueFromText(r, first + k, "-5");
+            table.SetValueFromText(r, first + k + 1, "-15");
+            table.SetValueFromText(r, first + k + 2, "-25");
+        }
+    }
+    threshold::ThresholdOperations operations(form.type, link, host,
+                                              {&table, [] { return 0; }, [] {}});
+    upload ? operations.UploadThresholds() : operations.SetThresholds();
+    const auto end = Clock::now();
+
+    // The same requests through a meter of the same data give each reply's length.
+    sim::MeterBrain brain(options.model, options.family,
+                          sim::MakeMeterData(options.model, options.records, options.seed));
+    Run run;
+    std::optional<Clock::time_point> start;
+    for (const auto& request : meter.Requests()) {
+        const sim::Answer answer = brain.Respond(request.bytes);
+        if (request.kind == "probe") continue;
+        if (!start) start = request.time - std::chrono::microseconds(static_cast<long>(
+                                                 1000 * LineMs(request.bytes.size(), form.type)));
+        const double reply = answer.reply ? LineMs(answer.reply->size(), form.type) : 0;
+        run.leastMs += LineMs(request.bytes.size(), form.type) +
+                       std::max(kAfterFirstReplyMs + SettleMs(form.family, upload), reply);
+        ++run.exchanges;
+    }
+    if (upload) run.leastMs += kUploadEndWaitsMs;
+    if (start) run.wallMs = std::chrono::duration<double, std::milli>(end - *start).count();
+    const auto messages = host.Messages();
+    run.outcome = messages.empty() ? "(no message)" : messages.back();
+    return run;
+}
+
+}  // namespace
+
+int main() {
+    const Form forms[] = {
+        {"AA RQ7A", DeviceType::RQ7A, Family::AaFrames},
+        {"AA RV7B", DeviceType::RV7B, Family::AaFrames},
+        {"two-letter RQ8A", DeviceType::RQ8A, Family::TwoLetterFrames},
+        {"text RQ8A", DeviceType::RQ8A, Family::Text},
+        {"text RQ8C", DeviceType::RQ8C, Family::Text},
+    };
+    std::printf("%-16s %-6s %9s %9s %6s %8s %5s  %s\n", "form", "op", "wall ms", "least ms",
+                "ratio", "+meter", "exch", "message");
+    for (const Form& form : forms) {
+        for (const bool upload : {true, false}) {
+            const Run run = Measure(form, upload);
+            const double withMeter =
+                run.leastMs + kMeterResponseMs * static_cast<double>(run.exchanges);
+            std::printf("%-16s %-6s %9.0f %9.0f %6.3f %8.3f %5zu  %s\n", form.name,
+                        upload ? "upload" : "set", run.wallMs, run.leastMs,
+                        run.leastMs > 0 ? run.wallMs / run.leastMs : 0.0,
+                        withMeter > 0 ? run.wallMs / withMeter : 0.0, run.exchanges,
+                        run.outcome.c_str());
+        }
+    }
+    std::printf("goal: ratio <= 1.05\n");
+}

@@ -1,0 +1,271 @@
+#include "pages/threshold/power.h"
+
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+
+#include "grid/gridedit.h"
+#include "grid/virtualgridctrl.h"
+#include "pages/csvfile.h"
+#include "pages/threshold/thresholdcsv.h"
+#include "resources/ids.h"
+#include "ui/dialogunits.h"
+#include "ui/iconbutton.h"
+#include "ui/messagebox.h"
+
+namespace {
+
+namespace ids = tarvex::ids;
+using tarvex::threshold::ThresholdOperations;
+
+constexpr int kRowHeight = 30;
+constexpr int kSectionHeight = 30;
+constexpr int kNumberWidth = 34;
+constexpr int kValueWidth = 75;
+constexpr int kCentre = 2;
+const QColor kBackground(0x80, 0x80, 0x80);
+constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet};
+
+// A colour the table keeps as 0x00BBGGRR.
+QColor FromColorRef(std::uint32_t colour) {
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+QString AskSaveFile(QWidget* parent, const QString& proposedName) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setNameFilter(QStringLiteral("csv (comma separated files)(*.csv)"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool IsNumberCharacter(QChar c) { return c.isDigit() || c == u'-' || c == u'.'; }
+
+}  // namespace
+
+CPower::CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent,
+               std::string sysfsRoot)
+    : CTablePage(deviceType, std::move(readHeader), 480, 215, parent),
+      m_host(this, m_runner.CancelToken()),
+      m_link(deviceType, tarvex::PageKind::Threshold, std::move(sysfsRoot)),
+      m_table(deviceType),
+      m_operations(deviceType, m_link, m_host,
+                   {&m_table, [this] { return m_grid->GetCursorRow(); },
+                    [this] { m_grid->viewport()->update(); }}),
+      m_chooseSaveFile(AskSaveFile) {
+    const DialogUnits units(font());
+    m_grid = new CVirtualGridCtrl(this, ids::kThresholdGrid, this);
+    m_grid->setGeometry(units.Rect(0, 21, 480, 190));
+    m_host.AddControl(ids::kThresholdGrid, m_grid);
+    BuildButtons();
+    auto* progress = new QProgressBar(this);
+    progress->setGeometry(units.Rect(303, 3, 80, 14));
+    progress->hide();
+    m_host.AddControl(ids::kThresholdProgress, progress);
+    auto* status = new QLabel(this);
+    status->setGeometry(units.Rect(279, 6, 142, 8));
+    status->hide();
+    m_host.AddControl(ids::kThresholdStatus, status);
+
+    InitGrid();
+    m_grid->SetRowHeight(kRowHeight);
+    m_grid->SetGridStyle(m_grid->GetGridStyle() | CVirtualGridCtrl::kDottedLines);
+    m_grid->GetFixed().SetCount(1);
+    m_grid->GetHeader().SetSectionHeight(kSectionHeight);
+    m_grid->SetKeyFilter(this);
+    SetWheelGrid(m_grid);
+    LayoutGrid(true);
+    LayoutGrid(false);
+    // Built before it had its size, the grid scrolled to keep its cursor cell in a viewport too
+    // small for it: the table starts at its left edge.
+    m_grid->SetVisOrigin({m_grid->GetFixed().GetCount(), 0});
+}
+
+CPower::~CPower() { m_runner.CancelAndJoin(); }
+
+CIconButton* CPower::Button(int id) const {
+    return qobject_cast<CIconButton*>(m_host.Control(id));
+}
+
+void CPower::BuildButtons() {
+    const DialogUnits units(font());
+    struct ButtonSpec {
+        int id;
+        const char* caption;
+        int left;
+        int hoverIcon;
+        int normalIcon;
+    };
+    const ButtonSpec buttons[] = {{ids::kThresholdUpload, "Upload", 0, 141, 142},
+                                  {ids::kThresholdSet, "Set", 56, 143, 144},
+                                  {ids::kThresholdSave, "Save", 110, 148, 150}};
+    for (const ButtonSpec& spec : buttons) {
+        auto* button = new CIconButton(QString::fromUtf8(spec.caption), this);
+        button->setGeometry(units.Rect(spec.left, 2, 45, 16));
+        button->setAutoDefault(false);
+        button->SetIcons(spec.hoverIcon, spec.normalIcon);
+        button->SetColor(CIconButton::kTextHover, Qt::white);
+        button->SetTooltipText(button->text());
+        // The page's grey shows through, so the white hover caption stays readable.
+        button->SetTransparent(true);
+        m_host.AddControl(spec.id, button);
+    }
+    connect(Button(ids::kThresholdUpload), &QPushButton::clicked, this,
+            [this] { Start(&ThresholdOperations::UploadThresholds); });
+    connect(Button(ids::kThresholdSet), &QPushButton::clicked, this,
+            [this] { Start(&ThresholdOperations::SetThresholds); });
+    connect(Button(ids::kThresholdSave), &QPushButton::clicked, this, &CPower::OnSave);
+}
+
+void CPower::InitGrid() {
+    m_table.InitRows();
+    m_grid->AddColumn(QString(), kNumberWidth, 0);
+    for (int c = 1; c < m_table.Shape().columnCount; ++c) m_grid->AddColumn(QString(), kValueWidth, 0);
+    CGridColumn* number = m_grid->GetColumn(0);
+    number->SetFixedSize(true);
+    number->SetTabStop(false);
+    BuildHeader();
+    m_grid->GetHeader().Synchronize();
+    m_grid->SetAllowEdit(true);
+    m_grid->SetRowCount(tarvex::threshold::kRowCount);
+}
+
+void CPower::BuildHeader() {
+    const auto addSection = [](CGridHeaderSections& sections, const QString& caption) {
+        CGridHeaderSection* section = sections.Add();
+        section->SetCaption(caption);
+        section->SetAlignment(kCentre);
+        return section;
+    };
+    // Adding the columns gave each its own section: the two-level header replaces them, and the
+    // header's synchronisation adds sections for the trailing empty columns.
+    CGridHeaderSections& top = m_grid->GetHeader().GetSections();
+    while (top.GetCount() > 0) top.RemoveLast();
+    CGridHeaderSection* lead = addSection(top, QString());
+    addSection(lead->GetSections(), QStringLiteral("No."));
+    if (m_table.Shape().hasName) addSection(lead->GetSections(), QStringLiteral("Name"));
+    for (const char* caption : m_table.Shape().groupCaptions) {
+        CGridHeaderSection* group = addSection(top, QString::fromUtf8(caption));
+        for (const char* limit : {"Pass(dBm)", "Warn(dBm)", "Fail(dBm)"}) {
+            addSection(group->GetSections(), QString::fromUtf8(limit));
+        }
+    }
+}
+
+// `record`: keep the grid's place and its distances to the page's right and bottom edges;
+// otherwise put the grid back at them for the page's present size.
+void CPower::LayoutGrid(bool record) {
+    if (record) {
+        const QRect grid = m_grid->geometry();
+        m_gridMargins = QMargins(grid.left(), grid.top(), width() - grid.right() - 1,
+                                 height() - grid.bottom() - 1);
+        return;
+    }
+    m_grid->setGeometry(m_gridMargins.left(), m_gridMargins.top(),
+                        width() - m_gridMargins.left() - m_gridMargins.right(),
+                        height() - m_gridMargins.top() - m_gridMargins.bottom());
+    update();
+}
+
+void CPower::OnGridNotify(GRIDNOTIFY& record) {
+    if (record.hdr.code == gridcodes::LVN_GETDISPINFOW) OnGetDispInfo(record);
+    if (record.hdr.code == gridcodes::LVN_SETDISPINFOW) OnSetDispInfo(record);
+}
+
+void CPower::OnGetDispInfo(GRIDNOTIFY& record) {
+    if (record.mask & kMaskText) {
+        record.text = QString::fromStdString(m_table.CellText(record.col, record.row));
+    }
+    if ((record.mask & kMaskColors) && record.pDC != nullptr) {
+        if (const auto colour = m_table.CellBackground(record.col, record.row)) {
+            record.pDC->background = FromColorRef(*colour);
+        }
+    }
+}
+
+void CPower::OnSetDispInfo(GRIDNOTIFY& record) {
+    const std::string text = record.text.toStdString();
+    if (m_table.Shape().hasName && record.col == 1) {
+        m_table.SetNameFromText(record.row, text);
+    } else {
+        m_table.SetValueFromText(record.row, record.col, text);
+    }
+    m_table.CheckOrder();
+    // The editor shows what was stored: two decimals, the name as the meter will hold it.
+    record.text = QString::fromStdString(m_table.CellText(record.col, record.row));
+    m_grid->viewport()->update();
+}
+
+bool CPower::FilteredOut(const QKeyEvent& event) {
+    const int key = event.key();
+    const QString text = event.text();
+    const bool printable = text.size() == 1 && text.at(0).isPrint();
+    if (printable && (!IsNumberCharacter(text.at(0)) || event.modifiers() & Qt::KeypadModifier)) {
+        return true;  // letters, space, comma, slash, symbols and the numeric key pad
+    }
+    // Letter keys with Ctrl or Alt carry no text but still reach the editor.
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde && !printable) {
+        return !IsNumberCharacter(QChar(key));
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return true;
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return event.modifiers() & Qt::ShiftModifier;
+        case Qt::Key_Select:
+        case Qt::Key_Print:
+        case Qt::Key_Execute:
+        case Qt::Key_Help:
+            return true;
+        default:
+            return false;  // editing keys, Tab, Enter, Escape, Home, End, Page Up, Page Down
+    }
+}
+
+bool CPower::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && m_grid->GetCursorCol() != 1 &&
+        FilteredOut(static_cast<const QKeyEvent&>(*event))) {
+        return true;
+    }
+    return CTablePage::eventFilter(watched, event);
+}
+
+void CPower::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+}
+
+void CPower::resizeEvent(QResizeEvent* event) {
+    CTablePage::resizeEvent(event);
+    if (m_grid != nullptr) LayoutGrid(false);
+}
+
+void CPower::Start(void (ThresholdOperations::*operation)()) {
+    // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
+    // end enables them again in one step.
+    if (!m_host.BeginOperation(kOperationButtons)) return;
+    m_runner.Run([this, operation] { (m_operations.*operation)(); });
+}
+
+void CPower::OnSave() {
+    const QString path = m_chooseSaveFile(
+        this, QString::fromStdString(
+                  tarvex::csv::ProposedFileNameToday(tarvex::threshold::kCsvStem)));
+    if (path.isEmpty()) return;
+    const HeaderFields header = ReadHeaderFields();
+    const std::string contents =
+        tarvex::threshold::ThresholdCsv(m_table, header.company.toStdString(),
+                                        header.user.toStdString(), header.note.toStdString());
+    const std::string file = path.toStdString();
+    const auto result = tarvex::csv::WriteFileReplacing(file, contents);
+    if (result != tarvex::csv::SaveResult::Saved) {
+        ui::ShowMessageBox(this, QString::fromStdString(
+                                     tarvex::csv::SaveFailureMessage(result, file)));
+    }
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meter/devicetype.h"
+
+// The meter's threshold table as the "Threshold" page keeps it: ten measuring positions, each
+// with a number, on some models a name, and per wavelength a group of three limits in dBm (Pass,
+// Warn, Fail). Only the page's user-interface thread changes it; workers hand it what they read.
+namespace tarvex::threshold {
+
+inline constexpr int kRowCount = 10;
+inline constexpr int kMaxValues = 18;
+inline constexpr int kNameBytes = 16;  // a name entry: at most 15 bytes and the terminating NUL
+inline constexpr int kTypedNameBytes = 14;
+
+// A value the meter has not supplied. Anything below kBlankBelow shows as a blank cell.
+inline constexpr float kEmptyValue = -10000.0f;
+inline constexpr double kBlankBelow = -9999.9;
+inline constexpr const char* kBlankText = " ";
+
+// Cell backgrounds (0x00BBGGRR): an ordered group, and a group whose limits are out of order.
+inline constexpr std::uint32_t kOrderedColour = 0xC0C0C0;
+inline constexpr std::uint32_t kDisorderedColour = 0x6F00FA;
+
+// The table's shape for a device type.
+struct TableShape {
+    std::vector<const char*> groupCaptions;  // grid header, left to right
+    std::vector<const char*> wavelengths;    // "1310" ...: the words of the text commands
+    bool hasName;
+    int columnCount;  // grid columns, trailing empty ones included
+
+    int GroupCount() const { return static_cast<int>(groupCaptions.size()); }
+    int ValueCount() const { return 3 * GroupCount(); }
+    int FirstValueColumn() const { return hasName ? 2 : 1; }
+};
+const TableShape& ShapeOf(DeviceType type);
+
+// Lowest and highest power a wavelength's limits may take, in dBm.
+struct Limit {
+    float m_fMin;
+    float m_fMax;
+};
+// Keyed by wavelength name ("1310nm"); 1625 nm has no entry.
+const std::map<std::string, Limit>& LimitsMap();
+
+// Whether `value` shows as a blank cell: the empty value, and anything that is not a finite
+// number (a meter reporting linear power 0 gives minus infinity).
+bool IsBlank(float value);
+// The cell text of `value`: two decimals, or the blank " ".
+std::string ValueText(float value);
+// The number at the start of a cell text, 0 when there is none (so " " reads as 0).
+float ParseCellValue(std::string_view text);
+
+// 8-bit meter text (Latin-1) as UTF-8.
+std::string Latin1ToUtf8(std::string_view latin1);
+
+// One row of the table.
+struct CDemoGridRow {
+    int m_nNo = 0;
+    std::array<float, kMaxValues> m_fValue{};
+    std::uint32_t m_crCellBack = kOrderedColour;
+};
+
+// What an upload read, handed to the page at its end: the value texts as received, stored per
+// row in `groupsPerRow` groups (fewer than the table has when the wire form carries fewer).
+struct ValueTexts {
+    int groupsPerRow = 0;
+    std::array<std::string, 60> g_strPass;
+    std::array<std::string, 60> g_strWarn;
+    std::array<std::string, 60> g_strFail;
+};
+
+class ThresholdTable {
+  public:
+    explicit ThresholdTable(DeviceType type);
+
+    DeviceType Type() const { return m_type; }
+    const TableShape& Shape() const { return m_shape; }
+
+    // The initial table: ten empty rows; named models name every row "Pon".
+    void InitRows();
+
+    // The value index of grid column `col`, or nothing for the number, the name and the trailing
+    // empty columns.
+    std::optional<int> ValueIndexOfColumn(int col) const;
+    // Stores the number at the start of `text` (0 when there is none) in cell (row, col).
+    void SetValueFromText(int row, int col, std::string_view text);
+    // Stores the first 14 bytes of `utf8` as 8-bit text as the row's name.
+    void SetNameFromText(int row, std::string_view utf8);
+    // A name as the meter sent it: up to its first NUL or line end, at most 15 bytes.
+    void SetNameFromMeter(int row, std::string_view bytes);
+    // Recomputes every group's order flag: Pass > Warn > Fail, strictly, on the shown texts.
+    void CheckOrder();
+    // Replaces every row's values by the uploaded texts; groups the upload did not carry are
+    // left empty.
+    void RebuildRows(const ValueTexts& texts);
+
+    // What the grid shows in cell (col, row); empty for a cell with no text.
+    std::string CellText(int col, int row) const;
+    // The background of a value cell by the colour rule; nothing for other cells.
+    std::optional<std::uint32_t> CellBackground(int col, int row);
+
+    const std::string& Name(int row) const { return m_rowNames.at(row); }  // 8-bit text
+    const CDemoGridRow& Row(int row) const { return m_rows.at(row); }
+    bool OrderOk(int row, int group) const;
+
+  private:
+    bool RowValid(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
+    // Index of a group's order flag; stride 3 or 5 as the named models keep it.
+    int OrderIndex(int row, int group) const { return row * m_shape.GroupCount() + group; }
+
+    const DeviceType m_type;
+    const TableShape& m_shape;
+    std::vector<CDemoGridRow> m_rows;
+    std::array<std::string, kRowCount> m_rowNames;  // g_szRowNames: 8-bit, at most 15 bytes
+    std::array<int, 60> m_nOrderOk;                  // g_nOrderOk
+};
+
+}  // namespace tarvex::threshold

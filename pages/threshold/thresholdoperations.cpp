@@ -1,0 +1,458 @@
+#include "pages/threshold/thresholdoperations.h"
+
+#include <array>
+#include <cmath>
+
+#include "meter/frames.h"
+#include "meter/pause.h"
+#include "meter/wire.h"
+#include "resources/ids.h"
+
+namespace tarvex::threshold {
+namespace {
+
+constexpr std::array<int, 2> kButtons{ids::kThresholdUpload, ids::kThresholdSet};
+constexpr int kProgress = ids::kThresholdProgress;
+constexpr int kStatus = ids::kThresholdStatus;
+
+// The AA frames of RQ7A (40 bytes, little-endian) and RV7B (79 bytes, big-endian): one row per
+// frame, each group's values in the order Fail, Warn, Pass.
+struct AaLayout {
+    std::size_t frameSize;
+    std::uint8_t readCode;
+    std::uint8_t writeCode;
+    std::size_t firstValue;
+    bool bigEndian;
+    // A reply is taken when byte 0 is AA or byte `echoByte` echoes the row (RV7B) or the read
+    // code (RQ7A).
+    std::size_t echoByte;
+    bool echoesRow;
+};
+constexpr AaLayout kRq7aFrames{40, 0x06, 0x07, 4, false, 1, false};
+constexpr AaLayout kRv7bFrames{79, 0x40, 0x41, 5, true, 2, true};
+
+const AaLayout& AaLayoutOf(DeviceType type) {
+    return type == DeviceType::RQ7A ? kRq7aFrames : kRv7bFrames;
+}
+
+// Where value `member` (0 Pass, 1 Warn, 2 Fail) of group `group` lies in an AA frame.
+std::size_t AaOffset(const AaLayout& layout, int group, int member) {
+    return layout.firstValue + 4 * static_cast<std::size_t>(3 * group + 2 - member);
+}
+
+float GetAaFloat(const AaLayout& layout, std::span<const std::uint8_t> bytes, std::size_t at) {
+    return layout.bigEndian ? wire::GetF32BE(bytes, at) : wire::GetF32LE(bytes, at);
+}
+
+void PutAaFloat(const AaLayout& layout, std::span<std::uint8_t> bytes, std::size_t at, float v) {
+    layout.bigEndian ? wire::PutF32BE(bytes, at, v) : wire::PutF32LE(bytes, at, v);
+}
+
+// The documented waits, then until the whole reply is in: a reply's tail still on the line
+// when the next command goes out would be taken for the start of that command's reply.
+ExchangeShape AaRowRead(const AaLayout& layout) {
+    return {800, layout.frameSize, 200, ReplyEnd::FirstBytes(layout.frameSize)};
+}
+// A write reply is judged by bytes 0-2 (AA, and RV7B's table-complete mark in byte 2).
+ExchangeShape AaAcknowledge(const AaLayout& layout) {
+    return {200, layout.frameSize, 100,
+            ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(layout.frameSize), 3)};
+}
+constexpr ExchangeShape kTwoLetterRowRead{800, 56, 200, ReplyEnd::FirstBytes(56)};
+constexpr ExchangeShape kTextRowRead{500, 56, 200, ReplyEnd::LineFeed()};
+constexpr ExchangeShape kTextAcknowledge{200, 40, 100,
+                                         ReplyEnd::Acknowledgement(ReplyEnd::LineFeed(), 2)};
+// The meter acknowledges a 'W' frame with a short frame of the family (letters, its length 20,
+// check sum), judged by its first letter.
+constexpr ExchangeShape kTwoLetterAcknowledge{
+    200, 56, 100, ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(20), 1)};
+
+constexpr std::size_t kTextRequestBytes = 40;
+constexpr std::size_t kTextSetBytes = 120;
+constexpr std::uint8_t kRowFrameLength = 20;
+constexpr std::size_t kRowFrameBuffer = 40;
+constexpr std::uint8_t kWriteFrameLength = 56;
+constexpr std::size_t kNameOffset = 5;
+constexpr std::size_t kFrameNameBytes = 15;
+constexpr std::size_t kFrameValues = 20;
+
+// The text of a value read as a number: two decimals; a value that is no finite number (linear
+// power 0 or below) reads as the empty value, so it shows blank.
+std::string ReceivedText(double dbm) {
+    return wire::FormatFixed2(std::isfinite(dbm) ? dbm : static_cast<double>(kEmptyValue));
+}
+
+void StoreGroup(ValueTexts& texts, int row, int group, std::array<std::string, 3> values) {
+    const auto at = static_cast<std::size_t>(row * texts.groupsPerRow + group);
+    texts.g_strPass[at] = std::move(values[0]);
+    texts.g_strWarn[at] = std::move(values[1]);
+    texts.g_strFail[at] = std::move(values[2]);
+}
+
+// The fields of a reply line split at commas; empty fields yield nothing.
+std::vector<std::string> Fields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const std::size_t end = std::min(line.find(',', start), line.size());
+        if (end > start) fields.emplace_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string RowCommand(const char* verb, int row, std::string_view word) {
+    return std::string(verb) + " threshold[" + std::to_string(row + 1) + "] " + std::string(word);
+}
+
+// A name as a text command may carry it: 8-bit text, never a control character or a bracket.
+std::string NameForCommand(const std::string& name) { return wire::ToMeterText(Latin1ToUtf8(name)); }
+
+// The number a cell text stands for in a frame: an empty cell is the empty value.
+float FrameValue(const std::string& text) {
+    return wire::Trimmed(text).empty() ? kEmptyValue : ParseCellValue(text);
+}
+
+// The linear power an AA frame carries for a cell text: an empty cell is 0, which reads back
+// blank.
+float LinearValue(const std::string& text) {
+    if (wire::Trimmed(text).empty()) return 0.0f;
+    return static_cast<float>(std::pow(10.0, ParseCellValue(text) / 10.0));
+}
+
+std::string RangeMessage(const std::string& wavelength, const Limit& limit) {
+    return "Fail\n\nWavelength " + wavelength + "nm\nThreshold value must between " +
+           wire::FormatFixed2(limit.m_fMax) + " And " + wire::FormatFixed2(limit.m_fMin);
+}
+
+bool WithinLimit(float value, const Limit& limit) {
+    return value >= limit.m_fMin && value <= limit.m_fMax;
+}
+
+std::string RowList(const std::vector<int>& numbers) {
+    std::string list;
+    for (int number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
+    return list;
+}
+
+}  // namespace
+
+ThresholdOperations::ThresholdOperations(DeviceType type, CMeterLink& link, IPageHost& host,
+                                         TableAccess table)
+    : m_type(type), m_shape(ShapeOf(type)), m_link(link), m_host(host), m_access(std::move(table)) {}
+
+ThresholdOperations::Form ThresholdOperations::CurrentForm() const {
+    if (m_type == DeviceType::RQ7A || m_type == DeviceType::RV7B) return Form::AaFrames;
+    return m_link.TextProtocol() ? Form::Text : Form::TwoLetter;
+}
+
+bool ThresholdOperations::OnPage(const std::function<void(ThresholdTable&)>& change) {
+    return m_host.RunOnPage([this, &change] {
+        change(*m_access.table);
+        if (m_access.tableChanged) m_access.tableChanged();
+    });
+}
+
+// ---- upload
+
+void ThresholdOperations::UploadThresholds() {
+    m_host.ShowControl(kStatus, false);
+    m_host.SetText(kStatus, "");
+    RunMeterOperation(m_link, m_host, kButtons, [this] { return Upload(); });
+}
+
+Ending ThresholdOperations::Upload() {
+    const Form form = CurrentForm();
+    ValueTexts texts;
+    // Two-letter frames carry three groups a row, whatever the table holds.
+    texts.groupsPerRow = form == Form::TwoLetter ? 3 : m_shape.GroupCount();
+    m_host.ShowControl(kStatus, false);
+    m_host.SetText(kStatus, "");
+    m_host.SetProgressRange(kProgress, 0, kRowCount);
+    m_host.SetProgressPos(kProgress, 0);
+    m_host.ShowControl(kProgress, true);
+    for (int row = 0; row < kRowCount; ++row) {
+        if (Ending ending = ReadRow(form, row, texts); ending.outcome != Outcome::Done) {
+            return Interrupted(std::move(ending));
+        }
+        m_host.SetProgressPos(kProgress, row + 1);
+    }
+    if (!OnPage([&texts](ThresholdTable& table) { table.RebuildRows(texts); })) {
+        return {Outcome::Cancelled, {}};
+    }
+    if (!Pause(550)) return {Outcome::Cancelled, {}};
+    if (!OnPage([](ThresholdTable& table) { table.CheckOrder(); })) {
+        return {Outcome::Cancelled, {}};
+    }
+    if (!Pause(200)) return {Outcome::Cancelled, {}};
+    m_host.ShowControl(kProgress, false);
+    return {Outcome::Done, kUploadedMessage};
+}
+
+// A meter that stopped answering leaves the progress where it was and the port open for the
+// next press; any other failure tells the operator to upload again.
+Ending ThresholdOperations::Interrupted(Ending ending) {
+    if (ending.outcome == Outcome::NoReply || ending.outcome == Outcome::Cancelled) return ending;
+    m_host.ShowControl(kProgress, false);
+    m_host.SetText(kStatus, kInterruptedStatus);
+    m_host.ShowControl(kStatus, true);
+    return ending;
+}
+
+Ending ThresholdOperations::ReadRow(Form form, int row, ValueTexts& texts) {
+    switch (form) {
+        case Form::AaFrames:
+            return ReadRowAa(row, texts);
+        case Form::TwoLetter:
+            return ReadRowTwoLetter(row, texts);
+        case Form::Text:
+            return ReadRowText(row, texts);
+    }
+    return {Outcome::BadReply, kCommunicationError};
+}
+
+Ending ThresholdOperations::ReadRowAa(int row, ValueTexts& texts) {
+    const AaLayout& layout = AaLayoutOf(m_type);
+    const Reply reply = m_link.Exchange(
+        frames::AaFrame(layout.frameSize, layout.readCode, static_cast<std::uint8_t>(row)),
+        AaRowRead(layout));
+    if (!reply.Complete()) return EndingOf(reply, kCommunicationError);
+    const int echo = layout.echoesRow ? row : layout.readCode;
+    const bool taken = reply.bytes[0] == 0xAA || reply.bytes[layout.echoByte] == echo;
+    if (!taken) return {Outcome::BadReply, kCommunicationError};
+    for (int g = 0; g < m_shape.GroupCount(); ++g) {
+        std::array<std::string, 3> group;
+        for (int member = 0; member < 3; ++member) {
+            const float linear = GetAaFloat(layout, reply.bytes, AaOffset(layout, g, member));
+            group[member] = ReceivedText(10.0 * std::log10(static_cast<double>(linear)));
+        }
+        StoreGroup(texts, row, g, std::move(group));
+    }
+    return {};
+}
+
+Ending ThresholdOperations::ReadRowTwoLetter(int row, ValueTexts& texts) {
+    const std::string letters{'P', static_cast<char>('0' + row)};
+    const Reply reply = m_link.Exchange(
+        frames::SealedTwoLetterFrame(letters, kRowFrameLength, kRowFrameBuffer), kTwoLetterRowRead);
+    if (!reply.Complete()) return EndingOf(reply, kCommunicationError);
+    if (reply.bytes[0] != 'P' && reply.bytes[1] != row) {
+        return {Outcome::BadReply, kCommunicationError};
+    }
+    const std::string name(reinterpret_cast<const char*>(reply.bytes.data()) + kNameOffset,
+                           kFrameNameBytes);
+    if (!OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); })) {
+        return {Outcome::Cancelled, {}};
+    }
+    for (int g = 0; g < 3; ++g) {
+        std::array<std::string, 3> group;
+        for (int member = 0; member < 3; ++member) {
+            const auto at = kFrameValues + 4 * static_cast<std::size_t>(3 * g + member);
+            group[member] = ReceivedText(wire::GetF32LE(reply.bytes, at));
+        }
+        StoreGroup(texts, row, g, std::move(group));
+    }
+    return {};
+}
+
+Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts) {
+    if (!OnPage([row](ThresholdTable& table) { table.SetNameFromMeter(row, ""); })) {
+        return {Outcome::Cancelled, {}};
+    }
+    for (int g = 0; g < m_shape.GroupCount(); ++g) {
+        const auto command =
+            frames::TextCommand(RowCommand("get", row, m_shape.wavelengths[g]) + "\n",
+                                kTextRequestBytes);
+        const Reply reply = m_link.Exchange(*command, kTextRowRead);
+        if (!reply.Complete()) return EndingOf(reply, kCommunicationError);
+        std::vector<std::string> fields = Fields(wire::ReplyLine(reply.bytes));
+        fields.resize(std::max<std::size_t>(fields.size(), 4));
+        StoreGroup(texts, row, g, {fields[1], fields[2], fields[3]});
+    }
+    const auto command = frames::TextCommand(RowCommand("get", row, "name\n"), kTextRequestBytes);
+    const Reply reply = m_link.Exchange(*command, kTextRowRead);
+    if (!reply.Complete()) return EndingOf(reply, kCommunicationError);
+    const std::string name(wire::ReplyLine(reply.bytes));
+    if (!OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); })) {
+        return {Outcome::Cancelled, {}};
+    }
+    return {};
+}
+
+// ---- set
+
+void ThresholdOperations::SetThresholds() {
+    m_host.ShowControl(kStatus, false);
+    m_host.SetText(kStatus, "");
+    m_host.SetProgressRange(kProgress, 0, kRowCount);
+    m_host.SetProgressPos(kProgress, 0);
+    m_host.ShowControl(kProgress, false);
+    const std::optional<TableCopy> copy = CopyTable();
+    if (!copy) return m_host.EndOperation(kButtons);  // the page is closing
+    if (m_type == DeviceType::RQ7A && (copy->cursorRow < 0 || copy->cursorRow >= kRowCount)) {
+        return RefuseOperation(m_host, kButtons, kNoCurrentRow);
+    }
+    RunMeterOperation(m_link, m_host, kButtons, [this, &copy] { return WriteTable(*copy); });
+}
+
+std::optional<ThresholdOperations::TableCopy> ThresholdOperations::CopyTable() {
+    TableCopy copy;
+    const bool copied = m_host.RunOnPage([this, &copy] {
+        const ThresholdTable& table = *m_access.table;
+        for (int r = 0; r < kRowCount; ++r) {
+            for (int k = 0; k < m_shape.ValueCount(); ++k) {
+                copy.values[r][k] = table.CellText(m_shape.FirstValueColumn() + k, r);
+            }
+            copy.names[r] = table.Name(r);
+        }
+        copy.cursorRow = m_access.cursorRow ? m_access.cursorRow() : -1;
+    });
+    if (!copied) return std::nullopt;
+    return copy;
+}
+
+Ending ThresholdOperations::WriteTable(const TableCopy& copy) {
+    const Form form = CurrentForm();
+    if (m_type == DeviceType::RQ8C && form == Form::TwoLetter) {
+        return {Outcome::Stopped, kNoFrameSet};
+    }
+    if (form == Form::Text) {
+        if (auto refusal = RangeRefusal(copy)) return {Outcome::Stopped, std::move(*refusal)};
+    }
+    if (m_host.ShowMessage(kConfirmSet, MessageButtons::OkCancel, MessageIcon::Exclamation) !=
+        MessageAnswer::Ok) {
+        return {Outcome::Stopped, {}};
+    }
+    switch (form) {
+        case Form::Text:
+            return WriteText(copy);
+        case Form::TwoLetter:
+            return WriteTwoLetter(copy);
+        case Form::AaFrames:
+            return m_type == DeviceType::RQ7A ? WriteRowAa(copy) : WriteAllAa(copy);
+    }
+    return {};
+}
+
+// Every group of every row is checked before anything is written, so a value out of range never
+// leaves the meter with half a table.
+std::optional<std::string> ThresholdOperations::RangeRefusal(const TableCopy& copy) const {
+    for (int r = 0; r < kRowCount; ++r) {
+        for (int g = 0; g < m_shape.GroupCount(); ++g) {
+            const std::string wavelength = m_shape.wavelengths[g];
+            const Limit& limit = LimitsMap().at(wavelength + "nm");
+            for (int member = 0; member < 3; ++member) {
+                if (!WithinLimit(ParseCellValue(copy.values[r][3 * g + member]), limit)) {
+                    return RangeMessage(wavelength, limit);
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Ending ThresholdOperations::WriteText(const TableCopy& copy) {
+    m_host.ShowControl(kProgress, true);
+    const auto acknowledged = [this](const std::string& command, const std::string& failure) {
+        const Reply reply = m_link.Exchange(*frames::TextCommand(command, kTextSetBytes),
+                                            kTextAcknowledge);
+        if (!reply.Complete()) return EndingOf(reply, failure);
+        return wire::StartsWith(reply.bytes, "ok") ? Ending{} : Ending{Outcome::BadReply, failure};
+    };
+    for (int r = 0; r < kRowCount; ++r) {
+        const auto& values = copy.values[r];
+        for (int g = 0; g < m_shape.GroupCount(); ++g) {
+            const std::string word = m_shape.wavelengths[g];
+            const std::string command = RowCommand("set", r, word) + "[" + values[3 * g] + "," +
+                                        values[3 * g + 1] + "," + values[3 * g + 2] + "]\n";
+            Ending ending = acknowledged(command, "Set Wavelength=" + word + ",Row = " +
+                                                      std::to_string(r) + " threshold failed！");
+            if (ending.outcome != Outcome::Done) return ending;
+        }
+        Ending ending =
+            acknowledged(RowCommand("set", r, "name[") + NameForCommand(copy.names[r]) + "]\n",
+                         "Set Row = " + std::to_string(r) + " threshold failed！");
+        if (ending.outcome != Outcome::Done) return ending;
+        m_host.SetProgressPos(kProgress, r + 1);
+    }
+    m_host.ShowControl(kProgress, false);
+    return {Outcome::Done, kSetFinished};
+}
+
+Ending ThresholdOperations::WriteTwoLetter(const TableCopy& copy) {
+    m_host.ShowControl(kProgress, true);
+    for (int r = 0; r < kRowCount; ++r) {
+        m_host.SetProgressPos(kProgress, r + 1);
+        wire::Bytes frame = frames::TwoLetterFrame(std::string{'W', static_cast<char>('0' + r)},
+                                                   kWriteFrameLength, kWriteFrameLength);
+        const std::string& name = copy.names[r];
+        std::copy_n(name.begin(), std::min(name.size(), kFrameNameBytes),
+                    frame.begin() + kNameOffset);
+        for (int k = 0; k < 9; ++k) {
+            wire::PutF32LE(frame, kFrameValues + 4 * static_cast<std::size_t>(k),
+                           FrameValue(copy.values[r][k]));
+        }
+        frames::SealTwoLetterFrame(frame);
+        const Reply reply = m_link.Exchange(frame, kTwoLetterAcknowledge);
+        if (reply.status != ExchangeStatus::Complete && reply.status != ExchangeStatus::Short) {
+            return EndingOf(reply, kCommunicationError);
+        }
+        if (reply.bytes[0] != 'Y') {
+            m_host.ShowMessage("Set No. " + std::to_string(r + 1) + " Threshold Failed!");
+        }
+    }
+    m_host.ShowControl(kProgress, false);
+    return {Outcome::Done, kSetFinished};
+}
+
+wire::Bytes ThresholdOperations::AaWriteFrame(const TableCopy& copy, int row) const {
+    const AaLayout& layout = AaLayoutOf(m_type);
+    wire::Bytes frame =
+        frames::AaFrame(layout.frameSize, layout.writeCode, static_cast<std::uint8_t>(row));
+    for (int g = 0; g < m_shape.GroupCount(); ++g) {
+        for (int member = 0; member < 3; ++member) {
+            PutAaFloat(layout, frame, AaOffset(layout, g, member),
+                       LinearValue(copy.values[row][3 * g + member]));
+        }
+    }
+    return frame;
+}
+
+// RQ7A writes the row that holds the grid's cursor.
+Ending ThresholdOperations::WriteRowAa(const TableCopy& copy) {
+    const int row = copy.cursorRow;
+    const std::string number = std::to_string(row + 1);
+    const Reply reply =
+        m_link.Exchange(AaWriteFrame(copy, row), AaAcknowledge(kRq7aFrames));
+    const std::string unconfirmed = "Set No. " + number + " threshold was not confirmed by the "
+                                    "meter. Please check the meter and set it again.";
+    if (reply.status == ExchangeStatus::NoReply) return {Outcome::NoReply, unconfirmed};
+    if (!reply.Complete()) return EndingOf(reply, unconfirmed);
+    if (reply.bytes[0] == 0) return {Outcome::Done, unconfirmed};
+    return {Outcome::Done, "Set No. " + number + " threshold successfully"};
+}
+
+// RV7B writes all ten rows; the meter marks the table complete with A9 in byte 2.
+Ending ThresholdOperations::WriteAllAa(const TableCopy& copy) {
+    std::vector<int> unconfirmed;
+    for (int r = 0; r < kRowCount; ++r) {
+        const Reply reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(kRv7bFrames));
+        if (reply.status != ExchangeStatus::Complete && reply.status != ExchangeStatus::Short) {
+            return EndingOf(reply, kCommunicationError);
+        }
+        if (!reply.Complete() || reply.bytes[0] != 0xAA) {
+            unconfirmed.push_back(r + 1);
+            continue;
+        }
+        m_host.SetProgressPos(kProgress, r + 1);
+        if (reply.bytes[2] == 0xA9) {
+            m_host.ShowControl(kProgress, false);
+            m_host.ShowMessage("successfully");
+        }
+    }
+    if (unconfirmed.empty()) return {};
+    return {Outcome::Done, "Set No. " + RowList(unconfirmed) +
+                               " threshold was not confirmed by the meter. Please set again."};
+}
+
+}  // namespace tarvex::threshold

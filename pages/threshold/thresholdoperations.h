@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "meter/devicetype.h"
+#include "meter/meterlink.h"
+#include "meter/meteroperation.h"
+#include "meter/pagehost.h"
+#include "pages/threshold/thresholdmodel.h"
+
+// Upload and Set of the threshold table. Each runs on the page's worker thread, talks to the
+// meter through the page's link and to the page only through its host: the table is read and
+// changed only inside calls the host runs on the page's thread. The page has disabled both
+// buttons (the two operations share the link); every ending enables them again.
+namespace tarvex::threshold {
+
+inline constexpr const char* kUploadedMessage = "Upload all the data successfully!";
+inline constexpr const char* kCommunicationError =
+    "Communication Error! Please check the USB connection or the meter!";
+inline constexpr const char* kInterruptedStatus = "Data is interrupted,please upload again!";
+inline constexpr const char* kConfirmSet = "Are you sure to set the threshold!?";
+inline constexpr const char* kSetFinished = "Set Threshold Finish!";
+inline constexpr const char* kNoCurrentRow =
+    "Please click the row to be set in the table first. Nothing was set.";
+inline constexpr const char* kNoFrameSet =
+    "This meter takes its threshold table only as text commands, which it does not speak on this "
+    "connection. Nothing was set.";
+
+// How the page's table is reached from the worker.
+struct TableAccess {
+    ThresholdTable* table;
+    std::function<int()> cursorRow;     // the grid's current row, -1 for none (UI thread)
+    std::function<void()> tableChanged;  // repaints the grid (UI thread)
+};
+
+class ThresholdOperations {
+  public:
+    ThresholdOperations(DeviceType type, CMeterLink& link, IPageHost& host, TableAccess table);
+
+    void UploadThresholds();
+    // Copies the table, checks the copy, then writes exactly that copy.
+    void SetThresholds();
+
+  private:
+    enum class Form { AaFrames, TwoLetter, Text };
+
+    // The table as Set sends it: every value cell's text and every name, taken at the press.
+    struct TableCopy {
+        std::array<std::array<std::string, kMaxValues>, kRowCount> values;
+        std::array<std::string, kRowCount> names;  // 8-bit
+        int cursorRow = -1;
+    };
+
+    Form CurrentForm() const;
+    Ending Upload();
+    Ending ReadRow(Form form, int row, ValueTexts& texts);
+    Ending ReadRowAa(int row, ValueTexts& texts);
+    Ending ReadRowTwoLetter(int row, ValueTexts& texts);
+    Ending ReadRowText(int row, ValueTexts& texts);
+    Ending Interrupted(Ending ending);
+    bool OnPage(const std::function<void(ThresholdTable&)>& change);
+
+    std::optional<TableCopy> CopyTable();
+    Ending WriteTable(const TableCopy& copy);
+    std::optional<std::string> RangeRefusal(const TableCopy& copy) const;
+    Ending WriteText(const TableCopy& copy);
+    Ending WriteTwoLetter(const TableCopy& copy);
+    Ending WriteRowAa(const TableCopy& copy);
+    Ending WriteAllAa(const TableCopy& copy);
+    wire::Bytes AaWriteFrame(const TableCopy& copy, int row) const;
+
+    const DeviceType m_type;
+    const TableShape& m_shape;
+    CMeterLink& m_link;
+    IPageHost& m_host;
+    TableAccess m_access;
+};
+
+}  // namespace tarvex::threshold

@@ -1,0 +1,438 @@
+// The Threshold page on screen (offscreen platform): its grid, editing rules, key filter, wheel,
+// layout and Save, and Upload and Set against the meter stand-in.
+#include "pages/threshold/power.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+#include <memory>
+
+#include "grid/gridedit.h"
+#include "grid/virtualgridctrl.h"
+#include "meter/pause.h"
+#include "resources/ids.h"
+#include "sim/metersim.h"
+#include "support/portsetup.h"
+#include "ui/iconbutton.h"
+#include "ui/messagebox.h"
+
+using tarvex::DeviceType;
+using tarvex::sim::Family;
+using tarvex::sim::MeterSim;
+using tarvex::sim::Model;
+namespace ids = tarvex::ids;
+
+namespace {
+
+const QColor kGrey(0xC0, 0xC0, 0xC0);
+const QColor kRed(0xFA, 0x00, 0x6F);
+
+HeaderFields Header() {
+    return {QStringLiteral("Acme, Inc."), QStringLiteral("Kim"), QStringLiteral("night shift")};
+}
+
+// A page shown and focused on its grid.
+struct PageFixture {
+    explicit PageFixture(DeviceType type, const std::string& sysfsRoot = "/sys")
+        : page(type, Header, nullptr, sysfsRoot) {
+        page.show();
+        QApplication::setActiveWindow(&page);
+        page.Grid()->setFocus();
+    }
+
+    // The background the page gives cell (col, row).
+    QColor Background(int col, int row) {
+        CellPaint paint;
+        paint.background = Qt::white;
+        GRIDNOTIFY record;
+        record.hdr.code = gridcodes::LVN_GETDISPINFOW;
+        record.mask = kMaskColors;
+        record.col = col;
+        record.row = row;
+        record.pDC = &paint;
+        page.OnGridNotify(record);
+        return paint.background;
+    }
+
+    // Each key after the previous one has been handled, as keys arrive from the keyboard.
+    void Type(const QString& keys) {
+        for (QChar key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void TypeInto(int col, int row, const QString& keys) {
+        page.Grid()->SetCursorCell({col, row}, true, true);
+        Type(keys);
+        if (page.Grid()->IsEditing()) QTest::keyClick(page.Grid()->Editor(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+    QString Text(int col, int row) { return page.Grid()->GetCellText(col, row); }
+
+    CPower page;
+};
+
+QStringList Captions(const CGridHeaderSections& sections) {
+    QStringList captions;
+    for (int i = 0; i < sections.GetCount(); ++i) {
+        captions << sections.GetSection(i)->m_strCaption;
+    }
+    return captions;
+}
+
+}  // namespace
+
+class PowerPageTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        m_messages.clear();
+        ui::SetMessageBoxHandler([this](QWidget*, const QString& text, auto, auto) {
+            m_messages << text;
+            return tarvex::MessageAnswer::Ok;
+        });
+    }
+    void cleanup() {
+        ui::SetMessageBoxHandler({});
+        tarvex::SetPauseScaleForTests(1.0);
+    }
+
+    void gridShapeAndHeaderPerModel_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("topCaptions");
+        QTest::addColumn<QStringList>("leadChildren");
+        QTest::addColumn<QString>("lastColumnText");
+        const QStringList onuOlt{"", "ONU:1310nm", "OLT:1490nm", "VIDEO:1550nm"};
+        QTest::newRow("RQ7A") << 0 << 11 << (onuOlt + QStringList{""}) << QStringList{"No."}
+                              << QString();
+        QTest::newRow("RQ8A") << 1 << 11 << onuOlt << QStringList{"No.", "Name"}
+                              << QStringLiteral(" ");
+        QTest::newRow("RV7B") << 2 << 21
+                              << QStringList{"",       "1270nm", "1310nm", "1490nm", "1550nm",
+                                             "1577nm", "1625nm", "",       ""}
+                              << QStringList{"No."} << QString();
+        QTest::newRow("RQ8C") << 3 << 18
+                              << QStringList{"", "1270nm", "1310nm", "1490nm", "1550nm", "1577nm",
+                                             ""}
+                              << QStringList{"No.", "Name"} << QString();
+    }
+    void gridShapeAndHeaderPerModel() {
+        QFETCH(int, type);
+        QFETCH(int, columns);
+        QFETCH(QStringList, topCaptions);
+        QFETCH(QStringList, leadChildren);
+        QFETCH(QString, lastColumnText);
+        PageFixture f(static_cast<DeviceType>(type));
+        CVirtualGridCtrl* grid = f.page.Grid();
+        QCOMPARE(grid->Columns().GetCount(), columns);
+        QCOMPARE(grid->GetColumn(0)->m_nWidth, 34);
+        QVERIFY(grid->GetColumn(0)->m_bFixedSize);
+        QVERIFY(!grid->GetColumn(0)->m_bTabStop);
+        for (int c = 1; c < columns; ++c) QCOMPARE(grid->GetColumn(c)->m_nWidth, 75);
+        QCOMPARE(grid->GetFixed().GetCount(), 1);
+        QCOMPARE(grid->ColumnLeft(1), 34);  // the table starts at its left edge
+        QCOMPARE(grid->GetRowCount(), 10);
+        QCOMPARE(grid->GetRows().m_nHeight, 30);
+        QCOMPARE(grid->GetHeader().GetSectionHeight(), 30);
+        QVERIFY(grid->GetGridStyle() & CVirtualGridCtrl::kDottedLines);
+        const CGridHeaderSections& top = grid->GetHeader().GetSections();
+        QCOMPARE(Captions(top), topCaptions);
+        QCOMPARE(Captions(top.GetSection(0)->GetSections()), leadChildren);
+        const CGridHeaderSection* group = top.GetSection(1);
+        QCOMPARE(Captions(group->GetSections()),
+                 (QStringList{"Pass(dBm)", "Warn(dBm)", "Fail(dBm)"}));
+        QCOMPARE(group->m_nAlignment, 2);
+        QCOMPARE(group->GetSections().GetSection(1)->m_nColumnIndex, int(leadChildren.size()) + 1);
+        QCOMPARE(f.Text(0, 9), QStringLiteral("10"));
+        QCOMPARE(f.Text(int(leadChildren.size()), 0), QStringLiteral(" "));
+        QCOMPARE(f.Text(columns - 1, 0), lastColumnText);
+    }
+
+    void buttonsCarryIconsTooltipsAndWhiteHoverText() {
+        PageFixture f(DeviceType::RQ8A);
+        for (const auto& [id, caption] : {std::pair{ids::kThresholdUpload, "Upload"},
+                                          std::pair{ids::kThresholdSet, "Set"},
+                                          std::pair{ids::kThresholdSave, "Save"}}) {
+            CIconButton* button = f.page.Button(id);
+            QVERIFY(button != nullptr);
+            QCOMPARE(button->text(), QString::fromUtf8(caption));
+            QCOMPARE(button->toolTip(), QString::fromUtf8(caption));
+            QCOMPARE(button->Color(CIconButton::kTextHover), QColor(Qt::white));
+            QVERIFY(!button->CurrentIcon().isNull());
+            QVERIFY(button->testAttribute(Qt::WA_NoSystemBackground));
+        }
+        QVERIFY(!f.page.Control(ids::kThresholdProgress)->isVisible());
+        QVERIFY(!f.page.Control(ids::kThresholdStatus)->isVisible());
+    }
+
+    void typingALetterInAWarnCellDoesNothing() {
+        PageFixture f(DeviceType::RQ8A);
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        f.TypeInto(3, 0, QStringLiteral("a"));
+        QVERIFY(!f.page.Grid()->IsEditing());
+        QCOMPARE(f.Text(3, 0), QStringLiteral(" "));
+        f.TypeInto(3, 0, QStringLiteral("-1a2x.5 "));
+        QCOMPARE(f.Text(3, 0), QStringLiteral("-12.50"));
+    }
+
+    void typedValueShowsTwoDecimals() {
+        PageFixture f(DeviceType::RQ8A);
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        f.TypeInto(3, 0, QStringLiteral("-12.5"));
+        QCOMPARE(f.Text(3, 0), QStringLiteral("-12.50"));
+        f.TypeInto(4, 0, QStringLiteral("7"));
+        QCOMPARE(f.Text(4, 0), QStringLiteral("7.00"));
+    }
+
+    void coloursFollowEveryEdit() {
+        PageFixture f(DeviceType::RQ8A);
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        QCOMPARE(f.Background(2, 0), kGrey);
+        f.TypeInto(3, 0, QStringLiteral("5"));  // Warn above a blank Pass
+        for (int row = 0; row < 10; ++row) {
+            for (int col = 2; col <= 10; ++col) QCOMPARE(f.Background(col, row), kRed);
+        }
+        QCOMPARE(f.Background(0, 0), QColor(Qt::white));  // the number keeps the grid's colour
+        QCOMPARE(f.Background(1, 0), QColor(Qt::white));
+        f.TypeInto(2, 0, QStringLiteral("10"));
+        f.TypeInto(4, 0, QStringLiteral("-5"));
+        for (int col = 2; col <= 4; ++col) QCOMPARE(f.Background(col, 0), kGrey);
+        QCOMPARE(f.Background(5, 0), kRed);
+        f.TypeInto(4, 0, QStringLiteral("6"));
+        QCOMPARE(f.Background(2, 0), kRed);  // Warn 5 is not above Fail 6
+    }
+
+    void rv7bCellsStayGrey() {
+        PageFixture f(DeviceType::RV7B);
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        f.TypeInto(2, 0, QStringLiteral("5"));
+        QCOMPARE(f.Background(1, 0), kGrey);
+        QCOMPARE(f.Background(2, 0), kGrey);
+    }
+
+    void keyFilterLeavesColumnOneFree() {
+        {
+            PageFixture f(DeviceType::RQ8A);
+            QVERIFY(QTest::qWaitForWindowActive(&f.page));
+            f.TypeInto(1, 2, QStringLiteral("Ab c"));
+            QCOMPARE(f.Text(1, 2), QStringLiteral("Ab c"));
+            QCOMPARE(f.page.Table().Name(2), std::string("Ab c"));
+        }
+        {
+            PageFixture f(DeviceType::RV7B);  // column 1 is 1270 nm Pass
+            QVERIFY(QTest::qWaitForWindowActive(&f.page));
+            f.TypeInto(1, 0, QStringLiteral("x"));
+            QCOMPARE(f.Text(1, 0), QStringLiteral("0.00"));
+        }
+    }
+
+    void keyFilterRules_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("digit") << int(Qt::Key_7) << 0 << "7" << false;
+        QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "-" << false;
+        QTest::newRow("point") << int(Qt::Key_Period) << 0 << "." << false;
+        QTest::newRow("letter") << int(Qt::Key_A) << 0 << "a" << true;
+        QTest::newRow("space") << int(Qt::Key_Space) << 0 << " " << true;
+        QTest::newRow("comma") << int(Qt::Key_Comma) << 0 << "," << true;
+        QTest::newRow("slash") << int(Qt::Key_Slash) << 0 << "/" << true;
+        QTest::newRow("plus") << int(Qt::Key_Plus) << int(Qt::ShiftModifier) << "+" << true;
+        QTest::newRow("keypad digit") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << true;
+        QTest::newRow("re-posted letter") << 0 << 0 << "q" << true;
+        QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << "\x16" << true;
+        QTest::newRow("F5") << int(Qt::Key_F5) << 0 << "" << true;
+        QTest::newRow("shift+left") << int(Qt::Key_Left) << int(Qt::ShiftModifier) << "" << true;
+        QTest::newRow("left") << int(Qt::Key_Left) << 0 << "" << false;
+        QTest::newRow("home") << int(Qt::Key_Home) << 0 << "" << false;
+        QTest::newRow("end") << int(Qt::Key_End) << 0 << "" << false;
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << 0 << "" << false;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << "" << false;
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << "\b" << false;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << "\x7f" << false;
+        QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << "\t" << false;
+        QTest::newRow("enter") << int(Qt::Key_Return) << 0 << "\r" << false;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << "\x1b" << false;
+    }
+    void keyFilterRules() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(bool, dropped);
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCOMPARE(CPower::FilteredOut(event), dropped);
+    }
+
+    void homeAndEndMoveTheCursorInValueColumns() {
+        PageFixture f(DeviceType::RQ8A);
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        f.page.Grid()->SetCursorCell({5, 3}, true, true);
+        QTest::keyClick(f.page.Grid(), Qt::Key_End);
+        QCOMPARE(f.page.Grid()->GetCursorCol(), 10);
+        QTest::keyClick(f.page.Grid(), Qt::Key_Home);
+        QCOMPARE(f.page.Grid()->GetCursorCol(), 1);
+    }
+
+    // A wheel over the grid: the grid leaves it unaccepted, so the window system hands it on to
+    // the page (a synthesised event is not handed on, so the test gives it to the page too),
+    // and the page scrolls one row per notch.
+    void oneWheelNotchMovesOneRow() {
+        PageFixture f(DeviceType::RQ8A);
+        f.page.resize(f.page.width(), 200);  // room for a few rows only
+        QCoreApplication::processEvents();
+        QWidget* cells = f.page.Grid()->viewport();
+        QScrollBar* rows = f.page.Grid()->verticalScrollBar();
+        QVERIFY(rows->maximum() >= 2);
+        const QPoint over = cells->rect().center();
+        for (const auto& [delta, expected] : {std::pair{-120, 1}, std::pair{-120, 2},
+                                              std::pair{120, 1}}) {
+            const int before = rows->value();
+            QWheelEvent onGrid(over, cells->mapToGlobal(over), QPoint(), QPoint(0, delta),
+                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(cells, &onGrid);
+            QVERIFY(!onGrid.isAccepted());
+            QCOMPARE(rows->value(), before);
+            const QPoint onPage = cells->mapTo(&f.page, over);
+            QWheelEvent handedOn(onPage, cells->mapToGlobal(over), QPoint(), QPoint(0, delta),
+                                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&f.page, &handedOn);
+            QCOMPARE(rows->value(), expected);
+        }
+    }
+
+    void backgroundIsGrey80AndTheGridFollowsResizing() {
+        PageFixture f(DeviceType::RQ8C);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+        const QRect before = f.page.Grid()->geometry();
+        const int rightGap = f.page.width() - before.right();
+        const int bottomGap = f.page.height() - before.bottom();
+        const QImage image = f.page.grab().toImage();
+        QCOMPARE(QColor(image.pixel(f.page.width() - 3, 3)), QColor(0x80, 0x80, 0x80));
+
+        f.page.resize(f.page.width() + 120, f.page.height() + 70);
+        QCoreApplication::processEvents();
+        const QRect after = f.page.Grid()->geometry();
+        QCOMPARE(after.topLeft(), before.topLeft());
+        QCOMPARE(f.page.width() - after.right(), rightGap);
+        QCOMPARE(f.page.height() - after.bottom(), bottomGap);
+    }
+
+    void saveWritesTheFileThroughTheChooser() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("table.csv"));
+        PageFixture f(DeviceType::RQ8A);
+        QString proposed;
+        f.page.SetSaveFileChooser([&](QWidget*, const QString& name) {
+            proposed = name;
+            return path;
+        });
+        f.page.Button(ids::kThresholdSave)->click();
+        QVERIFY(proposed.startsWith(QStringLiteral("Threshold data")));
+        QVERIFY(proposed.endsWith(QStringLiteral(".csv")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        QVERIFY(contents.startsWith("COMPANY,\"Acme, Inc.\"\r\nUSER,Kim\r\nNOTE,night shift\r\n"));
+        QVERIFY(contents.contains("\r\n1,Pon, dBm, dBm, dBm,"));
+        QVERIFY(m_messages.isEmpty());
+
+        f.page.SetSaveFileChooser([&](QWidget*, const QString&) {
+            return folder.filePath(QStringLiteral("missing/table.csv"));
+        });
+        f.page.Button(ids::kThresholdSave)->click();
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY(m_messages[0].contains(QStringLiteral("could not be written")));
+
+        f.page.SetSaveFileChooser([](QWidget*, const QString&) { return QString(); });
+        f.page.Button(ids::kThresholdSave)->click();
+        QCOMPARE(m_messages.size(), 1);  // a cancelled dialog writes nothing and says nothing
+    }
+
+    void uploadShowsTheMetersTableAndExcludesSet() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ8C, Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        PageFixture f(DeviceType::RQ8C, ports.SysfsRoot());
+        QPushButton* upload = f.page.Button(ids::kThresholdUpload);
+        QPushButton* set = f.page.Button(ids::kThresholdSet);
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(!upload->isEnabled());
+        QVERIFY(!set->isEnabled());  // Upload and Set share the link
+        QVERIFY(f.page.Button(ids::kThresholdSave)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(upload->isEnabled(), 30000);
+        QVERIFY(set->isEnabled());
+        // The message follows once the buttons are enabled again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages,
+                                  QStringList{QStringLiteral("Upload all the data successfully!")},
+                                  5000);
+        QCOMPARE(f.Text(1, 1), QStringLiteral("OLT-Rack1"));
+        QCOMPARE(f.Text(2, 0), QStringLiteral("-8.00"));   // 1270 nm Pass of row 1
+        QCOMPARE(f.Text(6, 2), QStringLiteral("-15.00"));  // 1310 nm Warn of row 3
+        QCOMPARE(f.Background(5, 2), kRed);                // that group is out of order
+        QCOMPARE(f.Background(2, 2), kGrey);
+        QVERIFY(!f.page.Control(ids::kThresholdProgress)->isVisible());
+    }
+
+    void closingDuringAnUploadEndsCleanly() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ8A, Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        auto f = std::make_unique<PageFixture>(DeviceType::RQ8A, ports.SysfsRoot());
+        f->page.Button(ids::kThresholdUpload)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(meter.Requests().size() > 4, 10000);
+        f.reset();  // cancels the upload between its exchanges and waits for it
+        const std::size_t sent = meter.Requests().size();
+        QTest::qWait(300);
+        QCOMPARE(meter.Requests().size(), sent);  // nothing is sent once the page has closed
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void setOnRq7aWritesTheCursorRowAfterTheConfirmation() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ7A, Family::AaFrames, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        PageFixture f(DeviceType::RQ7A, ports.SysfsRoot());
+        f.page.Grid()->SetCursorCell({2, 3}, true, true);
+        f.page.Button(ids::kThresholdSet)->click();
+        QVERIFY(!f.page.Button(ids::kThresholdUpload)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.page.Button(ids::kThresholdSet)->isEnabled(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_messages,
+            (QStringList{QStringLiteral("Are you sure to set the threshold!?"),
+                         QStringLiteral("Set No. 4 threshold successfully")}),
+            5000);
+        const auto requests = meter.Requests();
+        QCOMPARE(requests.back().kind, std::string("threshold-set"));
+        QCOMPARE(int(requests.back().bytes[2]), 3);
+    }
+
+    void closingDuringASetEndsCleanly() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ8A, Family::Text, 12, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        auto f = std::make_unique<PageFixture>(DeviceType::RQ8A, ports.SysfsRoot());
+        f->page.Button(ids::kThresholdSet)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(meter.Requests().size() > 4, 10000);
+        f.reset();
+        const std::size_t sent = meter.Requests().size();
+        QTest::qWait(300);
+        QCOMPARE(meter.Requests().size(), sent);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Are you sure to set the threshold!?")});
+    }
+
+  private:
+    QStringList m_messages;
+};
+
+QTEST_MAIN(PowerPageTest)
+#include "power_test.moc"
