@@ -4,4 +4,5 @@ set -eu
 cd "$(dirname "$0")/.."
 sh scripts/build.sh
 cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# The end-to-end tests spend their time waiting on the meter's line, not on the processor.
+ctest --output-on-failure -j "$(($(nproc) * 2))" --timeout 300
