@@ -23,6 +23,13 @@ inline constexpr int kDeviceRq8a = 1031;
 inline constexpr int kDeviceRv7b = 1032;
 inline constexpr int kDeviceRq8c = 1033;
 
+// Optical Power page.
+inline constexpr int kPowerGrid = 1003;
+inline constexpr int kPowerUpload = 1005;
+inline constexpr int kPowerSave = 1006;
+inline constexpr int kPowerProgress = 1014;
+inline constexpr int kPowerStatus = 1022;
+
 // Adjust value page.
 inline constexpr int kAdjustUpload = 1006;
 inline constexpr int kAdjustSet = 1024;
