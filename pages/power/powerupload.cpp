@@ -16,6 +16,9 @@ namespace {
 constexpr const char* kBadReply = "Please check the USB connection or the meter!";
 constexpr std::array<int, 1> kButtons{ids::kPowerUpload};
 
+// Binary replies are read whole: a reply taken at its last decoded byte would leave the rest of
+// the frame on the line, where the next exchange would read it as its own reply.
+
 // RQ7A: 40-byte AA frames that read the meter's memory; the payload is bytes 8-37.
 constexpr std::size_t kSlotFrame = 40;
 constexpr std::size_t kSlotPayload = 8;
@@ -25,25 +28,22 @@ constexpr std::uint16_t kSlotBase = 2048;
 constexpr std::uint16_t kSlotStride = 32;
 constexpr std::uint8_t kReadMemory = 0x20;
 constexpr std::uint8_t kReadIndex = 0x23;
-constexpr ExchangeShape kSlotCountShape{0, kSlotFrame, 200, ReplyEnd::FirstBytes(10)};
-constexpr ExchangeShape kSlotBlock{0, kSlotFrame, 100,
-                                   ReplyEnd::FirstBytes(kSlotPayload + kPayloadBytes)};
+constexpr ExchangeShape kSlotCountShape{0, kSlotFrame, 200, ReplyEnd::FirstBytes(kSlotFrame)};
+constexpr ExchangeShape kSlotBlock{0, kSlotFrame, 100, ReplyEnd::FirstBytes(kSlotFrame)};
 
 // Text commands and replies travel in 120-byte buffers.
 constexpr std::size_t kTextBuffer = 120;
 constexpr ExchangeShape kTextCount{200, kTextBuffer, 200, ReplyEnd::LineFeed()};
 constexpr ExchangeShape kTextRecord{300, kTextBuffer, 200, ReplyEnd::LineFeed()};
 
-// Two-letter frames: 20-byte requests, 56-byte replies read up to the last field decoded.
+// Two-letter frames: 20-byte requests, 56-byte replies.
 constexpr std::uint8_t kFrameRequest = 20;
-constexpr ExchangeShape kFrameCount{200, 56, 200, ReplyEnd::FirstBytes(22)};
-constexpr ExchangeShape kFrameLimitsShape{200, 56, 200, ReplyEnd::FirstBytes(44)};
-constexpr ExchangeShape kFrameRecord{200, 56, 200, ReplyEnd::FirstBytes(48)};
+constexpr std::size_t kFrameReply = 56;
+constexpr ExchangeShape kFrameReplyShape{200, kFrameReply, 200, ReplyEnd::FirstBytes(kFrameReply)};
 
 // RV7B: 79-byte AA frames, big-endian numbers.
 constexpr std::size_t kQFrame = 79;
-constexpr ExchangeShape kQCount{0, kQFrame, 200, ReplyEnd::FirstBytes(7)};
-constexpr ExchangeShape kQRecord{0, kQFrame, 200, ReplyEnd::FirstBytes(29)};
+constexpr ExchangeShape kQShape{0, kQFrame, 200, ReplyEnd::FirstBytes(kQFrame)};
 constexpr int kQPauseMs = 200;
 
 const Ending kCancelled{Outcome::Cancelled, {}};
@@ -221,7 +221,7 @@ Ending PowerUpload::UploadFrameRecords() {
     if (!Clear()) return kCancelled;
     m_host.SetProgressPos(ids::kPowerProgress, 0);
     const Reply countReply = m_link.Exchange(
-        frames::SealedTwoLetterFrame("SN", kFrameRequest, kFrameRequest), kFrameCount);
+        frames::SealedTwoLetterFrame("SN", kFrameRequest, kFrameRequest), kFrameReplyShape);
     if (!countReply.Complete()) return EndingOf(countReply, kBadReply);
     if (!wire::StartsWith(countReply.bytes, "SN")) return {Outcome::BadReply, kBadReply};
     const int count = wire::GetU16LE(countReply.bytes, 20);
@@ -232,7 +232,7 @@ Ending PowerUpload::UploadFrameRecords() {
 
     if (!Pause(1)) return kCancelled;
     const Reply limitsReply = m_link.Exchange(
-        frames::SealedTwoLetterFrame("GN", kFrameRequest, kFrameRequest), kFrameLimitsShape);
+        frames::SealedTwoLetterFrame("GN", kFrameRequest, kFrameRequest), kFrameReplyShape);
     if (!limitsReply.Complete()) return EndingOf(limitsReply, kBadReply);
     if (!wire::StartsWith(limitsReply.bytes, "G")) return {Outcome::BadReply, kBadReply};
     const FrameLimits limits = DecodeFrameLimits(limitsReply.bytes);
@@ -241,7 +241,7 @@ Ending PowerUpload::UploadFrameRecords() {
     for (int t = 0; t < *kept; ++t) {
         if (!Pause(1)) return kCancelled;
         const Reply reply = m_link.Exchange(
-            frames::SealedTwoLetterFrame("DN", kFrameRequest, kFrameRequest), kFrameRecord);
+            frames::SealedTwoLetterFrame("DN", kFrameRequest, kFrameRequest), kFrameReplyShape);
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
         if (!wire::StartsWith(reply.bytes, "D")) return {Outcome::BadReply, kBadReply};
         if (!Store(t, DecodeFrameRecord(reply.bytes, limits, wavelengths))) return kCancelled;
@@ -254,14 +254,14 @@ Ending PowerUpload::UploadFrameRecords() {
 
 Ending PowerUpload::UploadQRecords() {
     if (!Clear()) return kCancelled;
-    const Reply countReply = m_link.Exchange(frames::AaFrame(kQFrame, 0x50, 0), kQCount);
+    const Reply countReply = m_link.Exchange(frames::AaFrame(kQFrame, 0x50, 0), kQShape);
     if (!countReply.Complete()) return EndingOf(countReply, kBadReply);
     const int count = wire::GetU16BE(countReply.bytes, 5);
     const auto kept = KeepCount(count);
     if (!kept) return kCancelled;
     if (!Pause(kQPauseMs)) return kCancelled;
     for (int e = 0; e < *kept; ++e) {
-        const Reply reply = m_link.Exchange(QRequest(e), kQRecord);
+        const Reply reply = m_link.Exchange(QRequest(e), kQShape);
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
         // A reply without its lead holds no record: skipped, the row stays cleared.
         if (reply.bytes[0] == 0xAA && !Store(e, DecodeQRecord(reply.bytes))) return kCancelled;
