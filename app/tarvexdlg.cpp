@@ -87,7 +87,7 @@ void CTarvexDlg::BuildHeader() {
 void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot) {
     const HeaderFieldReader readHeader = [this] { return ReadHeaderFields(); };
     m_pageThreshold = new CPower(deviceType, readHeader, m_tabPages);
-    m_pagePower = new CThreshold(deviceType, readHeader, m_tabPages);
+    m_pagePower = new CThreshold(deviceType, readHeader, m_tabPages, sysfsRoot);
     m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
     const QRect body =
         m_tabPages->BodyRect().adjusted(kPageLeftInset, 0, -kPageRightInset, -kPageBottomInset);
