@@ -2,12 +2,21 @@
 // (900 on RQ7A) per wire variant. Prints the wall time over the floor the meter's documented
 // waits and the line allow, and the process's peak memory (RSS) with the records held.
 //
-//   bench_power [slot|text|frames|q]...   (default: all four, one after another)
+//   bench_power [--page] [slot|text|frames|q]...   (default: all four, one after another)
+//
+// --page runs the upload through the Optical Power page, shown (offscreen unless a display is
+// set), with its grid painting each record as it arrives; the time then runs from the first
+// request after the port search to the Upload button coming back.
 #include <sys/resource.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +24,9 @@
 #include "meter/pagehost.h"
 #include "pages/power/powerrecords.h"
 #include "pages/power/powerupload.h"
+#include "pages/power/threshold.h"
+#include "resources/ids.h"
+#include "ui/messagebox.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
 
@@ -116,6 +128,51 @@ long PeakRssKb() {
     return usage.ru_maxrss;
 }
 
+void Report(const Variant& v, int records, const Floor& floor, double wallMs,
+            const std::string& message) {
+    std::printf(
+        "%-6s %4d records, %5d exchanges: wall %8.0f ms; floor (waits + line, summed) %8.0f ms "
+        "-> ratio %.3f; floor with replies inside the settle %8.0f ms -> ratio %.3f; "
+        "peak RSS %ld kB; \"%s\"\n",
+        v.name, records, floor.exchanges, wallMs, floor.sumMs, wallMs / floor.sumMs, floor.tightMs,
+        wallMs / floor.tightMs, PeakRssKb(), message.c_str());
+    std::fflush(stdout);
+}
+
+// The upload through the page on screen; returns once the Upload button is enabled again.
+void RunOnPage(const Variant& v) {
+    sim::MeterSim meter({v.model, v.family, v.records, 1, true, {}});
+    const test::PortSetup ports({meter.PortPath()});
+    std::string message;
+    ui::SetMessageBoxHandler([&](QWidget*, const QString& text, auto, auto) {
+        message = text.toStdString();
+        return MessageAnswer::Ok;
+    });
+    CThreshold page(v.type, [] { return HeaderFields{}; }, nullptr, ports.SysfsRoot());
+    page.resize(1100, 700);
+    page.show();
+    auto* upload = qobject_cast<QAbstractButton*>(page.Control(ids::kPowerUpload));
+    upload->click();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (upload->isEnabled()) loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    const auto end = Clock::now();
+    Clock::time_point start = end;
+    for (const auto& request : meter.Requests()) {
+        if (request.kind != "probe") {
+            start = request.time;
+            break;
+        }
+    }
+    const double wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+    Report(v, page.Records().RecordCount(), FloorOf(v, meter.Data()), wallMs, message);
+    ui::SetMessageBoxHandler({});
+}
+
 void Run(const Variant& v) {
     sim::MeterSim meter({v.model, v.family, v.records, 1, true, {}});
     const test::PortSetup ports({meter.PortPath()});
@@ -134,22 +191,26 @@ void Run(const Variant& v) {
     const auto start = Clock::now();
     upload.UploadRecords();  // reuses the port found above: no search in the timing
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::printf(
-        "%-6s %4d records, %5d exchanges: wall %8.0f ms; floor (waits + line, summed) %8.0f ms "
-        "-> ratio %.3f; floor with replies inside the settle %8.0f ms -> ratio %.3f; "
-        "peak RSS %ld kB; \"%s\"\n",
-        v.name, records.RecordCount(), floor.exchanges, wallMs, floor.sumMs, wallMs / floor.sumMs,
-        floor.tightMs, wallMs / floor.tightMs, PeakRssKb(), host.message.c_str());
-    std::fflush(stdout);
+    Report(v, records.RecordCount(), floor, wallMs, host.message);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> chosen(argv + 1, argv + argc);
+    const bool onPage = std::erase(chosen, "--page") > 0;
+    if (onPage && qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QApplication> app;
+    if (onPage) app = std::make_unique<QApplication>(argc, argv);
     for (const Variant& v : kVariants) {
-        bool chosen = argc < 2;
-        for (int i = 1; i < argc; ++i) chosen = chosen || std::strcmp(argv[i], v.name) == 0;
-        if (chosen) Run(v);
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), v.name) == chosen.end()) {
+            continue;
+        }
+        if (onPage) {
+            RunOnPage(v);
+        } else {
+            Run(v);
+        }
     }
     return 0;
 }
