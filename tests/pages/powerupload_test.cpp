@@ -344,6 +344,14 @@ TEST_F(PowerUploadTest, BadRepliesStopWithTheMessageAndKeepEarlierRecords) {
     }
 }
 
+// A whole 40-byte memory reply that begins AA `command`.
+sim::Bytes FrameWithLead(std::uint8_t command) {
+    sim::Bytes frame(40, 0);
+    frame[0] = 0xAA;
+    frame[1] = command;
+    return frame;
+}
+
 // An index or slot reply that is not whole with its lead interrupts the upload: the records
 // read so far stay, and the status line asks for another upload.
 TEST_F(PowerUploadTest, SlotRecordsInterrupted) {
@@ -354,7 +362,7 @@ TEST_F(PowerUploadTest, SlotRecordsInterrupted) {
     };
     // Exchanges: 0 the probe, 1 the count, 2-61 the index, then the slots.
     const Case cases[] = {
-        {"index lead AA 24", {FaultKind::Replace, "index", 0, {0xAA, 0x24}}, 0},
+        {"index lead AA 24", {FaultKind::Replace, "index", 0, FrameWithLead(0x24)}, 0},
         {"index block cut short", {FaultKind::Truncate, "index", 30, {}}, 0},
         {"index block silent", {FaultKind::Silence, "index", 0, {}}, 0},
         {"third slot with a wrong lead", {FaultKind::WrongLead, "slot", 64, {}}, 2},
@@ -411,9 +419,7 @@ TEST_F(PowerUploadTest, CountsBeyondTheCapacityReadOnlyWhatFits) {
 
 // RQ7A slots hold 900 records at most; a count above that reads the 900.
 TEST_F(PowerUploadTest, SlotCountAboveNineHundredKeepsNineHundred) {
-    sim::Bytes count(40, 0);
-    count[0] = 0xAA;
-    count[1] = 0x20;
+    sim::Bytes count = FrameWithLead(0x20);
     count[8] = 0xE8;  // 1000
     count[9] = 0x03;
     PowerFixture page(kRq7a, 2, kGridRows, {{FaultKind::Replace, "count", 0, count}});
