@@ -465,6 +465,25 @@ TEST_F(PowerUploadTest, UnplugMidUploadKeepsRowsAndTheNextPressSearchesAgain) {
     }
 }
 
+// A meter that stops answering: the upload ends without a message and keeps the port, which
+// the next press uses without a new search.
+TEST_F(PowerUploadTest, SilentMeterStopsQuietlyAndTheNextPressReusesThePort) {
+    PowerFixture page(kRv7b, 3, kGridRows, {{FaultKind::Silence, "record", 3, {}}});
+    page.upload.UploadRecords();
+    EXPECT_TRUE(page.host.Messages().empty());
+    EXPECT_TRUE(page.link.IsOpen());
+    EXPECT_TRUE(page.host.Enabled(kUpload));
+    EXPECT_FALSE(page.RowEmpty(0));
+    EXPECT_TRUE(page.RowEmpty(1) && page.RowEmpty(2));
+
+    page.meter->SetFaults({});
+    page.meter->ClearRequests();
+    page.upload.UploadRecords();
+    EXPECT_FALSE(page.Probed());
+    EXPECT_EQ(page.host.Messages(), Strings{kUploadFinished});
+    EXPECT_FALSE(page.RowEmpty(2));
+}
+
 TEST_F(PowerUploadTest, NoMeterShowsTheConnectionMessage) {
     RecordingHost host;
     test::PortSetup ports({});
