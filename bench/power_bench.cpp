@@ -60,8 +60,11 @@ class QuietHost : public IPageHost {
     std::string message;
 };
 
-// The floor of one exchange: the request on the line, then the longer of the settle time and
-// the reply on the line (the reply arrives during the settle), then the pause after it.
+// Every SendAndWait waits 10 ms more once the reply has begun, before the settle time starts.
+constexpr int kAfterFirstReplyMs = 10;
+
+// The floor of one exchange: the request on the line, then the longer of the wait after the
+// reply began (10 ms and the settle time) and the reply on the line, then the pause after it.
 struct Exchange {
     int requestBytes;
     int replyBytes;
@@ -78,8 +81,9 @@ struct Floor {
 void Add(Floor& floor, const Exchange& e, double bitMs, int times = 1) {
     const double request = e.requestBytes * kBitsPerByte * bitMs;
     const double reply = e.replyBytes * kBitsPerByte * bitMs;
-    floor.sumMs += times * (request + e.settleMs + reply + e.pauseMs);
-    floor.tightMs += times * (request + std::max<double>(e.settleMs, reply) + e.pauseMs);
+    const int waits = kAfterFirstReplyMs + e.settleMs;
+    floor.sumMs += times * (request + waits + reply + e.pauseMs);
+    floor.tightMs += times * (request + std::max<double>(waits, reply) + e.pauseMs);
     floor.exchanges += times;
 }
 
