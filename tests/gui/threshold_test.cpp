@@ -198,7 +198,8 @@ class OpticalPowerPageTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!page.Grid()->GetCellText(2, 0).isEmpty(), 20000);
         QVERIFY2(!Button(page, ids::kPowerUpload)->isEnabled(), "the first row came mid-upload");
         QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 20000);
-        QCOMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
+        // The message follows the button coming back.
+        QTRY_COMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
         QCOMPARE(page.Grid()->GetCellText(2, 0), QStringLiteral("LO"));
         QCOMPARE(page.Grid()->GetCellText(3, 1), QStringLiteral("Burst"));
         QCOMPARE(page.Records().RecordCount(), 20);
@@ -220,7 +221,7 @@ class OpticalPowerPageTest : public QObject {
             return path;
         });
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 20000);  // the upload's own message
         m_messages.clear();
 
         QTest::mouseClick(Button(page, ids::kPowerSave), Qt::LeftButton);
