@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,14 +158,17 @@ void RunOnPage(const Variant& v) {
     page.show();
     auto* upload = qobject_cast<QAbstractButton*>(page.Control(ids::kPowerUpload));
     upload->click();
+    // The upload ends when the button comes back; its message follows.
     QEventLoop loop;
     QTimer poll;
+    std::optional<Clock::time_point> ended;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (upload->isEnabled()) loop.quit();
+        if (!ended && upload->isEnabled()) ended = Clock::now();
+        if (ended && !message.empty()) loop.quit();
     });
     poll.start(20);
     loop.exec();
-    const auto end = Clock::now();
+    const auto end = *ended;
     Clock::time_point start = end;
     for (const auto& request : meter.Requests()) {
         if (request.kind != "probe") {
