@@ -94,7 +94,7 @@ void CTarvexDlg::BuildHeader() {
 void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot) {
     const HeaderFieldReader readHeader = [this] { return ReadHeaderFields(); };
     m_pageThreshold = new CPower(deviceType, readHeader, m_tabPages, sysfsRoot);
-    m_pagePower = new CThreshold(deviceType, readHeader, m_tabPages);
+    m_pagePower = new CThreshold(deviceType, readHeader, m_tabPages, sysfsRoot);
     m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
     const QRect body = PageRect();
     for (QWidget* page :

@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReadPollMs = 5;
+constexpr int kReadPollMs = 1;  // a reply's rest comes a byte per millisecond or so
 constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
 constexpr std::size_t kQuietBytes = 2;
 

@@ -31,6 +31,13 @@ inline constexpr int kThresholdSave = 1006;
 inline constexpr int kThresholdProgress = 1015;
 inline constexpr int kThresholdStatus = 1022;
 
+// Optical Power page.
+inline constexpr int kPowerGrid = 1003;
+inline constexpr int kPowerUpload = 1005;
+inline constexpr int kPowerSave = 1006;
+inline constexpr int kPowerProgress = 1014;
+inline constexpr int kPowerStatus = 1022;
+
 // Adjust value page.
 inline constexpr int kAdjustUpload = 1006;
 inline constexpr int kAdjustSet = 1024;

@@ -1,14 +1,67 @@
 #pragma once
 
+#include <QMargins>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "grid/gridtypes.h"
+#include "meter/meterlink.h"
+#include "pages/power/powerrecords.h"
+#include "pages/power/powerupload.h"
 #include "pages/tablepage.h"
+#include "ui/operationrunner.h"
+#include "ui/qtpagehost.h"
+
+class CIconButton;
+class CVirtualGridCtrl;
 
 // The "Optical Power" page: the meter's stored power records (template 131, 476 × 215 dialog
-// units).
-class CThreshold : public CTablePage {
+// units) in a read-only grid, with Upload and Save. The upload runs on a worker thread and hands
+// each record to the page's tables as it arrives; closing the page cancels it and waits for it
+// to end, which takes moments, never a link time-out.
+class CThreshold : public CTablePage, public IGridOwner {
     Q_OBJECT
 
   public:
+    // Asks where to save, proposing `proposedName`; nothing when the operator cancels.
+    using FileChooser = std::function<std::optional<QString>(const QString& proposedName)>;
+
+    // `sysfsRoot`: where the port list is read ("/sys" outside tests).
     CThreshold(tarvex::DeviceType deviceType, HeaderFieldReader readHeader,
-               QWidget* parent = nullptr)
-        : CTablePage(deviceType, std::move(readHeader), 476, 215, parent) {}
+               QWidget* parent = nullptr, std::string sysfsRoot = "/sys");
+    ~CThreshold() override;
+
+    // Replaces the save-file dialog (tests give a path).
+    void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+    CVirtualGridCtrl* Grid() const { return m_grid; }
+    QWidget* Control(int id) const { return m_host.Control(id); }
+    const tarvex::power::PowerRecords& Records() const { return m_records; }
+
+    void OnGridNotify(GRIDNOTIFY& record) override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void BuildControls();
+    void InitGrid();
+    void RecordGridMargins();
+    void ApplyGridMargins();
+    void OnUpload();
+    void OnSave();
+    void FollowRecord(int record);
+
+    OperationRunner m_runner;  // cancelled and joined first thing in the destructor
+    QtPageHost m_host;
+    tarvex::CMeterLink m_link;
+    tarvex::power::PowerRecords m_records;  // changed on the UI thread only
+    tarvex::power::PowerUpload m_upload;
+    CVirtualGridCtrl* m_grid = nullptr;
+    QMargins m_gridMargins;  // grid's left and top, and its distances to the right and bottom
+    FileChooser m_chooseFile;
 };

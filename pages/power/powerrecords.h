@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "meter/devicetype.h"
+
+// The meter's stored power records as the page shows them: not numbers but ready-made cell
+// texts, one per (record, wavelength) for the power and its reference, and one mode text per
+// record on RQ7A. Grid and CSV both read the texts as they stand.
+namespace tarvex::power {
+
+inline constexpr int kTableCells = 6000;  // power and REF texts, k per record
+inline constexpr int kModeCells = 900;    // RQ7A "CW"/"Burst" texts
+inline constexpr int kGridRows = 1000;    // rows the page shows
+inline constexpr int kMaxWavelengths = 6;
+
+// The wavelengths a record carries on `type`, in position order ("1310nm", ...); their number is
+// the stride k of the tables.
+const std::vector<std::string>& WavelengthsOf(DeviceType type);
+
+// What one decoded reply writes: a text per position of the record; nothing where the reply
+// leaves the cell as it was.
+struct RecordTexts {
+    std::array<std::optional<std::string>, kMaxWavelengths> power;
+    std::array<std::optional<std::string>, kMaxWavelengths> ref;
+    std::optional<std::string> mode;
+
+    friend bool operator==(const RecordTexts&, const RecordTexts&) = default;
+};
+
+// The three text tables of one page and the count of its last upload. Changed on the page's
+// user-interface thread only (the upload hands each record over there).
+class PowerRecords {
+  public:
+    // `rows`: the rows the page shows (kGridRows outside tests).
+    explicit PowerRecords(DeviceType type, int rows = kGridRows);
+
+    DeviceType Device() const { return m_type; }
+    int Stride() const { return static_cast<int>(WavelengthsOf(m_type).size()); }
+    // The most records this page can hold: its rows, the tables at its stride, and on RQ7A the
+    // mode table.
+    int Capacity() const;
+
+    // Every cell back to the empty text and the count to 0, before an upload.
+    void Clear();
+    // Writes `texts` into record `record`; a record beyond the capacity is dropped.
+    void Store(int record, const RecordTexts& texts);
+    void SetRecordCount(int count);
+    int RecordCount() const { return m_nRecordCount; }
+
+    // The text of grid column `col`, row `row` (column 0 the record number from 1); empty for
+    // row -1, columns the device type does not have and cells beyond a table's end.
+    std::string CellText(int col, int row) const;
+    // The columns the grid has on this device type (one more than the data on RQ8A, RQ8C and
+    // RV7B, which always stays empty).
+    int ColumnCount() const;
+
+    // Told on the UI thread after each stored record and after a clear, so the grid can follow.
+    std::function<void(int record)> onRecordStored;
+    std::function<void()> onCleared;
+
+  private:
+    const std::string* Cell(int col, int row) const;
+
+    const DeviceType m_type;
+    const int m_rows;
+    std::vector<std::string> m_strPower;  // k·r + w
+    std::vector<std::string> m_strRef;    // k·r + w
+    std::vector<std::string> m_strMode;   // r (RQ7A)
+    int m_nRecordCount = 0;
+};
+
+}  // namespace tarvex::power

@@ -1,0 +1,212 @@
+#include "pages/power/threshold.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollBar>
+
+#include "grid/virtualgridctrl.h"
+#include "pages/csvfile.h"
+#include "pages/power/powercsv.h"
+#include "resources/ids.h"
+#include "ui/dialogunits.h"
+#include "ui/iconbutton.h"
+#include "ui/messagebox.h"
+
+namespace {
+
+namespace ids = tarvex::ids;
+using tarvex::DeviceType;
+
+const QColor kPageBackground(128, 128, 128);
+constexpr int kNumberColumnWidth = 50;
+constexpr int kValueColumnWidth = 95;
+constexpr int kRowHeight = 26;
+constexpr int kSectionHeight = 30;
+constexpr int kCentred = 2;
+constexpr int kFollowEvery = 13;  // the grid scrolls along every this many records
+
+// The wavelength captions of the grid's header (RV7B's last is spelled "1625m").
+QStringList HeaderCaptions(DeviceType type) {
+    QStringList captions;
+    for (const std::string& name : tarvex::power::WavelengthsOf(type)) {
+        captions << QString::fromStdString(name);
+    }
+    if (type == DeviceType::RV7B) captions.back() = QStringLiteral("1625m");
+    return captions;
+}
+
+std::optional<QString> AskForFile(QWidget* parent, const QString& proposedName) {
+    QFileDialog dialog(parent, QString(), proposedName,
+                       QStringLiteral("csv (comma separated files)(*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+CThreshold::CThreshold(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent,
+                       std::string sysfsRoot)
+    : CTablePage(deviceType, std::move(readHeader), 476, 215, parent),
+      m_host(this, m_runner.CancelToken()),
+      m_link(deviceType, tarvex::PageKind::OpticalPower, std::move(sysfsRoot)),
+      m_records(deviceType),
+      m_upload(m_link, m_host, m_records),
+      m_chooseFile([this](const QString& proposed) { return AskForFile(this, proposed); }) {
+    OnInitDialog();
+}
+
+CThreshold::~CThreshold() { m_runner.CancelAndJoin(); }
+
+void CThreshold::OnInitDialog() {
+    BuildControls();
+    InitGrid();
+    m_grid->GetFixed().SetCount(1);
+    m_grid->SetRowHeight(kRowHeight);
+    m_grid->GetHeader().SetSectionHeight(kSectionHeight);
+    m_grid->SetGridStyle(m_grid->GetGridStyle() | CVirtualGridCtrl::kDottedLines);
+    SetWheelGrid(m_grid);
+    m_records.onRecordStored = [this](int record) { FollowRecord(record); };
+    m_records.onCleared = [this] { m_grid->Refresh(); };
+    RecordGridMargins();
+    ApplyGridMargins();
+}
+
+void CThreshold::BuildControls() {
+    const DialogUnits units(font());
+    struct ButtonSpec {
+        int id;
+        const char* caption;
+        int left;
+        int hoverIcon;
+        int normalIcon;
+        void (CThreshold::*handler)();
+    };
+    const ButtonSpec buttons[] = {
+        {ids::kPowerUpload, "Upload", 0, 141, 142, &CThreshold::OnUpload},
+        {ids::kPowerSave, "Save", 70, 148, 150, &CThreshold::OnSave},
+    };
+    for (const ButtonSpec& spec : buttons) {
+        auto* button = new CIconButton(QString::fromUtf8(spec.caption), this);
+        button->setGeometry(units.Rect(spec.left, 2, 45, 16));
+        button->SetIcons(spec.hoverIcon, spec.normalIcon);
+        button->SetColor(CIconButton::kTextHover, Qt::white);
+        button->SetTooltipText(QString::fromUtf8(spec.caption));
+        button->SetTransparent(true);
+        connect(button, &QPushButton::clicked, this, spec.handler);
+        m_host.AddControl(spec.id, button);
+    }
+    auto* progress = new QProgressBar(this);
+    progress->setGeometry(units.Rect(281, 3, 80, 14));
+    progress->setTextVisible(false);
+    progress->hide();
+    m_host.AddControl(ids::kPowerProgress, progress);
+    auto* status = new QLabel(this);  // no background of its own: the grey shows through
+    status->setGeometry(units.Rect(262, 6, 153, 8));
+    status->hide();
+    m_host.AddControl(ids::kPowerStatus, status);
+
+    m_grid = new CVirtualGridCtrl(this, ids::kPowerGrid, this);
+    m_grid->setGeometry(units.Rect(0, 27, 476, 185));
+    m_host.AddControl(ids::kPowerGrid, m_grid);
+}
+
+// Columns, then the two-level header: an empty section over "No.", then each wavelength over
+// its "REF" and "Power" (and RQ7A's "CW/Burst" under 1310 nm). Sections the columns bring
+// beyond those stay as they are, without a caption.
+void CThreshold::InitGrid() {
+    const tarvex::DeviceType type = DeviceType();
+    for (int col = 0; col < m_records.ColumnCount(); ++col) {
+        m_grid->AddColumn(QString(), col == 0 ? kNumberColumnWidth : kValueColumnWidth, 0);
+    }
+    m_grid->GetColumn(0)->SetFixedSize(true);
+    m_grid->GetColumn(0)->SetTabStop(false);
+
+    CGridHeaderSections& top = m_grid->GetHeader().GetSections();
+    const auto addChild = [](CGridHeaderSection* parent, const QString& caption) {
+        CGridHeaderSection* child = parent->AddSection();
+        child->SetCaption(caption);
+        child->SetAlignment(kCentred);
+    };
+    CGridHeaderSection* number = top.GetSection(0);
+    number->SetCaption(QString());
+    number->SetAlignment(kCentred);
+    addChild(number, QStringLiteral("No."));
+    const QStringList captions = HeaderCaptions(type);
+    for (int i = 0; i < captions.size(); ++i) {
+        CGridHeaderSection* section = top.GetSection(i + 1);
+        section->SetCaption(captions[i]);
+        section->SetAlignment(kCentred);
+        addChild(section, QStringLiteral("REF"));
+        addChild(section, QStringLiteral("Power"));
+        if (type == tarvex::DeviceType::RQ7A && i == 0) addChild(section, QStringLiteral("CW/Burst"));
+    }
+    m_grid->GetHeader().Synchronize();
+    m_grid->SetRowCount(tarvex::power::kGridRows);
+}
+
+void CThreshold::OnGridNotify(GRIDNOTIFY& record) {
+    if (record.hdr.code != gridcodes::LVN_GETDISPINFOW || (record.mask & kMaskText) == 0) return;
+    record.text = QString::fromStdString(m_records.CellText(record.col, record.row));
+}
+
+// The grid shows each record as it arrives, and scrolls along every few records so the newest
+// stay in view.
+void CThreshold::FollowRecord(int record) {
+    m_grid->Refresh();
+    if (record % kFollowEvery == 0) {
+        m_grid->verticalScrollBar()->setValue(record);
+        m_grid->viewport()->update();
+    }
+}
+
+void CThreshold::OnUpload() {
+    constexpr int kButtons[] = {ids::kPowerUpload};
+    if (!m_host.BeginOperation(kButtons)) return;
+    m_runner.Run([this] { m_upload.UploadRecords(); });
+}
+
+// Runs on the UI thread; an upload may be filling the tables meanwhile, and the file then holds
+// the records read so far.
+void CThreshold::OnSave() {
+    const auto path = m_chooseFile(
+        QString::fromStdString(tarvex::csv::ProposedFileNameToday(tarvex::power::kPowerFileStem)));
+    if (!path) return;
+    const HeaderFields header = ReadHeaderFields();
+    const std::string contents =
+        tarvex::power::PowerCsv(m_records, header.company.toStdString(), header.user.toStdString(),
+                                header.note.toStdString());
+    const auto result = tarvex::csv::WriteFileReplacing(path->toStdString(), contents);
+    const std::string failure = tarvex::csv::SaveFailureMessage(result, path->toStdString());
+    ui::ShowMessageBox(window(), QString::fromStdString(failure.empty() ? "Save File Finished!"
+                                                                         : failure));
+}
+
+void CThreshold::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kPageBackground);
+}
+
+void CThreshold::resizeEvent(QResizeEvent* event) {
+    CTablePage::resizeEvent(event);
+    if (m_grid != nullptr) ApplyGridMargins();
+}
+
+void CThreshold::RecordGridMargins() {
+    const QRect grid = m_grid->geometry();
+    m_gridMargins = QMargins(grid.left(), grid.top(), width() - grid.right() - 1,
+                             height() - grid.bottom() - 1);
+}
+
+// The grid keeps its place and its distances to the right and bottom edges: it grows and
+// shrinks with the page while the buttons stay where they are.
+void CThreshold::ApplyGridMargins() {
+    m_grid->setGeometry(m_gridMargins.left(), m_gridMargins.top(),
+                        std::max(0, width() - m_gridMargins.left() - m_gridMargins.right()),
+                        std::max(0, height() - m_gridMargins.top() - m_gridMargins.bottom()));
+    update();
+}

@@ -1,0 +1,288 @@
+// The Optical Power page on screen (offscreen platform): its grid per device type, drawing and
+// sizing, and Upload and Save against the meter stand-in.
+#include "pages/power/threshold.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+#include <memory>
+
+#include "grid/virtualgridctrl.h"
+#include "meter/pause.h"
+#include "pages/csvfile.h"
+#include "pages/power/powercsv.h"
+#include "resources/ids.h"
+#include "sim/metersim.h"
+#include "support/portsetup.h"
+#include "ui/iconbutton.h"
+#include "ui/messagebox.h"
+
+using tarvex::DeviceType;
+using tarvex::sim::Family;
+using tarvex::sim::MeterSim;
+using tarvex::sim::Model;
+namespace ids = tarvex::ids;
+
+Q_DECLARE_METATYPE(tarvex::DeviceType)
+
+namespace {
+
+// Half the link time: the port search still covers a 79-byte probe and its reply at 9600 baud.
+constexpr double kLineRateScale = 0.5;
+
+HeaderFieldReader Header() {
+    return [] {
+        return HeaderFields{QStringLiteral("Acme, Inc."), QStringLiteral("Jo"), QString()};
+    };
+}
+
+QStringList Captions(const CGridHeaderSections& sections) {
+    QStringList captions;
+    for (int i = 0; i < sections.GetCount(); ++i) captions << sections.GetSection(i)->m_strCaption;
+    return captions;
+}
+
+QStringList LeafCaptions(const CGridHeaderSections& sections) {
+    QStringList captions;
+    for (int i = 0; i < sections.GetCount(); ++i) {
+        const CGridHeaderSection* section = sections.GetSection(i);
+        captions << (section->IsLeaf() ? QStringList{section->m_strCaption}
+                                       : LeafCaptions(section->GetSections()));
+    }
+    return captions;
+}
+
+QPushButton* Button(const CThreshold& page, int id) {
+    return qobject_cast<QPushButton*>(page.Control(id));
+}
+
+}  // namespace
+
+class OpticalPowerPageTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        m_messages.clear();
+        ui::SetMessageBoxHandler([this](QWidget*, const QString& text, auto, auto) {
+            m_messages << text;
+            return tarvex::MessageAnswer::Ok;
+        });
+    }
+    void cleanup() {
+        ui::SetMessageBoxHandler({});
+        tarvex::SetPauseScaleForTests(1.0);
+    }
+
+    void gridShapePerDeviceType_data() {
+        QTest::addColumn<DeviceType>("type");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<QStringList>("leaves");
+        const QStringList pair{"REF", "Power"};
+        QTest::newRow("RQ7A") << DeviceType::RQ7A
+                              << QStringList{"", "1310nm", "1490nm", "1550nm"}
+                              << QStringList{"No.", "REF", "Power", "CW/Burst"} + pair + pair;
+        QTest::newRow("RQ8A") << DeviceType::RQ8A
+                              << QStringList{"", "1310nm", "1490nm", "1550nm", ""}
+                              << QStringList{"No."} + pair + pair + pair + QStringList{""};
+        QTest::newRow("RV7B") << DeviceType::RV7B
+                              << QStringList{"",       "1270nm", "1310nm", "1490nm",
+                                             "1550nm", "1577nm", "1625m",  ""}
+                              << QStringList{"No."} + pair + pair + pair + pair + pair + pair +
+                                     QStringList{""};
+        QTest::newRow("RQ8C") << DeviceType::RQ8C
+                              << QStringList{"", "1270nm", "1310nm", "1490nm", "1550nm", "1577nm",
+                                             ""}
+                              << QStringList{"No."} + pair + pair + pair + pair + pair +
+                                     QStringList{""};
+    }
+    void gridShapePerDeviceType() {
+        QFETCH(DeviceType, type);
+        QFETCH(QStringList, groups);
+        QFETCH(QStringList, leaves);
+        const CThreshold page(type, Header());
+        CVirtualGridCtrl* grid = page.Grid();
+        QCOMPARE(grid->Columns().GetCount(), leaves.size());
+        QCOMPARE(Captions(grid->GetHeader().GetSections()), groups);
+        QCOMPARE(LeafCaptions(grid->GetHeader().GetSections()), leaves);
+        QCOMPARE(grid->GetHeader().Levels(), 2);
+        QCOMPARE(grid->GetColumn(0)->m_nWidth, 50);
+        for (int col = 1; col < grid->Columns().GetCount(); ++col) {
+            QCOMPARE(grid->GetColumn(col)->m_nWidth, 95);
+        }
+        for (const CGridHeaderSection* section : grid->GetHeader().AllSections()) {
+            if (!section->m_strCaption.isEmpty()) QCOMPARE(section->m_nAlignment, 2);
+        }
+        QVERIFY(grid->GetColumn(0)->m_bFixedSize);
+        QVERIFY(!grid->GetColumn(0)->m_bTabStop);
+        QCOMPARE(grid->GetFixed().GetCount(), 1);
+        QCOMPARE(grid->GetRowCount(), 1000);
+        QCOMPARE(grid->GetRows().m_nHeight, 26);
+        QCOMPARE(grid->GetHeader().GetSectionHeight(), 30);
+        QVERIFY(grid->GetGridStyle() & CVirtualGridCtrl::kDottedLines);
+        QVERIFY(!grid->m_bAllowEdit);
+        // Before any upload: numbered rows, empty cells.
+        QCOMPARE(grid->GetCellText(0, 0), QStringLiteral("1"));
+        QCOMPARE(grid->GetCellText(0, 999), QStringLiteral("1000"));
+        for (int col = 1; col < grid->Columns().GetCount(); ++col) {
+            QCOMPARE(grid->GetCellText(col, 0), QString());
+        }
+    }
+
+    void buttonsAndControls() {
+        const CThreshold page(DeviceType::RQ7A, Header());
+        for (const auto& [id, caption] : {std::pair{ids::kPowerUpload, "Upload"},
+                                          std::pair{ids::kPowerSave, "Save"}}) {
+            auto* button = qobject_cast<CIconButton*>(page.Control(id));
+            QVERIFY(button != nullptr);
+            QCOMPARE(button->text(), QString::fromUtf8(caption));
+            QCOMPARE(button->toolTip(), QString::fromUtf8(caption));
+            QCOMPARE(button->Color(CIconButton::kTextHover), QColor(Qt::white));
+            QVERIFY(button->isEnabled());
+        }
+        QVERIFY(page.Control(ids::kPowerProgress)->isHidden());
+        QVERIFY(page.Control(ids::kPowerStatus)->isHidden());
+    }
+
+    void greyBackground() {
+        CThreshold page(DeviceType::RQ8A, Header());
+        page.show();
+        const QImage image = page.grab().toImage();
+        // Right of the buttons, above the grid: only the page's own background.
+        const QPoint free(page.width() - 4, page.Grid()->y() / 2);
+        QCOMPARE(image.pixelColor(free * image.devicePixelRatio()), QColor(0x80, 0x80, 0x80));
+    }
+
+    void gridGrowsWithThePage() {
+        CThreshold page(DeviceType::RV7B, Header());
+        page.show();
+        const QRect grid = page.Grid()->geometry();
+        const QRect upload = page.Control(ids::kPowerUpload)->geometry();
+        page.resize(page.size() + QSize(200, 120));
+        QCOMPARE(page.Grid()->geometry(), grid.adjusted(0, 0, 200, 120));
+        QCOMPARE(page.Control(ids::kPowerUpload)->geometry(), upload);
+        page.resize(page.size() - QSize(300, 50));
+        QCOMPARE(page.Grid()->geometry(), grid.adjusted(0, 0, -100, 70));
+    }
+
+    void wheelScrollsOneRowPerNotch() {
+        CThreshold page(DeviceType::RQ8C, Header());
+        page.show();
+        QScrollBar* bar = page.Grid()->verticalScrollBar();
+        for (const int delta : {-360, -120, 120}) {
+            const int before = bar->value();
+            QWheelEvent wheel(QPointF(10, 10), page.mapToGlobal(QPointF(10, 10)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(&page, &wheel);
+            QCOMPARE(bar->value(), before + (delta < 0 ? 1 : -1));
+        }
+    }
+
+    // RQ7A, 20 records: rows appear as they arrive, the grid scrolls along, Save stays enabled.
+    void uploadFillsTheGridAndFollowsAlong() {
+        tarvex::SetPauseScaleForTests(kLineRateScale);
+        MeterSim meter({Model::RQ7A, Family::AaFrames, 20, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CThreshold page(DeviceType::RQ7A, Header(), nullptr, ports.SysfsRoot());
+        page.show();
+        QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+        QVERIFY(!Button(page, ids::kPowerUpload)->isEnabled());
+        QVERIFY(Button(page, ids::kPowerSave)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.Grid()->GetCellText(2, 0).isEmpty(), 20000);
+        QVERIFY2(!Button(page, ids::kPowerUpload)->isEnabled(), "the first row came mid-upload");
+        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 20000);
+        // The message follows the button coming back.
+        QTRY_COMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
+        QCOMPARE(page.Grid()->GetCellText(2, 0), QStringLiteral("LO"));
+        QCOMPARE(page.Grid()->GetCellText(3, 1), QStringLiteral("Burst"));
+        QCOMPARE(page.Records().RecordCount(), 20);
+        QCOMPARE(page.Grid()->verticalScrollBar()->value(), 13);
+        QVERIFY(page.Control(ids::kPowerProgress)->isHidden());
+        QCOMPARE(qobject_cast<QProgressBar*>(page.Control(ids::kPowerProgress))->value(), 20);
+    }
+
+    void saveWritesTheGridAndTellsSo() {
+        tarvex::SetPauseScaleForTests(kLineRateScale);
+        MeterSim meter({Model::RQ8A, Family::TwoLetterFrames, 3, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CThreshold page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("records.csv"));
+        QString proposed;
+        page.SetFileChooser([&](const QString& name) -> std::optional<QString> {
+            proposed = name;
+            return path;
+        });
+        QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 20000);  // the upload's own message
+        m_messages.clear();
+
+        QTest::mouseClick(Button(page, ids::kPowerSave), Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Save File Finished!")});
+        QVERIFY(proposed.startsWith(QStringLiteral("Optical Power data")));
+        QVERIFY(proposed.endsWith(QStringLiteral(".csv")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        QVERIFY(contents.startsWith("COMPANY,\"Acme, Inc.\"\r\nUSER,Jo\r\nNOTE,\r\n"
+                                    ",1310nm,1310nm,1490nm,1490nm,1550nm,1550nm\r\n"
+                                    "NO.,REF,Power,REF,Power,REF,Power\r\n"));
+        QVERIFY(contents.endsWith("\r\n3,-,High,-,Low,-,High,,,,,,,,,\r\n"));
+        QCOMPARE(contents.count("\r\n"), 8);
+    }
+
+    void saveCancelledOrLocked() {
+        CThreshold page(DeviceType::RQ8C, Header());
+        QTemporaryDir folder;
+        page.SetFileChooser([](const QString&) { return std::optional<QString>(); });
+        QTest::mouseClick(Button(page, ids::kPowerSave), Qt::LeftButton);
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+
+        // A path that cannot be replaced (a folder stands there): the locked message, nothing
+        // written in its place.
+        const QString taken = folder.filePath(QStringLiteral("taken.csv"));
+        QVERIFY(QDir().mkdir(taken));
+        page.SetFileChooser([&](const QString&) { return std::optional<QString>(taken); });
+        QTest::mouseClick(Button(page, ids::kPowerSave), Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::csv::kLockedMessage)});
+        QVERIFY(QFileInfo(taken).isDir());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Closing the page mid-upload ends the upload: nothing more reaches the meter, and the rows
+    // read until then were on screen.
+    void closingDuringAnUploadEndsIt() {
+        tarvex::SetPauseScaleForTests(kLineRateScale);
+        MeterSim meter({Model::RV7B, Family::AaFrames, 40, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        auto page = std::make_unique<CThreshold>(DeviceType::RV7B, Header(), nullptr,
+                                                 ports.SysfsRoot());
+        page->show();
+        QTest::mouseClick(Button(*page, ids::kPowerUpload), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->Grid()->GetCellText(2, 1).isEmpty(), 20000);
+        QCOMPARE(page->Grid()->GetCellText(2, 0), QStringLiteral("0.50 uw"));
+        QElapsedTimer closing;
+        closing.start();
+        page.reset();
+        qInfo("closing mid-upload took %lld ms", closing.elapsed());
+        const std::size_t sent = meter.Requests().size();
+        QTest::qWait(500);  // a Q exchange and its pause at this scale
+        QCOMPARE(meter.Requests().size(), sent);
+        QVERIFY(meter.Requests().size() < 40u);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+  private:
+    QStringList m_messages;
+};
+
+QTEST_MAIN(OpticalPowerPageTest)
+#include "threshold_test.moc"
