@@ -1,6 +1,8 @@
 #include "ui/messagebox.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace ui {
 namespace {
@@ -16,9 +18,13 @@ tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
         icon == tarvex::MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
         QString::fromUtf8(tarvex::kMessageCaption), text,
         askOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
-    // A short text would make the box narrower than its title bar needs for "Tarvex".
-    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
-                          .arg(box.fontMetrics().horizontalAdvance(QStringLiteral("M")) * kMinimumTextEms));
+    // A short text would make the box narrower than its title bar needs for "Tarvex": a spacer
+    // across the bottom row holds it open without constraining the text.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = box.fontMetrics().horizontalAdvance(QStringLiteral("M")) * kMinimumTextEms;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box.exec() == QMessageBox::Ok ? tarvex::MessageAnswer::Ok
                                          : tarvex::MessageAnswer::Cancel;
 }

@@ -331,21 +331,36 @@ class TarvexAppTest : public QObject {
         QVERIFY(shown);
     }
 
-    // A message box is wide enough that its title bar can show "Tarvex" in full.
-    void messageBoxesAreWideEnoughForTheirCaption() {
+    // A message box is wide enough that its title bar can show "Tarvex" in full, and shows a
+    // long text whole.
+    void messageBoxesShowCaptionAndTextWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QStringLiteral("ok");
+        QTest::newRow("long") << QStringLiteral("Upload all the data successfully!");
+    }
+    void messageBoxesShowCaptionAndTextWhole() {
+        QFETCH(QString, text);
         CTarvexDlg main(tarvex::DeviceType::RQ7A);
         int width = 0;
         int captionWidth = 0;
+        bool textWhole = false;
         WhenShown([&] {
             auto* box = TopLevel<QMessageBox>();
             QVERIFY(box != nullptr);
             width = box->width();
             captionWidth = box->fontMetrics().horizontalAdvance(QStringLiteral("Tarvex")) * 3;
+            for (auto* label : box->findChildren<QLabel*>()) {
+                if (label->text() != text) continue;
+                const QRect needed = label->fontMetrics().boundingRect(
+                    label->contentsRect(), Qt::TextWordWrap, text);
+                textWhole = needed.width() <= label->contentsRect().width() &&
+                            needed.height() <= label->contentsRect().height();
+            }
             box->accept();
         });
-        ui::ShowMessageBox(&main, QStringLiteral("ok"), tarvex::MessageButtons::Ok,
-                           tarvex::MessageIcon::None);
+        ui::ShowMessageBox(&main, text, tarvex::MessageButtons::Ok, tarvex::MessageIcon::None);
         QVERIFY2(width >= captionWidth, qPrintable(QString::number(width)));
+        QVERIFY(textWhole);
     }
 
     // The operator closes the window while the Adjust value page waits on the meter at real
