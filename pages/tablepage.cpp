@@ -1,9 +1,12 @@
 #include "pages/tablepage.h"
 
+#include <QFileDialog>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "pages/csvfile.h"
 #include "ui/dialogunits.h"
+#include "ui/messagebox.h"
 
 CTablePage::CTablePage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, int widthUnits,
                        int heightUnits, QWidget* parent)
@@ -21,4 +24,28 @@ void CTablePage::wheelEvent(QWheelEvent* event) {
     m_wheelGrid->verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
                                                               : QAbstractSlider::SliderSingleStepSub);
     event->accept();
+}
+
+bool CTablePage::SaveCsv(const std::string& stem,
+                         const std::function<std::string(const HeaderFields&)>& contents) {
+    const auto path =
+        AskForFile(QString::fromStdString(tarvex::csv::ProposedFileNameToday(stem)));
+    if (!path) return false;
+    const std::string file = path->toStdString();
+    const auto result = tarvex::csv::WriteFileReplacing(file, contents(ReadHeaderFields()));
+    if (result == tarvex::csv::SaveResult::Saved) return true;
+    ui::ShowMessageBox(window(),
+                       QString::fromStdString(tarvex::csv::SaveFailureMessage(result, file)));
+    return false;
+}
+
+std::optional<QString> CTablePage::AskForFile(const QString& proposedName) {
+    if (m_chooseFile) return m_chooseFile(proposedName);
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setNameFilter(QStringLiteral("csv (comma separated files)(*.csv)"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }

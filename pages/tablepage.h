@@ -1,14 +1,18 @@
 #pragma once
 
-#include <QFont>
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "meter/devicetype.h"
 #include "ui/headerfields.h"
 
 // What the two table pages share: the device type they show, their template size (Arial 9 pt
-// dialog units) and the main window's header fields, read when a file is written.
+// dialog units), the main window's header fields, read when a file is written, and how a table
+// is saved as a CSV file.
 class CTablePage : public QWidget {
     Q_OBJECT
 
@@ -16,17 +20,30 @@ class CTablePage : public QWidget {
     CTablePage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, int widthUnits,
                int heightUnits, QWidget* parent);
 
+    // Asks where to save, proposing `proposedName`; nothing when the operator cancels.
+    using FileChooser = std::function<std::optional<QString>(const QString& proposedName)>;
+
     HeaderFields ReadHeaderFields() const { return m_readHeader(); }
     tarvex::DeviceType DeviceType() const { return m_deviceType; }
+    // Tests put a given path in place of the save-file dialog.
+    void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
   protected:
     static QFont TemplateFont();
     // The grid the mouse wheel scrolls: one row per notch, anywhere over the page.
     void SetWheelGrid(QAbstractScrollArea* grid) { m_wheelGrid = grid; }
     void wheelEvent(QWheelEvent* event) override;
+    // Save: asks for a file (proposing `stem` and today's date), writes what `contents` makes of
+    // the header fields, and tells the operator when the file could not be written. True when
+    // the file was written.
+    bool SaveCsv(const std::string& stem,
+                 const std::function<std::string(const HeaderFields&)>& contents);
 
   private:
+    std::optional<QString> AskForFile(const QString& proposedName);
+
     const tarvex::DeviceType m_deviceType;
     const HeaderFieldReader m_readHeader;
     QAbstractScrollArea* m_wheelGrid = nullptr;
+    FileChooser m_chooseFile;  // the save-file dialog unless a test gives its own
 };

@@ -1,6 +1,5 @@
 #include "pages/power/threshold.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -37,15 +36,6 @@ QStringList HeaderCaptions(DeviceType type) {
     return captions;
 }
 
-std::optional<QString> AskForFile(QWidget* parent, const QString& proposedName) {
-    QFileDialog dialog(parent, QString(), proposedName,
-                       QStringLiteral("csv (comma separated files)(*.csv)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
-}
 
 }  // namespace
 
@@ -55,8 +45,7 @@ CThreshold::CThreshold(tarvex::DeviceType deviceType, HeaderFieldReader readHead
       m_host(this, m_runner.CancelToken()),
       m_link(deviceType, tarvex::PageKind::OpticalPower, std::move(sysfsRoot)),
       m_records(deviceType),
-      m_upload(m_link, m_host, m_records),
-      m_chooseFile([this](const QString& proposed) { return AskForFile(this, proposed); }) {
+      m_upload(m_link, m_host, m_records) {
     OnInitDialog();
 }
 
@@ -173,17 +162,11 @@ void CThreshold::OnUpload() {
 // Runs on the UI thread; an upload may be filling the tables meanwhile, and the file then holds
 // the records read so far.
 void CThreshold::OnSave() {
-    const auto path = m_chooseFile(
-        QString::fromStdString(tarvex::csv::ProposedFileNameToday(tarvex::power::kPowerFileStem)));
-    if (!path) return;
-    const HeaderFields header = ReadHeaderFields();
-    const std::string contents =
-        tarvex::power::PowerCsv(m_records, header.company.toStdString(), header.user.toStdString(),
-                                header.note.toStdString());
-    const auto result = tarvex::csv::WriteFileReplacing(path->toStdString(), contents);
-    const std::string failure = tarvex::csv::SaveFailureMessage(result, path->toStdString());
-    ui::ShowMessageBox(window(), QString::fromStdString(failure.empty() ? "Save File Finished!"
-                                                                         : failure));
+    const bool saved = SaveCsv(tarvex::power::kPowerFileStem, [this](const HeaderFields& header) {
+        return tarvex::power::PowerCsv(m_records, header.company.toStdString(),
+                                       header.user.toStdString(), header.note.toStdString());
+    });
+    if (saved) ui::ShowMessageBox(window(), QStringLiteral("Save File Finished!"));
 }
 
 void CThreshold::paintEvent(QPaintEvent*) {

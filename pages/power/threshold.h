@@ -26,7 +26,6 @@ class CThreshold : public CTablePage, public IGridOwner {
 
   public:
     // Asks where to save, proposing `proposedName`; nothing when the operator cancels.
-    using FileChooser = std::function<std::optional<QString>(const QString& proposedName)>;
 
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).
     CThreshold(tarvex::DeviceType deviceType, HeaderFieldReader readHeader,
@@ -34,7 +33,6 @@ class CThreshold : public CTablePage, public IGridOwner {
     ~CThreshold() override;
 
     // Replaces the save-file dialog (tests give a path).
-    void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     CVirtualGridCtrl* Grid() const { return m_grid; }
     QWidget* Control(int id) const { return m_host.Control(id); }
@@ -63,5 +61,4 @@ class CThreshold : public CTablePage, public IGridOwner {
     tarvex::power::PowerUpload m_upload;
     CVirtualGridCtrl* m_grid = nullptr;
     QMargins m_gridMargins;  // grid's left and top, and its distances to the right and bottom
-    FileChooser m_chooseFile;
 };

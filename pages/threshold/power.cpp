@@ -1,6 +1,5 @@
 #include "pages/threshold/power.h"
 
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -33,16 +32,6 @@ QColor FromColorRef(std::uint32_t colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
-QString AskSaveFile(QWidget* parent, const QString& proposedName) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilter(QStringLiteral("csv (comma separated files)(*.csv)"));
-    dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
-}
-
 bool IsNumberCharacter(QChar c) { return c.isDigit() || c == u'-' || c == u'.'; }
 
 }  // namespace
@@ -55,8 +44,7 @@ CPower::CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWid
       m_table(deviceType),
       m_operations(deviceType, m_link, m_host,
                    {&m_table, [this] { return m_grid->GetCursorRow(); },
-                    [this] { m_grid->viewport()->update(); }}),
-      m_chooseSaveFile(AskSaveFile) {
+                    [this] { m_grid->viewport()->update(); }}) {
     const DialogUnits units(font());
     m_grid = new CVirtualGridCtrl(this, ids::kThresholdGrid, this);
     m_grid->setGeometry(units.Rect(0, 21, 480, 190));
@@ -254,18 +242,9 @@ void CPower::Start(void (ThresholdOperations::*operation)()) {
 }
 
 void CPower::OnSave() {
-    const QString path = m_chooseSaveFile(
-        this, QString::fromStdString(
-                  tarvex::csv::ProposedFileNameToday(tarvex::threshold::kCsvStem)));
-    if (path.isEmpty()) return;
-    const HeaderFields header = ReadHeaderFields();
-    const std::string contents =
-        tarvex::threshold::ThresholdCsv(m_table, header.company.toStdString(),
-                                        header.user.toStdString(), header.note.toStdString());
-    const std::string file = path.toStdString();
-    const auto result = tarvex::csv::WriteFileReplacing(file, contents);
-    if (result != tarvex::csv::SaveResult::Saved) {
-        ui::ShowMessageBox(this, QString::fromStdString(
-                                     tarvex::csv::SaveFailureMessage(result, file)));
-    }
+    SaveCsv(tarvex::threshold::kCsvStem, [this](const HeaderFields& header) {
+        return tarvex::threshold::ThresholdCsv(m_table, header.company.toStdString(),
+                                               header.user.toStdString(),
+                                               header.note.toStdString());
+    });
 }

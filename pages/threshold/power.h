@@ -24,9 +24,6 @@ class CPower : public CTablePage, public IGridOwner {
     Q_OBJECT
 
   public:
-    // Asks where to save, proposing `proposedName`; an empty answer cancels.
-    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
-
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).
     CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent = nullptr,
            std::string sysfsRoot = "/sys");
@@ -36,8 +33,6 @@ class CPower : public CTablePage, public IGridOwner {
     CIconButton* Button(int id) const;
     QWidget* Control(int id) const { return m_host.Control(id); }
     const tarvex::threshold::ThresholdTable& Table() const { return m_table; }
-    // Tests put a given path in place of the save-file dialog.
-    void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
 
     void OnGridNotify(GRIDNOTIFY& record) override;
 
@@ -67,6 +62,5 @@ class CPower : public CTablePage, public IGridOwner {
     tarvex::threshold::ThresholdTable m_table;  // UI thread only
     CVirtualGridCtrl* m_grid = nullptr;
     tarvex::threshold::ThresholdOperations m_operations;
-    SaveFileChooser m_chooseSaveFile;
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
 };

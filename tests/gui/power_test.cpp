@@ -332,7 +332,7 @@ class PowerPageTest : public QObject {
         const QString path = folder.filePath(QStringLiteral("table.csv"));
         PageFixture f(DeviceType::RQ8A);
         QString proposed;
-        f.page.SetSaveFileChooser([&](QWidget*, const QString& name) {
+        f.page.SetFileChooser([&](const QString& name) -> std::optional<QString> {
             proposed = name;
             return path;
         });
@@ -346,14 +346,14 @@ class PowerPageTest : public QObject {
         QVERIFY(contents.contains("\r\n1,Pon, dBm, dBm, dBm,"));
         QVERIFY(m_messages.isEmpty());
 
-        f.page.SetSaveFileChooser([&](QWidget*, const QString&) {
+        f.page.SetFileChooser([&](const QString&) -> std::optional<QString> {
             return folder.filePath(QStringLiteral("missing/table.csv"));
         });
         f.page.Button(ids::kThresholdSave)->click();
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages[0].contains(QStringLiteral("could not be written")));
 
-        f.page.SetSaveFileChooser([](QWidget*, const QString&) { return QString(); });
+        f.page.SetFileChooser([](const QString&) { return std::optional<QString>(); });
         f.page.Button(ids::kThresholdSave)->click();
         QCOMPARE(m_messages.size(), 1);  // a cancelled dialog writes nothing and says nothing
     }
