@@ -2,8 +2,6 @@
 
 #include <QMargins>
 #include <QString>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "grid/gridtypes.h"
