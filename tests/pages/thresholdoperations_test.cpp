@@ -571,7 +571,8 @@ TEST(ThresholdRealWaits, SetAndReadBackInEachFamily) {
         page.operations.SetThresholds();
         EXPECT_EQ(page.host.Messages().back(),
                   m.type == DeviceType::RV7B ? "successfully" : kSetFinished);
-        const auto& row = page.meter.Data().thresholds[6];
+        const sim::MeterData data = page.meter.Data();  // a copy: Data() returns by value
+        const auto& row = data.thresholds[6];
         for (int w : sim::WavelengthsOf(ModelOf(m.type))) {
             EXPECT_NEAR(row.dbm[w][0], -1.0f, 1e-4);
             EXPECT_NEAR(row.dbm[w][2], -3.0f, 1e-4);
