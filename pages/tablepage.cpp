@@ -6,6 +6,7 @@
 
 #include "pages/csvfile.h"
 #include "ui/dialogunits.h"
+#include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
 CTablePage::CTablePage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, int widthUnits,
@@ -48,4 +49,15 @@ std::optional<QString> CTablePage::AskForFile(const QString& proposedName) {
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
+}
+
+CIconButton* CTablePage::AddIconButton(const IconButtonLayout& layout) {
+    auto* button = new CIconButton(QString::fromUtf8(layout.caption), this);
+    button->setGeometry(DialogUnits(font()).Rect(layout.left, 2, 45, 16));
+    button->setAutoDefault(false);
+    button->SetIcons(layout.hoverIcon, layout.normalIcon);
+    button->SetColor(CIconButton::kTextHover, Qt::white);
+    button->SetTooltipText(button->text());
+    button->SetTransparent(true);
+    return button;
 }

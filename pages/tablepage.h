@@ -8,6 +8,8 @@
 #include <string>
 
 #include "meter/devicetype.h"
+
+class CIconButton;
 #include "ui/headerfields.h"
 
 // What the two table pages share: the device type they show, their template size (Arial 9 pt
@@ -33,6 +35,15 @@ class CTablePage : public QWidget {
     // The grid the mouse wheel scrolls: one row per notch, anywhere over the page.
     void SetWheelGrid(QAbstractScrollArea* grid) { m_wheelGrid = grid; }
     void wheelEvent(QWheelEvent* event) override;
+    // One of the buttons over the table: a transparent icon button (the page's grey shows
+    // through, so the white hover caption stays readable) at `left` dialog units.
+    struct IconButtonLayout {
+        const char* caption;
+        int left;
+        int hoverIcon;
+        int normalIcon;
+    };
+    CIconButton* AddIconButton(const IconButtonLayout& layout);
     // Save: asks for a file (proposing `stem` and today's date), writes what `contents` makes of
     // the header fields, and tells the operator when the file could not be written. True when
     // the file was written.

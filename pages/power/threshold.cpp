@@ -67,27 +67,19 @@ void CThreshold::OnInitDialog() {
 
 void CThreshold::BuildControls() {
     const DialogUnits units(font());
-    struct ButtonSpec {
+    struct Button {
         int id;
-        const char* caption;
-        int left;
-        int hoverIcon;
-        int normalIcon;
+        IconButtonLayout layout;
         void (CThreshold::*handler)();
     };
-    const ButtonSpec buttons[] = {
-        {ids::kPowerUpload, "Upload", 0, 141, 142, &CThreshold::OnUpload},
-        {ids::kPowerSave, "Save", 70, 148, 150, &CThreshold::OnSave},
+    const Button buttons[] = {
+        {ids::kPowerUpload, {"Upload", 0, 141, 142}, &CThreshold::OnUpload},
+        {ids::kPowerSave, {"Save", 70, 148, 150}, &CThreshold::OnSave},
     };
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new CIconButton(QString::fromUtf8(spec.caption), this);
-        button->setGeometry(units.Rect(spec.left, 2, 45, 16));
-        button->SetIcons(spec.hoverIcon, spec.normalIcon);
-        button->SetColor(CIconButton::kTextHover, Qt::white);
-        button->SetTooltipText(QString::fromUtf8(spec.caption));
-        button->SetTransparent(true);
-        connect(button, &QPushButton::clicked, this, spec.handler);
-        m_host.AddControl(spec.id, button);
+    for (const Button& entry : buttons) {
+        CIconButton* button = AddIconButton(entry.layout);
+        connect(button, &QPushButton::clicked, this, entry.handler);
+        m_host.AddControl(entry.id, button);
     }
     auto* progress = new QProgressBar(this);
     progress->setGeometry(units.Rect(281, 3, 80, 14));

@@ -80,28 +80,11 @@ CIconButton* CPower::Button(int id) const {
 }
 
 void CPower::BuildButtons() {
-    const DialogUnits units(font());
-    struct ButtonSpec {
-        int id;
-        const char* caption;
-        int left;
-        int hoverIcon;
-        int normalIcon;
-    };
-    const ButtonSpec buttons[] = {{ids::kThresholdUpload, "Upload", 0, 141, 142},
-                                  {ids::kThresholdSet, "Set", 56, 143, 144},
-                                  {ids::kThresholdSave, "Save", 110, 148, 150}};
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new CIconButton(QString::fromUtf8(spec.caption), this);
-        button->setGeometry(units.Rect(spec.left, 2, 45, 16));
-        button->setAutoDefault(false);
-        button->SetIcons(spec.hoverIcon, spec.normalIcon);
-        button->SetColor(CIconButton::kTextHover, Qt::white);
-        button->SetTooltipText(button->text());
-        // The page's grey shows through, so the white hover caption stays readable.
-        button->SetTransparent(true);
-        m_host.AddControl(spec.id, button);
-    }
+    const std::pair<int, IconButtonLayout> buttons[] = {
+        {ids::kThresholdUpload, {"Upload", 0, 141, 142}},
+        {ids::kThresholdSet, {"Set", 56, 143, 144}},
+        {ids::kThresholdSave, {"Save", 110, 148, 150}}};
+    for (const auto& [id, layout] : buttons) m_host.AddControl(id, AddIconButton(layout));
     connect(Button(ids::kThresholdUpload), &QPushButton::clicked, this,
             [this] { Start(&ThresholdOperations::UploadThresholds); });
     connect(Button(ids::kThresholdSet), &QPushButton::clicked, this,
