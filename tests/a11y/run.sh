@@ -13,9 +13,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=":$((50 + $$ % 200))"
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and names it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids="$pids $!"
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+display=":$(cat "$work/display")"
 "$sim" --model RQ8A --family text >"$work/port" &
 pids="$pids $!"
 while [ ! -s "$work/port" ]; do sleep 0.05; done
@@ -23,4 +25,4 @@ while [ ! -s "$work/port" ]; do sleep 0.05; done
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 TARVEX_SERIAL_PORTS=$(head -n 1 "$work/port") "$tarvex" >"$work/tarvex.log" 2>&1 &
 pids="$pids $!"
-/usr/bin/python3 "${SCRIPT:-$here/adjust_by_label.py}"
+/usr/bin/python3 "$here/adjust_by_label.py"
