@@ -56,6 +56,7 @@ bool CMeterLink::ConnectMeter() {
     const std::string port = RunProbe();
     if (port.empty() || OperationCancelled()) return false;
     m_comm.OpenPort(port, BaudRateOf(m_deviceType));
+    m_tailPossible = true;  // the probe's reply may still be on its way
     return m_comm.IsOpen();
 }
 
@@ -92,7 +93,8 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
         reply.status = ExchangeStatus::Cancelled;
         return reply;
     }
-    DiscardStaleTail();
+    if (m_tailPossible) DiscardStaleTail();
+    m_tailPossible = true;  // until a reply is read to its end
     if (m_comm.SendAndWait(command)) {
         reply.status = ReadReply(shape, reply);
     } else if (OperationCancelled()) {
@@ -107,7 +109,8 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
 }
 
 // What an earlier reply still sends belongs to no request: discard it until the line has been
-// quiet for a couple of byte times (SendAndWait then clears what is left before it writes).
+// quiet for a couple of byte times (SendAndWait then clears what is left before it writes). Only
+// needed after a reply that was not read to its end, or after the probe's.
 void CMeterLink::DiscardStaleTail() {
     const auto quiet = LineTime(kQuietBytes, BaudRateOf(m_deviceType));
     std::array<std::uint8_t, 100> scratch{};
@@ -130,7 +133,10 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
     for (;;) {
         reply.count += static_cast<std::size_t>(
             m_comm.ReadBytes(buffer.subspan(reply.count), shape.readLimitMs));
-        if (EndArrived(reply, shape)) return ExchangeStatus::Complete;
+        if (EndArrived(reply, shape)) {
+            m_tailPossible = false;
+            return ExchangeStatus::Complete;
+        }
         if (m_comm.LineHungUp()) return ExchangeStatus::HungUp;
         if (reply.count == shape.capacity || Clock::now() >= deadline) {
             const bool judged = shape.end.lead > 0 && reply.count >= shape.end.lead;

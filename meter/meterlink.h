@@ -103,6 +103,7 @@ class CMeterLink {
     std::mutex m_inUse;  // held by the operation running on this link (guards m_comm, m_finder)
     CVantrelComm m_comm;
     CPortFinder m_finder;
+    bool m_tailPossible = true;  // the last reply may not have been read to its end
 };
 
 }  // namespace tarvex

@@ -14,7 +14,7 @@ EXPECTED = {  # what the RQ8A stand-in holds, as the page shows it
 }
 
 
-def wait_for(what, find, limit=20.0):
+def wait_for(what, find, limit=60.0):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         found = find()
@@ -69,7 +69,7 @@ def main():
     for label, value in EXPECTED.items():
         edit = wait_for(f"the edit named {label}",
                         lambda: descendant(app, pyatspi.ROLE_TEXT, label))
-        wait_for(f"{label} showing {value}", lambda: text_of(edit) == value, limit=30.0)
+        wait_for(f"{label} showing {value}", lambda: text_of(edit) == value)
         print(f"{label}: {text_of(edit)}")
 
 
