@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include "grid/virtualgridctrl.h"
 
@@ -51,9 +52,10 @@ CGridEdit::CGridEdit(CVirtualGridCtrl* grid) : QLineEdit(grid->viewport()), m_pG
 void CGridEdit::UpdateContents(GridCell cell) {
     const CGridColumn* column = m_pGrid->GetColumn(cell.col);
     const int alignment = column != nullptr ? column->m_nAlignment : 0;
-    setAlignment(alignment == 1   ? Qt::AlignRight
-                 : alignment == 2 ? Qt::AlignHCenter
-                                  : Qt::AlignLeft);
+    // At the top, as the cells paint their text.
+    setAlignment(Qt::AlignTop | (alignment == 1   ? Qt::AlignRight
+                                 : alignment == 2 ? Qt::AlignHCenter
+                                                  : Qt::AlignLeft));
     setText(m_pGrid->GetCellText(cell.col, cell.row));
     selectAll();
     if (!m_pGrid->m_bReadOnly) {
@@ -71,11 +73,25 @@ void CGridEdit::UpdateStyle(int editStyle) {
         const int buttonWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         m_Button->setGeometry(width() - buttonWidth, 0, buttonWidth, height());
         m_Button->show();
-        setTextMargins(0, 0, buttonWidth + 1, 0);
     } else {
         m_Button.reset();
-        setTextMargins(0, 0, 0, 0);
     }
+    ApplyTextMargins();
+}
+
+void CGridEdit::SetTextIndent(QPoint indent, int rightIndent) {
+    m_textIndent = indent;
+    m_nTextRightIndent = rightIndent;
+    ApplyTextMargins();
+}
+
+void CGridEdit::ApplyTextMargins() {
+    // A line edit keeps a margin of its own around the text: 2 pixels at the sides, 1 above.
+    constexpr int kOwnSide = 2;
+    constexpr int kOwnTop = 1;
+    const int right = m_Button ? m_Button->width() + 1 : m_nTextRightIndent - kOwnSide;
+    setTextMargins(std::max(0, m_textIndent.x() - kOwnSide), std::max(0, m_textIndent.y() - kOwnTop),
+                   std::max(0, right), 0);
 }
 
 void CGridEdit::resizeEvent(QResizeEvent* event) {

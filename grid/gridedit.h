@@ -45,6 +45,9 @@ class CGridEdit : public QLineEdit {
     // Fills the editor from the cell and the column (text, alignment) and sets its style.
     void UpdateContents(GridCell cell);
     void UpdateStyle(int editStyle);
+    // Places the text where the cell paints it: `indent` from the cell's top left, `rightIndent`
+    // from its right edge (the button, when there is one, takes the right side instead).
+    void SetTextIndent(QPoint indent, int rightIndent);
     int EditStyle() const { return m_nEditStyle; }
     CGridButton* Button() const { return m_Button.get(); }
     CGridListBox* DropList() const { return m_pDropList.get(); }
@@ -63,9 +66,12 @@ class CGridEdit : public QLineEdit {
 
   private:
     bool Accepts(const QString& typed) const;
+    void ApplyTextMargins();
 
     CVirtualGridCtrl* m_pGrid;
     int m_nEditStyle = 0;
+    QPoint m_textIndent;
+    int m_nTextRightIndent = 0;
     int m_nDropDownRows = 8;
     bool m_bDroppedDown = false;
     std::unique_ptr<CGridListBox> m_pDropList;

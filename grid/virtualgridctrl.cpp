@@ -38,16 +38,15 @@ CVirtualGridCtrl::CVirtualGridCtrl(IGridOwner* owner, int id, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    // Page clicks on the bars move by the page step (rows vertically, pixels horizontally),
-    // not by the thumb's size.
-    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
-            if (action == QAbstractSlider::SliderPageStepAdd)
-                bar->setSliderPosition(bar->value() + m_nPageStep);
-            if (action == QAbstractSlider::SliderPageStepSub)
-                bar->setSliderPosition(bar->value() - m_nPageStep);
-        });
-    }
+    // A click in the vertical trough moves one page of visible rows (the bar's page step,
+    // kept in step with the view); one in the horizontal trough moves the page step in pixels.
+    QScrollBar* horizontal = horizontalScrollBar();
+    connect(horizontal, &QAbstractSlider::actionTriggered, this, [this, horizontal](int action) {
+        if (action == QAbstractSlider::SliderPageStepAdd)
+            horizontal->setSliderPosition(horizontal->value() + m_nPageStep);
+        if (action == QAbstractSlider::SliderPageStepSub)
+            horizontal->setSliderPosition(horizontal->value() - m_nPageStep);
+    });
     horizontalScrollBar()->setSingleStep(m_nLineStep);
     verticalScrollBar()->setSingleStep(1);
     Refresh();
@@ -434,7 +433,8 @@ void CVirtualGridCtrl::paintEvent(QPaintEvent* event) {
     }
     if (m_VisSize.width() > 0 && m_VisSize.height() > 0 && lastVisibleRow >= 0) {
         if (m_bEditing) {
-            region -= CellRect(m_CellEditing);
+            // The editor covers the cell but not its grid lines, which are painted below.
+            region -= EditorRect();
             painter.setClipRegion(region);
         }
         PaintCells(painter, region, m_VisOrigin.col, m_VisOrigin.col + m_VisSize.width() - 1);
@@ -465,7 +465,10 @@ void CVirtualGridCtrl::PaintHeader(QPainter& painter, const QRegion& region, boo
             PaintSection(painter, *section, rect);
     }
     if (!fixedPass && rightmost < header.right() + 1) {
-        painter.fillRect(QRect(QPoint(rightmost, header.top()), header.bottomRight()), face);
+        const QRect beyond(QPoint(rightmost, header.top()), header.bottomRight());
+        painter.fillRect(beyond, face);
+        // A flat header's bottom line runs on to the right edge, as under its sections.
+        if (m_Header.m_bFlat) PaintFlatBottom(painter, beyond.left(), beyond.right(), header.bottom());
     }
 }
 
@@ -490,12 +493,18 @@ void CVirtualGridCtrl::PaintSection(QPainter& painter, const CGridHeaderSection&
     // The flat frame: a shadow line with a highlight line under it along the bottom, and the
     // same pair along the right edge.
     const int right = rect.left() + section.Width() - 1;
+    PaintFlatBottom(painter, rect.left(), right, rect.bottom());
     painter.setPen(palette().color(QPalette::Dark));
-    painter.drawLine(rect.left(), rect.bottom() - 1, right, rect.bottom() - 1);
     painter.drawLine(right - 1, rect.top(), right - 1, rect.bottom());
     painter.setPen(palette().color(QPalette::Light));
-    painter.drawLine(rect.left(), rect.bottom(), right, rect.bottom());
     painter.drawLine(right, rect.top(), right, rect.bottom());
+}
+
+void CVirtualGridCtrl::PaintFlatBottom(QPainter& painter, int left, int right, int bottom) {
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(left, bottom - 1, right, bottom - 1);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(left, bottom, right, bottom);
 }
 
 void CVirtualGridCtrl::PaintEmptyAreas(QPainter& painter) {
@@ -630,12 +639,15 @@ void CVirtualGridCtrl::PaintGridLines(QPainter& painter) {
         }
     }
     if (m_nGridStyle & kDottedLines) {
-        // A 2×2 checker of line and background colour, shifted with odd scroll positions so
-        // the dots stay put on the content while it scrolls.
-        QImage pattern(2, 2, QImage::Format_RGB32);
+        // A 2×2 checker of line and background colour in device pixels, so the dots stay
+        // single pixels at any scale, shifted with odd scroll positions so the dots stay put on
+        // the content while it scrolls.
+        const qreal scale = painter.device()->devicePixelRatioF();
+        const bool even = qRound(HScroll() * scale) % 2 == 0;
         const QRgb line = GridLineColor().rgb();
         const QRgb back = palette().color(QPalette::Base).rgb();
-        const bool even = HScroll() % 2 == 0;
+        QImage pattern(2, 2, QImage::Format_RGB32);
+        pattern.setDevicePixelRatio(scale);
         pattern.setPixel(0, 0, even ? back : line);
         pattern.setPixel(1, 0, even ? line : back);
         pattern.setPixel(0, 1, even ? line : back);

@@ -72,6 +72,7 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     void SetReadOnly(bool readOnly);
     void SetRowSelect(bool rowSelect);
     void SetAllowSelect(bool allow);
+    QColor GridLineColor() const;
     void SetShowHeader(bool show);
 
     // ---- cells and cursor
@@ -194,6 +195,7 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     int FullyVisibleRows() const;
 
     void PaintHeader(QPainter& painter, const QRegion& region, bool fixedPass);
+    void PaintFlatBottom(QPainter& painter, int left, int right, int bottom);
     void PaintSection(QPainter& painter, const CGridHeaderSection& section, const QRect& rect);
     void PaintEmptyAreas(QPainter& painter);
     void PaintCells(QPainter& painter, const QRegion& region, int firstCol, int lastCol);
@@ -203,7 +205,6 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     void PaintGridLines(QPainter& painter);
     void PaintFixedLines(QPainter& painter);
     void PaintFocusRect(QPainter& painter);
-    QColor GridLineColor() const;
 
     void MoveCursor(Direction direction, GridCell from);
     std::optional<QPoint> LeftPress(QMouseEvent* event);

@@ -376,6 +376,8 @@ bool CVirtualGridCtrl::viewportEvent(QEvent* event) {
 
 void CVirtualGridCtrl::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    // However the focus came (Tab, a click, the program), the operator sees where the cursor is.
+    if (m_Rows.m_nCount > 0 && !m_bSelected) SetCursorCell(m_CellFocused, true, false);
     if (m_Rows.m_nCount > 0) viewport()->update();
     if (!m_pEdit && m_bAlwaysEdit) OpenEditor(true);
 }
@@ -430,9 +432,8 @@ void CVirtualGridCtrl::OpenEditor(bool show) {
     indent.indent = QPoint(m_nTextLeftIndent, m_nTextTopIndent);
     Send();
     m_pEdit->setGeometry(EditorRect());
-    m_pEdit->setTextMargins(m_notify.indent.x() - 2, m_notify.indent.y(),
-                            m_pEdit->Button() != nullptr ? 0 : m_nTextRightIndent, 0);
     m_pEdit->UpdateStyle(m_pEdit->EditStyle());
+    m_pEdit->SetTextIndent(m_notify.indent, m_nTextRightIndent);
     m_pEdit->show();
     m_pEdit->raise();
     if (focused) m_pEdit->setFocus(Qt::OtherFocusReason);

@@ -109,6 +109,20 @@ struct GridFixture {
     CVirtualGridCtrl grid;
 };
 
+// The top left of the dark (text) pixels inside `area`; the top is taken over the first few
+// columns only, so a text cursor at the end of the text cannot count.
+QPoint TextTopLeft(const QImage& image, const QRect& area) {
+    int left = area.right() + 1;
+    for (int x = area.left(); x <= area.right() && left > area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (image.pixelColor(x, y).value() < 80) left = x;
+    int top = area.bottom() + 1;
+    for (int x = left; x <= std::min(left + 3, area.right()); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (image.pixelColor(x, y).value() < 80) top = std::min(top, y);
+    return {left, top};
+}
+
 }  // namespace
 
 class VirtualGridTest : public QObject {
@@ -379,6 +393,117 @@ class VirtualGridTest : public QObject {
         QVERIFY(!tip->Showing());
         QTest::mouseMove(f.grid.viewport(), f.grid.CellRect({3, 5}).center());
         QVERIFY(!tip->Showing());  // a text that fits needs no tip
+    }
+
+    void titleTipSitsOnTheCellTextWithABorder() {
+        GridFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.grid));
+        // Letters of one height, so the tip's text top compares with the cell's.
+        f.owner.texts[{2, 2}] = QString(40, QLatin1Char('a'));
+        const QRect cell = f.grid.CellRect({2, 2});
+        const QPoint cellText = TextTopLeft(f.Render(), cell) - cell.topLeft();
+        QTest::mouseMove(f.grid.viewport(), cell.center());
+        CTitleTip* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<CTitleTip*>(widget)) tip = found;
+        QVERIFY(tip != nullptr && tip->Showing());
+        QCOMPARE(tip->pos(), f.grid.viewport()->mapToGlobal(cell.topLeft()));
+        const QImage image = tip->grab().toImage();
+        const QPoint tipText = TextTopLeft(image, image.rect().adjusted(1, 1, -1, -1));
+        QCOMPARE(tipText.y(), cellText.y() - f.grid.m_nTextTopIndent);
+        const QColor border = tip->palette().color(QPalette::ToolTipText);
+        for (const QPoint corner : {QPoint(0, 0), image.rect().bottomRight(),
+                                    QPoint(image.width() / 2, 0),
+                                    QPoint(0, image.height() / 2)})
+            QCOMPARE(image.pixelColor(corner), border);
+    }
+
+    void flatHeaderBottomLineRunsToTheRightEdge() {
+        GridFixture f;
+        const QImage image = f.Render();
+        const int bottom = f.grid.GetHeader().Height() - 1;
+        const int underSection = f.grid.ColumnRight(3) - 20;
+        const int beyondSections = f.grid.ColumnRight(4) + 10;
+        QVERIFY(beyondSections < f.grid.viewport()->width());
+        const QColor dark = f.grid.palette().color(QPalette::Dark);
+        QCOMPARE(image.pixel(underSection, bottom - 1), dark.rgb());
+        QCOMPARE(image.pixel(beyondSections, bottom - 1), dark.rgb());
+        QCOMPARE(image.pixel(beyondSections, bottom), f.grid.palette().color(QPalette::Light).rgb());
+    }
+
+    void editorTextStaysWhereTheCellPaintsIt() {
+        GridFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.grid));
+        f.grid.SetAllowEdit(true);
+        f.grid.SetAllowSelect(false);  // no highlight: the cell's text stays dark on white
+        f.grid.SetCursorCell({3, 4}, true, true);
+        const QRect cell = f.grid.CellRect({3, 4});
+        const QRect inside = cell.adjusted(0, 0, -1, -1);  // without the cell's grid lines
+        const QImage before = f.Render();
+        f.grid.EndEdit(true);
+        QVERIFY(f.grid.IsEditing());
+        auto* edit = f.grid.findChild<CGridEdit*>();
+        QVERIFY(edit != nullptr);
+        edit->deselect();
+        edit->end(false);
+        const QImage editing = f.Render();
+        QCOMPARE(TextTopLeft(editing, inside), TextTopLeft(before, inside));
+        // The cell's grid lines stay painted under the open editor.
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            QCOMPARE(editing.pixelColor(x, cell.bottom()), before.pixelColor(x, cell.bottom()));
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            QCOMPARE(editing.pixelColor(cell.right(), y), before.pixelColor(cell.right(), y));
+    }
+
+    void tabbingInShowsTheCursor() {
+        GridFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.grid));
+        QLineEdit elsewhere(&f.grid);
+        elsewhere.show();
+        elsewhere.setFocus();
+        f.grid.SetCursorCell({2, 3}, false, true);
+        const QColor highlight = f.grid.palette().color(QPalette::Highlight);
+        const QPoint inCell = f.grid.CellRect({2, 3}).center() + QPoint(0, -6);
+        QVERIFY(f.Render().pixelColor(inCell) != highlight);
+        f.grid.setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.Render().pixelColor(inCell), highlight);
+    }
+
+    void troughClickMovesOneVisiblePage() {
+        GridFixture f;
+        QScrollBar* bar = f.grid.verticalScrollBar();
+        QCOMPARE(bar->pageStep(), 10);
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(f.grid.VisOrigin().row, 10);
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QCOMPARE(f.grid.VisOrigin().row, 0);
+        // A real click low in the trough, below the handle.
+        const QPoint low(bar->width() / 2, bar->height() - bar->width() - 4);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, low);
+        QCOMPARE(f.grid.VisOrigin().row, 10);
+    }
+
+    // Run at 100 %, and by CTest at 150 % and 200 % (QT_SCALE_FACTOR).
+    void dottedLinesStayDotsAtEveryScale() {
+        GridFixture f;
+        const QImage image = f.grid.viewport()->grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        // A horizontal line in device pixels: its first device row under cell (2, 3).
+        const QRect cell = f.grid.CellRect({2, 3});
+        const int y = static_cast<int>(std::ceil(cell.bottom() * scale));
+        const QColor line = f.grid.GridLineColor();
+        const QColor back = f.grid.palette().color(QPalette::Base);
+        const int from = static_cast<int>(std::ceil(cell.left() * scale)) + 2;
+        const int to = static_cast<int>((cell.right() - 2) * scale);
+        for (int x = from; x < to; ++x) {
+            const QColor here = image.pixelColor(x, y);
+            QVERIFY2(here == line || here == back, qPrintable(QStringLiteral("x %1").arg(x)));
+            QVERIFY2(image.pixelColor(x + 1, y) != here,
+                     qPrintable(QStringLiteral("two equal device pixels at x %1, scale %2")
+                                    .arg(x)
+                                    .arg(scale)));
+        }
     }
 
     void headerEdgesResizeColumns() {
