@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "grid/gridaccessible.h"
 #include "grid/gridedit.h"
 
 namespace {
@@ -31,6 +32,11 @@ CVirtualGridCtrl::CVirtualGridCtrl(IGridOwner* owner, int id, QWidget* parent)
       m_Rows(this),
       m_Fixed(this),
       m_TitleTip(viewport()) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&CGridAccessible::Factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     if (parent != nullptr) setFont(parent->font());
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "grid/gridaccessible.h"
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
 
@@ -147,6 +148,7 @@ void CVirtualGridCtrl::SetCursorCell(GridCell cell, bool selected, bool makeVisi
         if (makeVisible) MakeCellVisible(valid, false);
     }
     viewport()->update();
+    CGridAccessible::ReportCurrentCell(this);
 }
 
 void CVirtualGridCtrl::MakeCellVisible(GridCell cell, bool partial) {
@@ -377,7 +379,11 @@ bool CVirtualGridCtrl::viewportEvent(QEvent* event) {
 void CVirtualGridCtrl::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     // However the focus came (Tab, a click, the program), the operator sees where the cursor is.
-    if (m_Rows.m_nCount > 0 && !m_bSelected) SetCursorCell(m_CellFocused, true, false);
+    if (m_Rows.m_nCount > 0 && !m_bSelected) {
+        SetCursorCell(m_CellFocused, true, false);
+    } else {
+        CGridAccessible::ReportCurrentCell(this);
+    }
     if (m_Rows.m_nCount > 0) viewport()->update();
     if (!m_pEdit && m_bAlwaysEdit) OpenEditor(true);
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs adjust_by_label.py against Tarvex on a private X server and session bus, with an RQ8A meter
+# Runs screen_reader_walk.py against Tarvex on a private X server and session bus, with an RQ8A meter
 # stand-in. Arguments: the tarvex and tarvex-meter-sim executables.
 set -eu
 tarvex=$1
@@ -25,4 +25,4 @@ while [ ! -s "$work/port" ]; do sleep 0.05; done
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 TARVEX_SERIAL_PORTS=$(head -n 1 "$work/port") "$tarvex" >"$work/tarvex.log" 2>&1 &
 pids="$pids $!"
-/usr/bin/python3 "$here/adjust_by_label.py"
+/usr/bin/python3 "$here/screen_reader_walk.py"

@@ -1,4 +1,5 @@
 // The virtual grid against a small owner, offscreen: layout, painting, navigation and editing.
+#include <QAccessible>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
@@ -504,6 +505,30 @@ class VirtualGridTest : public QObject {
                                     .arg(x)
                                     .arg(scale)));
         }
+    }
+
+    void assistiveTechnologyReadsTheCurrentCell() {
+        GridFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.grid));
+        f.owner.texts[{3, 5}] = QStringLiteral("-18.00");
+        f.grid.SetCursorCell({3, 4}, true, true);
+        QTest::keyClick(&f.grid, Qt::Key_Down);
+
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&f.grid);
+        QVERIFY(table != nullptr);
+        QCOMPARE(table->role(), QAccessible::Table);
+        QAccessibleInterface* cell = table->focusChild();
+        QVERIFY(cell != nullptr);
+        QCOMPARE(cell->role(), QAccessible::Cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("-18.00"));
+        QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Row 6, 1490nm Pass"));
+        QAccessibleTableCellInterface* position = cell->tableCellInterface();
+        QVERIFY(position != nullptr);
+        QCOMPARE(position->rowIndex(), 5);
+        QCOMPARE(position->columnIndex(), 3);
+        QCOMPARE(table->indexOfChild(cell), 0);
+        QCOMPARE(cell->rect().topLeft(),
+                 f.grid.viewport()->mapToGlobal(f.grid.CellRect({3, 5}).topLeft()));
     }
 
     void headerEdgesResizeColumns() {

@@ -1,6 +1,8 @@
 """Drives Tarvex through its accessibility tree, as a screen reader user would: picks RQ8A in the
 model dialog, selects the "Adjust value" page tab, presses Upload against the meter stand-in and
-reads each factor edit by its label. Exits non-zero on the first thing it cannot find or read."""
+reads each factor edit by its label; then selects the "Threshold" page tab, presses Upload there,
+moves into the grid and reads its current cell: its text, row and column. Exits non-zero on the first
+thing it cannot find or read."""
 import sys
 import time
 
@@ -50,17 +52,16 @@ def text_of(node):
     return text.getText(0, text.characterCount)
 
 
-def main():
-    app = wait_for("the Tarvex application", application)
-    rq8a = wait_for("the RQ8A choice",
-                    lambda: descendant(app, pyatspi.ROLE_RADIO_BUTTON, "RQ8A"))
-    press(rq8a)
-    press(wait_for("OK", lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "OK")))
-    tab = wait_for("the Adjust value page tab",
-                   lambda: descendant(app, pyatspi.ROLE_PAGE_TAB, "Adjust value"))
+def select_page(app, caption):
+    tab = wait_for(f"the {caption} page tab",
+                   lambda: descendant(app, pyatspi.ROLE_PAGE_TAB, caption))
     press(tab)
-    wait_for("the Adjust value page selected",
+    wait_for(f"the {caption} page selected",
              lambda: tab.getState().contains(pyatspi.STATE_SELECTED))
+
+
+def read_factors(app):
+    select_page(app, "Adjust value")
     # The table pages have Upload buttons too: take the one on the page of the factors.
     factors = wait_for("the Adjust Factor group",
                        lambda: descendant(app, pyatspi.ROLE_PANEL, "Adjust Factor"))
@@ -71,6 +72,40 @@ def main():
                         lambda: descendant(app, pyatspi.ROLE_TEXT, label))
         wait_for(f"{label} showing {value}", lambda: text_of(edit) == value)
         print(f"{label}: {text_of(edit)}")
+
+
+def current_cell(grid):
+    """The grid's current cell as (name, description), or None while it has none."""
+    cell = grid.getChildAtIndex(0)
+    if cell is None or cell.getRole() != pyatspi.ROLE_TABLE_CELL:
+        return None
+    return cell.name, cell.description
+
+
+def read_threshold_grid(app):
+    select_page(app, "Threshold")
+    grid = wait_for("the threshold grid",
+                    lambda: pyatspi.findDescendant(
+                        app, lambda node: node is not None and node.getRole() == pyatspi.ROLE_TABLE
+                        and node.getState().contains(pyatspi.STATE_SHOWING)))
+    page = grid.parent
+    press(wait_for("Upload", lambda: descendant(page, pyatspi.ROLE_PUSH_BUTTON, "Upload")))
+    grid.queryComponent().grabFocus()
+    first = wait_for("the current cell of the uploaded table",
+                     lambda: (lambda cell: cell if cell and cell[0] else None)(current_cell(grid)))
+    print(f"current cell: {first[0]} ({first[1]})")
+    if first != ("Pon", "Row 1, Name"):  # the first row's name in the RQ8A stand-in
+        sys.exit(f"the current cell is not the first row's name: {first}")
+
+
+def main():
+    app = wait_for("the Tarvex application", application)
+    rq8a = wait_for("the RQ8A choice",
+                    lambda: descendant(app, pyatspi.ROLE_RADIO_BUTTON, "RQ8A"))
+    press(rq8a)
+    press(wait_for("OK", lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "OK")))
+    read_factors(app)
+    read_threshold_grid(app)
 
 
 if __name__ == "__main__":
