@@ -62,6 +62,21 @@ QPushButton* Button(const CThreshold& page, int id) {
     return qobject_cast<QPushButton*>(page.Control(id));
 }
 
+// Handles the page's events one batch at a time until `done` holds (false after 20 s). The
+// upload hands each record to the page and waits until the page has taken it, so the first
+// batch that shows a record cannot also hold the end of the upload.
+template <typename Done>
+bool HandleEventsUntil(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 20000) return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 }  // namespace
 
 class OpticalPowerPageTest : public QObject {
@@ -195,7 +210,7 @@ class OpticalPowerPageTest : public QObject {
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
         QVERIFY(!Button(page, ids::kPowerUpload)->isEnabled());
         QVERIFY(Button(page, ids::kPowerSave)->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!page.Grid()->GetCellText(2, 0).isEmpty(), 20000);
+        QVERIFY(HandleEventsUntil([&] { return !page.Grid()->GetCellText(2, 0).isEmpty(); }));
         QVERIFY2(!Button(page, ids::kPowerUpload)->isEnabled(), "the first row came mid-upload");
         QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 20000);
         // The message follows the button coming back.
@@ -267,7 +282,7 @@ class OpticalPowerPageTest : public QObject {
                                                  ports.SysfsRoot());
         page->show();
         QTest::mouseClick(Button(*page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->Grid()->GetCellText(2, 1).isEmpty(), 20000);
+        QVERIFY(HandleEventsUntil([&] { return !page->Grid()->GetCellText(2, 1).isEmpty(); }));
         QCOMPARE(page->Grid()->GetCellText(2, 0), QStringLiteral("0.50 uw"));
         QElapsedTimer closing;
         closing.start();
