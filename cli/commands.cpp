@@ -106,13 +106,15 @@ struct Session {
     // Runs `operation` (which ends by telling the host its outcome) until it ends or a stop
     // signal cancels it; the exit status it leads to.
     int Run(StopSignals& signals, const std::function<void()>& operation) {
+        const int messagesBefore = host.MessageCount();
         if (signals.RunCancellable(operation)) {
             std::fprintf(stderr, "tarvex-cli: interrupted; nothing more was sent.\n");
             return kExitInterrupted;
         }
         const int status = ExitOf(host.Ended());
         if (host.Ended() == Outcome::NoMeter) ReportNoMeter(meter);
-        if (host.Ended() == Outcome::NoReply) {
+        // A meter that went silent leaves the page without a message; say what to do.
+        if (host.Ended() == Outcome::NoReply && host.MessageCount() == messagesBefore) {
             std::fprintf(stderr, "tarvex-cli: the meter on %s stopped answering. Check that it is "
                                  "switched on and not busy, then run the command again.\n",
                          link.PortName().c_str());

@@ -21,7 +21,7 @@ MessageAnswer ConsoleHost::ShowMessage(const std::string& text, MessageButtons b
     }
     EndProgressLine();
     std::fprintf(m_err, "%s\n", text.c_str());
-    m_lastMessage = text;
+    ++m_messageCount;
     return MessageAnswer::Ok;
 }
 

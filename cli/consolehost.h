@@ -38,8 +38,8 @@ class ConsoleHost final : public IPageHost {
     std::optional<Outcome> Ended() const { return m_outcome; }
     // The text an operation or the command put into edit `id` (empty when none).
     std::string Text(int id) const;
-    // The last message shown.
-    const std::string& LastMessage() const { return m_lastMessage; }
+    // How many messages have been shown.
+    int MessageCount() const { return m_messageCount; }
 
   private:
     void EndProgressLine();
@@ -53,7 +53,7 @@ class ConsoleHost final : public IPageHost {
     int m_shownTenth = -1;   // plain lines: the last tenth of the range reported
     bool m_barDrawn = false;  // a bar is on the terminal's current line
     std::optional<Outcome> m_outcome;
-    std::string m_lastMessage;
+    int m_messageCount = 0;
 };
 
 }  // namespace tarvex::cli
