@@ -23,6 +23,7 @@
 #include "pages/threshold/thresholdoperations.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
+#include "support/ptypair.h"
 #include "support/recordinghost.h"
 
 namespace {
@@ -82,10 +83,12 @@ struct Result {
     std::string err;
 };
 
-// The tool started with `args`; its standard input is /dev/null, its output goes to files.
+// The tool started with `args`; its standard input is `input` (/dev/null unless a terminal is
+// given), its output goes to files.
 class CliProcess {
   public:
-    CliProcess(const std::vector<std::string>& args, const std::string& extraPorts = "")
+    CliProcess(const std::vector<std::string>& args, const std::string& extraPorts = "",
+               const std::string& input = "/dev/null")
         : m_outPath(m_scratch.Path("out")), m_errPath(m_scratch.Path("err")) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -103,7 +106,7 @@ class CliProcess {
 
         m_pid = fork();
         if (m_pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
+            const int in = open(input.c_str(), O_RDWR);
             const int out = open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, STDIN_FILENO);
@@ -121,6 +124,8 @@ class CliProcess {
     }
 
     void Signal(int signal) const { kill(m_pid, signal); }
+    // What the tool has written to standard error so far.
+    std::string ErrSoFar() const { return ReadAll(m_errPath); }
 
     Result Wait() {
         int raw = 0;
@@ -362,6 +367,35 @@ TEST(TarvexCli, SetWithoutYesAndWithoutATerminalIsRefused) {
     EXPECT_EQ(set.status, 2);
     EXPECT_NE(set.err.find("--yes"), std::string::npos);
     EXPECT_TRUE(fixture.sim.Requests().empty());
+}
+
+// Without --yes the question is asked on the terminal: only a yes sets the table; Ctrl+C at the
+// question ends the run with nothing sent.
+TEST(TarvexCli, SetAsksOnATerminal) {
+    struct Case {
+        const char* answer;  // nullptr: Ctrl+C
+        int status;
+        bool sent;
+    };
+    for (const Case& c : {Case{"n\n", 1, false}, Case{nullptr, 130, false}, Case{"yes\n", 0, true}}) {
+        const CliFixture fixture(kRq8aFrames);
+        const std::string file = fixture.scratch.Path("table.csv");
+        WriteAll(file, TableFile(DeviceType::RQ8A));
+        test::PtyPair terminal;
+        CliProcess set(fixture.Args({"thresholds", "set", file}), "", terminal.SlavePath());
+        while (set.ErrSoFar().find("[y/N]") == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (c.answer != nullptr) {
+            terminal.Write(test::ToBytes(c.answer));
+        } else {
+            set.Signal(SIGINT);
+        }
+        const Result result = set.Wait();
+        const std::string answer = c.answer != nullptr ? c.answer : "Ctrl+C";
+        EXPECT_EQ(result.status, c.status) << answer << result.err;
+        EXPECT_EQ(fixture.Count("threshold-set") > 0, c.sent) << answer;
+    }
 }
 
 // A meter that acknowledges the writes but keeps its old table is caught by the read-back.
