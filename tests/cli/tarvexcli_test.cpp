@@ -214,12 +214,16 @@ TEST(TarvexCli, UsageErrorsExitWithTwo) {
 }
 
 TEST(TarvexCli, EveryCommandHasItsHelp) {
-    for (const auto& command : std::vector<std::vector<std::string>>{
-             {"--help"}, {"ports", "--help"}, {"thresholds", "set", "--help"},
-             {"records", "get", "--help"}, {"factors", "set", "--help"}}) {
+    for (const auto& command :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"ports", "--help"},
+                                               {"thresholds", "set", "--help"},
+                                               {"records", "get", "--help"},
+                                               {"factors", "set", "--help"}}) {
         const Result result = RunCli(command);
         EXPECT_EQ(result.status, 0) << ::testing::PrintToString(command);
-        EXPECT_NE(result.out.find("Usage:"), std::string::npos) << ::testing::PrintToString(command);
+        EXPECT_NE(result.out.find("Usage:"), std::string::npos)
+            << ::testing::PrintToString(command);
     }
 }
 
@@ -377,7 +381,8 @@ TEST(TarvexCli, SetAsksOnATerminal) {
         int status;
         bool sent;
     };
-    for (const Case& c : {Case{"n\n", 1, false}, Case{nullptr, 130, false}, Case{"yes\n", 0, true}}) {
+    for (const Case& c :
+         {Case{"n\n", 1, false}, Case{nullptr, 130, false}, Case{"yes\n", 0, true}}) {
         const CliFixture fixture(kRq8aFrames);
         const std::string file = fixture.scratch.Path("table.csv");
         WriteAll(file, TableFile(DeviceType::RQ8A));
@@ -473,8 +478,9 @@ TEST_P(TarvexCliEach, RecordsGetIsByteIdenticalToThePagesSave) {
     const Meter& m = GetParam();
     const CliFixture fixture(m);
     const std::string file = fixture.scratch.Path("records.csv");
-    const Result result = fixture.Run(
-        {"records", "get"}, {"-o", file, "--company", "Acme", "--user", "Kim", "--note", "two\nlines"});
+    const Result result =
+        fixture.Run({"records", "get"},
+                    {"-o", file, "--company", "Acme", "--user", "Kim", "--note", "two\nlines"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.out.empty());
 
@@ -544,8 +550,8 @@ TEST(TarvexCli, FactorsAsJsonAtTheRealWaits) {
         const Result result = fixture.Run({"factors", "get"}, {"--json"});
         EXPECT_EQ(result.status, 0) << Describe(m) << result.err;
         EXPECT_EQ(result.out.rfind("{\"model\":\"" + std::string(m.name) + "\",\"port\":\"" +
-                                       fixture.sim.PortPath() + "\",\"family\":\"" +
-                                       m.familyName + "\",\"factors\":{\"",
+                                       fixture.sim.PortPath() + "\",\"family\":\"" + m.familyName +
+                                       "\",\"factors\":{\"",
                                    0),
                   0u)
             << result.out;
