@@ -449,27 +449,44 @@ TEST(TarvexCli, ThresholdsAsJson) {
 
 // ---- Ctrl+C
 
-// The meter goes silent on the third row written; Ctrl+C while the tool waits for it ends the
-// run with 130, and the next run finds the port free. At the real waits.
-TEST(TarvexCli, CtrlCMidSetReleasesThePortAndExitsWith130) {
-    Meter realWaits = kRv7b;
-    realWaits.scale = "1";
-    CliFixture fixture(realWaits, 12, {Fault{FaultKind::Silence, "threshold-set", 3, {}}});
-    const std::string file = fixture.scratch.Path("table.csv");
-    WriteAll(file, TableFile(DeviceType::RV7B));
+// The meter goes silent on the third row written, or on the third record read; Ctrl+C while
+// the tool waits for it ends the run with 130, and the next run finds the port free. At the real
+// waits.
+TEST(TarvexCli, CtrlCMidOperationReleasesThePortAndExitsWith130) {
+    struct Case {
+        std::vector<std::string> command;
+        const char* silentKind;
+    };
+    const Case cases[] = {
+        {{"thresholds", "set", "table.csv", "--yes"}, "threshold-set"},
+        {{"records", "get"}, "record"},
+    };
+    for (const Case& c : cases) {
+        Meter realWaits = kRv7b;
+        realWaits.scale = "1";
+        // Exchange 0 is the probe (and the record count before the records).
+        const int third = std::string(c.silentKind) == "record" ? 4 : 3;
+        CliFixture fixture(realWaits, 12, {Fault{FaultKind::Silence, c.silentKind, third, {}}});
+        std::vector<std::string> command = c.command;
+        if (command[0] == "thresholds") {
+            command[2] = fixture.scratch.Path("table.csv");
+            WriteAll(command[2], TableFile(DeviceType::RV7B));
+        }
 
-    CliProcess set(fixture.Args({"thresholds", "set", file, "--yes"}));
-    while (fixture.Count("threshold-set") < 3) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CliProcess run(fixture.Args(command));
+        while (fixture.Count(c.silentKind) < 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        run.Signal(SIGINT);
+        const Result interrupted = run.Wait();
+        EXPECT_EQ(interrupted.status, 130) << c.silentKind << interrupted.err;
+        EXPECT_TRUE(interrupted.out.empty()) << c.silentKind;
+        EXPECT_EQ(fixture.Count(c.silentKind), 3) << c.silentKind;
+
+        fixture.sim.SetFaults({});
+        const Result next = fixture.Run({"find"});
+        EXPECT_EQ(next.status, 0) << c.silentKind << next.err;
     }
-    set.Signal(SIGINT);
-    const Result interrupted = set.Wait();
-    EXPECT_EQ(interrupted.status, 130) << interrupted.err;
-    EXPECT_EQ(fixture.Count("threshold-set"), 3);
-
-    fixture.sim.SetFaults({});
-    const Result next = fixture.Run({"find"});
-    EXPECT_EQ(next.status, 0) << next.err;
 }
 
 // ---- records
