@@ -36,18 +36,19 @@ using sim::MeterSim;
 using sim::Model;
 
 // A meter of one model and family, the name the tool knows it by, and the link time its runs
-// take (see the threshold operations' tests for RV7B's).
+// take: half, so that the port search's wait covers RV7B's 79-byte probe and reply at the line
+// rate, and a loaded machine still answers within every scaled wait.
 struct Meter {
     Model model;
     Family family;
     const char* name;
     const char* familyName;
-    const char* scale = "0.2";
+    const char* scale = "0.5";
 };
 const Meter kRq7a{Model::RQ7A, Family::AaFrames, "RQ7A", "aa"};
 const Meter kRq8aFrames{Model::RQ8A, Family::TwoLetterFrames, "RQ8A", "frames"};
 const Meter kRq8aText{Model::RQ8A, Family::Text, "RQ8A", "text"};
-const Meter kRv7b{Model::RV7B, Family::AaFrames, "RV7B", "aa", "0.5"};
+const Meter kRv7b{Model::RV7B, Family::AaFrames, "RV7B", "aa"};
 const Meter kRq8cFrames{Model::RQ8C, Family::TwoLetterFrames, "RQ8C", "frames"};
 const Meter kRq8cText{Model::RQ8C, Family::Text, "RQ8C", "text"};
 const Meter kEveryMeter[] = {kRq7a, kRq8aFrames, kRq8aText, kRv7b, kRq8cFrames, kRq8cText};
@@ -244,7 +245,7 @@ TEST(TarvexCli, FindNamesThePortAndFamilyOfEachMeter) {
 
 TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
     const CliFixture fixture(kRq8aText);
-    const Result result = RunCli({"find", "--model", "RQ8A", "--json", "--pause-scale", "0.2"},
+    const Result result = RunCli({"find", "--model", "RQ8A", "--json", "--pause-scale", "0.5"},
                                  "/dev/tarvex-no-such-port:" + fixture.sim.PortPath());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"model\":\"RQ8A\",\"port\":\"" + fixture.sim.PortPath() +
@@ -253,7 +254,7 @@ TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
 
 TEST(TarvexCli, NoMeterExitsWithThreeAndNamesThePortsTried) {
     const CliFixture silent(kRq8aText, 12, {Fault{FaultKind::Silence, "", 0, {}}});
-    const Result searched = RunCli({"thresholds", "get", "--model", "RQ8A", "--pause-scale", "0.2"},
+    const Result searched = RunCli({"thresholds", "get", "--model", "RQ8A", "--pause-scale", "0.5"},
                                    silent.sim.PortPath() + ":/dev/tarvex-no-such-port");
     EXPECT_EQ(searched.status, 3) << searched.err;
     EXPECT_NE(searched.err.find("  " + silent.sim.PortPath() + "\n"), std::string::npos)
@@ -284,7 +285,13 @@ float FirstValue(const Meter& m, const sim::MeterData& data) {
     return data.thresholds[0].dbm[from1310 ? 1 : 0][0];
 }
 
-TEST_P(TarvexCliEach, ThresholdsGetWritesThePagesCsv) {
+// RQ8C's text upload is the RQ8A one over two more wavelengths: it runs in the round trip only.
+class TarvexCliPageCsv : public ::testing::TestWithParam<Meter> {};
+INSTANTIATE_TEST_SUITE_P(Meters, TarvexCliPageCsv,
+                         ::testing::Values(kRq7a, kRq8aFrames, kRq8aText, kRv7b, kRq8cFrames),
+                         MeterTestName);
+
+TEST_P(TarvexCliPageCsv, ThresholdsGetWritesThePagesCsv) {
     const Meter& m = GetParam();
     const CliFixture fixture(m);
     const Result result =
