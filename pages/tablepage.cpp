@@ -29,8 +29,13 @@ void CTablePage::wheelEvent(QWheelEvent* event) {
 
 bool CTablePage::SaveCsv(const std::string& stem,
                          const std::function<std::string(const HeaderFields&)>& contents) {
-    const auto path =
-        AskForFile(QString::fromStdString(tarvex::csv::ProposedFileNameToday(stem)));
+    return SaveFile(stem, {".csv", "csv (comma separated files)(*.csv)"}, contents);
+}
+
+bool CTablePage::SaveFile(const std::string& stem, const FileKind& kind,
+                          const std::function<std::string(const HeaderFields&)>& contents) {
+    const auto path = AskForFile(
+        QString::fromStdString(tarvex::csv::ProposedFileNameToday(stem, kind.extension)), kind);
     if (!path) return false;
     const std::string file = path->toStdString();
     const auto result = tarvex::csv::WriteFileReplacing(file, contents(ReadHeaderFields()));
@@ -40,12 +45,12 @@ bool CTablePage::SaveCsv(const std::string& stem,
     return false;
 }
 
-std::optional<QString> CTablePage::AskForFile(const QString& proposedName) {
+std::optional<QString> CTablePage::AskForFile(const QString& proposedName, const FileKind& kind) {
     if (m_chooseFile) return m_chooseFile(proposedName);
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilter(QStringLiteral("csv (comma separated files)(*.csv)"));
+    dialog.setDefaultSuffix(QString::fromUtf8(kind.extension).mid(1));
+    dialog.setNameFilter(QString::fromUtf8(kind.filter));
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();

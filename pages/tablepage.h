@@ -49,9 +49,17 @@ class CTablePage : public QWidget {
     // the file was written.
     bool SaveCsv(const std::string& stem,
                  const std::function<std::string(const HeaderFields&)>& contents);
+    // The kind of file a Save writes: the name's extension and the file dialog's filter.
+    struct FileKind {
+        const char* extension;  // ".csv"
+        const char* filter;
+    };
+    // Save as SaveCsv does, for a file of `kind`.
+    bool SaveFile(const std::string& stem, const FileKind& kind,
+                  const std::function<std::string(const HeaderFields&)>& contents);
 
   private:
-    std::optional<QString> AskForFile(const QString& proposedName);
+    std::optional<QString> AskForFile(const QString& proposedName, const FileKind& kind);
 
     const tarvex::DeviceType m_deviceType;
     const HeaderFieldReader m_readHeader;

@@ -37,6 +37,8 @@ inline constexpr int kPowerUpload = 1005;
 inline constexpr int kPowerSave = 1006;
 inline constexpr int kPowerProgress = 1014;
 inline constexpr int kPowerStatus = 1022;
+inline constexpr int kPowerReport = 1007;
+inline constexpr int kPowerChart = 1008;
 
 // Adjust value page.
 inline constexpr int kAdjustUpload = 1006;
