@@ -56,6 +56,16 @@ std::optional<QString> CTablePage::AskForFile(const QString& proposedName, const
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> CTablePage::AskForFileToOpen(const FileKind& kind) {
+    if (m_chooseOpenFile) return m_chooseOpenFile(QString());
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QString::fromUtf8(kind.filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 CIconButton* CTablePage::AddIconButton(const IconButtonLayout& layout) {
     auto* button = new CIconButton(QString::fromUtf8(layout.caption), this);
     button->setGeometry(DialogUnits(font()).Rect(layout.left, 2, 45, 16));

@@ -29,6 +29,8 @@ class CTablePage : public QWidget {
     tarvex::DeviceType DeviceType() const { return m_deviceType; }
     // Tests put a given path in place of the save-file dialog.
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // And in place of the open-file dialog (the proposed name is empty).
+    void SetOpenFileChooser(FileChooser chooser) { m_chooseOpenFile = std::move(chooser); }
 
   protected:
     static QFont TemplateFont();
@@ -58,6 +60,9 @@ class CTablePage : public QWidget {
     bool SaveFile(const std::string& stem, const FileKind& kind,
                   const std::function<std::string(const HeaderFields&)>& contents);
 
+    // Asks which file of `kind` to open; nothing when the operator cancels.
+    std::optional<QString> AskForFileToOpen(const FileKind& kind);
+
   private:
     std::optional<QString> AskForFile(const QString& proposedName, const FileKind& kind);
 
@@ -65,4 +70,5 @@ class CTablePage : public QWidget {
     const HeaderFieldReader m_readHeader;
     QAbstractScrollArea* m_wheelGrid = nullptr;
     FileChooser m_chooseFile;  // the save-file dialog unless a test gives its own
+    FileChooser m_chooseOpenFile;  // the open-file dialog unless a test gives its own
 };

@@ -30,6 +30,7 @@ inline constexpr int kThresholdSet = 1005;
 inline constexpr int kThresholdSave = 1006;
 inline constexpr int kThresholdProgress = 1015;
 inline constexpr int kThresholdStatus = 1022;
+inline constexpr int kThresholdOpen = 1007;
 
 // Optical Power page.
 inline constexpr int kPowerGrid = 1003;

@@ -25,6 +25,8 @@ class MeterBrain {
 
     Answer Respond(const Bytes& request);
     const MeterData& Data() const { return m_data; }
+    // Puts a threshold row back as it was (a meter that did not keep a write).
+    void RestoreThresholdRow(int row, const ThresholdRow& kept);
     Model GetModel() const { return m_model; }
 
   private:

@@ -155,9 +155,11 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     int exchange = 0;
     {
         const std::lock_guard lock(m_mutex);
+        const ThresholdTable before = m_brain.Data().thresholds;
         answer = m_brain.Respond(request);
         exchange = m_exchanges++;
         m_requests.push_back({firstByte, request, answer.kind});
+        RefuseStores(answer.kind, exchange, before);
         fault = FaultFor(answer.kind, exchange);
     }
     // A meter cannot answer before the whole request has come down the line.
@@ -172,9 +174,22 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     Deliver(reply, fault && fault->kind == FaultKind::SlowDrip);
 }
 
+// A write the meter answers as usual but does not keep. Called with m_mutex held.
+void MeterSim::RefuseStores(const std::string& kind, int exchange, const ThresholdTable& before) {
+    if (kind != "threshold-set" && kind != "name-set") return;
+    for (const Fault& fault : m_faults) {
+        if (fault.kind == FaultKind::RefuseStore && exchange >= fault.fromExchange &&
+            (fault.requestKind.empty() || fault.requestKind == kind) && fault.row >= 0 &&
+            fault.row < static_cast<int>(before.size())) {
+            m_brain.RestoreThresholdRow(fault.row, before[fault.row]);
+        }
+    }
+}
+
+// The fault that shapes the reply; a refused store leaves the reply as it is.
 std::optional<Fault> MeterSim::FaultFor(const std::string& kind, int exchange) const {
     for (const Fault& fault : m_faults) {
-        if (exchange >= fault.fromExchange &&
+        if (fault.kind != FaultKind::RefuseStore && exchange >= fault.fromExchange &&
             (fault.requestKind.empty() || fault.requestKind == kind)) {
             return fault;
         }

@@ -21,6 +21,7 @@ enum class FaultKind {
     Garbage,     // random bytes of the reply's length
     Replace,     // `replacement` instead of the reply
     Unplug,      // the device vanishes before answering
+    RefuseStore, // acknowledges a write of threshold row `row` as usual but keeps the old row
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number
@@ -30,6 +31,7 @@ struct Fault {
     std::string requestKind;
     int fromExchange = 0;
     Bytes replacement;
+    int row = 0;  // RefuseStore: the threshold row (from 0) the meter does not keep
 };
 
 struct SimOptions {
@@ -73,6 +75,7 @@ class MeterSim {
     std::optional<Bytes> TakeBurst(std::chrono::steady_clock::time_point& firstByte);
     void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
     std::optional<Fault> FaultFor(const std::string& kind, int exchange) const;
+    void RefuseStores(const std::string& kind, int exchange, const ThresholdTable& before);
     void Deliver(const Bytes& reply, bool drip);
     std::chrono::nanoseconds ByteTime() const;
     void Unplug();

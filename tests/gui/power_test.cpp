@@ -411,8 +411,13 @@ class PowerPageTest : public QObject {
             (QStringList{QStringLiteral("Are you sure to set the threshold!?"),
                          QStringLiteral("Set No. 4 threshold successfully")}),
             5000);
+        // The row written, then that row read back to check what the meter kept.
         const auto requests = meter.Requests();
-        QCOMPARE(requests.back().kind, std::string("threshold-set"));
+        QVERIFY(requests.size() >= 2);
+        const auto& written = requests[requests.size() - 2];
+        QCOMPARE(written.kind, std::string("threshold-set"));
+        QCOMPARE(int(written.bytes[2]), 3);
+        QCOMPARE(requests.back().kind, std::string("threshold-get"));
         QCOMPARE(int(requests.back().bytes[2]), 3);
     }
 
