@@ -33,13 +33,6 @@ struct PagePlan {
     int count = 0;
 };
 
-QColor MarkFill(RangeMark mark) {
-    QColor fill = RangeMarkColor(mark);
-    // A light tint of the mark's colour, so the text in full colour stays readable on it.
-    return QColor::fromRgbF(0.8f + 0.2f * fill.redF(), 0.8f + 0.2f * fill.greenF(),
-                            0.8f + 0.2f * fill.blueF());
-}
-
 class ReportPrinter {
   public:
     ReportPrinter(QPdfWriter& writer, const ReportHeading& heading, const ReportTable& table,
@@ -264,7 +257,7 @@ void ReportPrinter::Cell(const QRectF& cell, const QString& text, RangeMark mark
         m_painter.setFont(m_body);
         m_painter.setPen(Qt::black);
     } else {
-        m_painter.fillRect(cell, MarkFill(mark));
+        m_painter.fillRect(cell, ReportMarkFill(mark));
         m_painter.setFont(m_bold);
         m_painter.setPen(RangeMarkColor(mark));
     }
@@ -284,6 +277,13 @@ void ReportPrinter::Charts(const PagePlan& plan, double top) {
 }
 
 }  // namespace
+
+// A light tint of the mark's colour, so the text in full colour stays readable on it.
+QColor ReportMarkFill(RangeMark mark) {
+    const QColor full = RangeMarkColor(mark);
+    return QColor::fromRgbF(0.8f + 0.2f * full.redF(), 0.8f + 0.2f * full.greenF(),
+                            0.8f + 0.2f * full.blueF());
+}
 
 QByteArray PowerReportPdf(const ReportHeading& heading, const ReportTable& table,
                           const std::vector<ChartSeries>& charts) {

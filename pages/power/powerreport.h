@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ReportHeading {
     QString model;
     QString date;
 };
+
+// The tint behind a marked cell of the report's table.
+QColor ReportMarkFill(tarvex::power::RangeMark mark);
 
 QByteArray PowerReportPdf(const ReportHeading& heading, const tarvex::power::ReportTable& table,
                           const std::vector<tarvex::power::ChartSeries>& charts);

@@ -11,6 +11,7 @@
 #include "grid/virtualgridctrl.h"
 #include "meter/pause.h"
 #include "pages/power/powerchart.h"
+#include "pages/power/powerreport.h"
 #include "pages/power/powerupload.h"
 #include "pages/power/threshold.h"
 #include "resources/ids.h"
@@ -78,6 +79,33 @@ TableText ReadTable(const QString& text) {
         }
     }
     return table;
+}
+
+// Page `page` of a PDF as an image (pdftoppm, 50 dots per inch).
+QImage PdfPage(const QString& path, int page) {
+    QTemporaryDir folder;
+    QProcess pdftoppm;
+    const QString prefix = folder.filePath(QStringLiteral("page"));
+    pdftoppm.start(QStringLiteral("pdftoppm"), {"-r", "50", "-png", "-singlefile", "-f",
+                                                QString::number(page), "-l", QString::number(page),
+                                                path, prefix});
+    if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitCode() != 0) return {};
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+// Pixels within a step of `color` in `image`: the inside of a filled shape, not its smoothed
+// edge.
+int PixelsNear(const QImage& image, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - color.red()) <= 2 &&
+                     std::abs(pixel.green() - color.green()) <= 2 &&
+                     std::abs(pixel.blue() - color.blue()) <= 2;
+        }
+    }
+    return count;
 }
 
 // Pixels of exactly `color` in `image` (the inside of a filled shape, not its smoothed edge).
@@ -220,6 +248,28 @@ class PowerReportTest : public QObject {
         QTest::mouseClick(Button(page, ids::kPowerChart), Qt::LeftButton);
         QVERIFY(chart->isHidden());
         QCOMPARE(page.Grid()->geometry(), fullGrid);
+
+        // The report's table picks the marks out in their colours: more of them on the first page
+        // than the key alone shows in a report without records.
+        QTemporaryDir folder;
+        folder.setAutoRemove(qEnvironmentVariableIsEmpty("TARVEX_KEEP_REPORT"));
+        const QString marked = folder.filePath(QStringLiteral("marked.pdf"));
+        qInfo("report: %s", qPrintable(marked));
+        const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
+        page.SetFileChooser([&](const QString&) { return std::optional<QString>(marked); });
+        QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);
+        CThreshold unloaded(DeviceType::RQ7A, Header());
+        unloaded.SetFileChooser([&](const QString&) { return std::optional<QString>(plain); });
+        QTest::mouseClick(Button(unloaded, ids::kPowerReport), Qt::LeftButton);
+        const QImage withMarks = PdfPage(marked, 1);
+        const QImage keyOnly = PdfPage(plain, 1);
+        QVERIFY(!withMarks.isNull() && !keyOnly.isNull());
+        for (const RangeMark mark : {RangeMark::Above, RangeMark::Below}) {
+            const QColor fill = ReportMarkFill(mark);
+            QVERIFY(PixelsNear(keyOnly, fill) > 0);
+            QVERIFY(PixelsNear(withMarks, fill) > PixelsNear(keyOnly, fill) * 3 / 2);
+        }
+        QVERIFY(PdfText(marked).contains(QStringLiteral("Burst")));
     }
 
     void reportOfNoRecordsCancelledOrUnwritable() {
