@@ -17,6 +17,7 @@
 #include "meter/pause.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -46,18 +47,7 @@ struct PageFixture {
     }
 
     // The background the page gives cell (col, row).
-    QColor Background(int col, int row) {
-        CellPaint paint;
-        paint.background = Qt::white;
-        GRIDNOTIFY record;
-        record.hdr.code = gridcodes::LVN_GETDISPINFOW;
-        record.mask = kMaskColors;
-        record.col = col;
-        record.row = row;
-        record.pDC = &paint;
-        page.OnGridNotify(record);
-        return paint.background;
-    }
+    QColor Background(int col, int row) { return tarvex::test::OwnerBackground(page, col, row); }
 
     // Each key after the previous one has been handled, as keys arrive from the keyboard.
     void Type(const QString& keys) {

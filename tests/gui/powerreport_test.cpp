@@ -16,6 +16,7 @@
 #include "pages/power/threshold.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -123,17 +124,8 @@ class PowerReportTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() {
-        m_messages.clear();
-        ui::SetMessageBoxHandler([this](QWidget*, const QString& text, auto, auto) {
-            m_messages << text;
-            return tarvex::MessageAnswer::Ok;
-        });
-    }
-    void cleanup() {
-        ui::SetMessageBoxHandler({});
-        tarvex::SetPauseScaleForTests(1.0);
-    }
+    void init() { tarvex::test::RecordMessages(m_messages); }
+    void cleanup() { tarvex::test::EndPageTest(); }
 
     void buttonsBesideSave() {
         CThreshold page(DeviceType::RQ8C, Header());

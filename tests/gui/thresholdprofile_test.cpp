@@ -11,6 +11,7 @@
 #include "pages/threshold/power.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -53,16 +54,7 @@ QStringList AllTexts(CPower& page) {
 }
 
 QColor Background(CPower& page, int col, int row) {
-    CellPaint paint;
-    paint.background = Qt::white;
-    GRIDNOTIFY record;
-    record.hdr.code = gridcodes::LVN_GETDISPINFOW;
-    record.mask = kMaskColors;
-    record.col = col;
-    record.row = row;
-    record.pDC = &paint;
-    page.OnGridNotify(record);
-    return paint.background;
+    return tarvex::test::OwnerBackground(page, col, row);
 }
 
 // What the operator's edit of a cell hands the page.
@@ -97,17 +89,8 @@ class ThresholdProfileTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() {
-        m_messages.clear();
-        ui::SetMessageBoxHandler([this](QWidget*, const QString& text, auto, auto) {
-            m_messages << text;
-            return tarvex::MessageAnswer::Ok;
-        });
-    }
-    void cleanup() {
-        ui::SetMessageBoxHandler({});
-        tarvex::SetPauseScaleForTests(1.0);
-    }
+    void init() { tarvex::test::RecordMessages(m_messages); }
+    void cleanup() { tarvex::test::EndPageTest(); }
 
     void openButtonAfterSave() {
         CPower page(DeviceType::RQ8A, Header());
