@@ -28,9 +28,9 @@ Q_DECLARE_METATYPE(DeviceType)
 
 namespace {
 
-// A tenth of the link time: the stand-in answers at once (no line rate), well inside the
-// shortened waits.
-constexpr double kQuickScale = 0.1;
+// A fifth of the link time, as the other page tests run; the stand-in answers at once (no line
+// rate).
+constexpr double kQuickScale = tarvex::test::kProbeScale;
 const QColor kDiffering(0xFF, 0xFF, 0x00);
 
 HeaderFieldReader Header() {
@@ -179,7 +179,10 @@ class ThresholdProfileTest : public QObject {
         for (CPower* source : {&fresh, &uploaded}) {
             if (source == &uploaded) {
                 uploaded.Button(ids::kThresholdUpload)->click();
+                // Open waits for the upload, which would replace what it opened.
+                QVERIFY(!uploaded.Button(ids::kThresholdOpen)->isEnabled());
                 QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
+                QVERIFY(uploaded.Button(ids::kThresholdOpen)->isEnabled());
                 m_messages.clear();
             }
             const QString path = folder.filePath(QStringLiteral("table.csv"));
