@@ -29,16 +29,26 @@ void CTablePage::wheelEvent(QWheelEvent* event) {
 
 bool CTablePage::SaveCsv(const std::string& stem,
                          const std::function<std::string(const HeaderFields&)>& contents) {
-    return SaveFile(stem, {".csv", "csv (comma separated files)(*.csv)"}, contents);
+    return SaveFile(stem, {".csv", "csv (comma separated files)(*.csv)"},
+                    [&contents](const HeaderFields& header) -> std::optional<std::string> {
+                        return contents(header);
+                    });
 }
 
-bool CTablePage::SaveFile(const std::string& stem, const FileKind& kind,
-                          const std::function<std::string(const HeaderFields&)>& contents) {
+bool CTablePage::SaveFile(
+    const std::string& stem, const FileKind& kind,
+    const std::function<std::optional<std::string>(const HeaderFields&)>& contents,
+    const QString& unmade) {
     const auto path = AskForFile(
         QString::fromStdString(tarvex::csv::ProposedFileNameToday(stem, kind.extension)), kind);
     if (!path) return false;
     const std::string file = path->toStdString();
-    const auto result = tarvex::csv::WriteFileReplacing(file, contents(ReadHeaderFields()));
+    const std::optional<std::string> made = contents(ReadHeaderFields());
+    if (!made) {
+        ui::ShowMessageBox(window(), unmade);
+        return false;
+    }
+    const auto result = tarvex::csv::WriteFileReplacing(file, *made);
     if (result == tarvex::csv::SaveResult::Saved) return true;
     ui::ShowMessageBox(window(),
                        QString::fromStdString(tarvex::csv::SaveFailureMessage(result, file)));

@@ -56,9 +56,11 @@ class CTablePage : public QWidget {
         const char* extension;  // ".csv"
         const char* filter;
     };
-    // Save as SaveCsv does, for a file of `kind`.
+    // Save as SaveCsv does, for a file of `kind`; when `contents` makes nothing, no file is
+    // written and the operator is told `unmade`.
     bool SaveFile(const std::string& stem, const FileKind& kind,
-                  const std::function<std::string(const HeaderFields&)>& contents);
+                  const std::function<std::optional<std::string>(const HeaderFields&)>& contents,
+                  const QString& unmade = {});
 
     // Asks which file of `kind` to open; nothing when the operator cancels.
     std::optional<QString> AskForFileToOpen(const FileKind& kind);

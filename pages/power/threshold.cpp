@@ -179,19 +179,22 @@ void CThreshold::OnSave() {
 // The report of the records read so far, like Save, on the UI thread.
 void CThreshold::OnReport() {
     const CTablePage::FileKind pdf{".pdf", "pdf (portable document files)(*.pdf)"};
-    const bool saved = SaveFile(kReportStem, pdf, [this](const HeaderFields& header) {
+    const auto report = [this](const HeaderFields& header) -> std::optional<std::string> {
         const ReportHeading heading{header.company, header.user, header.note,
                                     QString::fromUtf8(tarvex::power::ModelName(DeviceType())),
                                     QDate::currentDate().toString(Qt::ISODate)};
-        const QByteArray pdfBytes =
+        const QByteArray bytes =
             PowerReportPdf(heading, tarvex::power::ReportTableOf(m_records), m_chart->Series());
-        return pdfBytes.toStdString();
-    });
-    if (saved) ui::ShowMessageBox(window(), QStringLiteral("Save File Finished!"));
+        if (bytes.isEmpty()) return std::nullopt;
+        return bytes.toStdString();
+    };
+    if (SaveFile(kReportStem, pdf, report, QStringLiteral("The report could not be made."))) {
+        ui::ShowMessageBox(window(), QStringLiteral("Save File Finished!"));
+    }
 }
 
 void CThreshold::OnChart() {
-    m_chart->setVisible(!m_chart->isVisible());
+    m_chart->setHidden(!m_chart->isHidden());
     ApplyGridMargins();
 }
 
