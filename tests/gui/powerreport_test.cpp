@@ -30,9 +30,9 @@ namespace ids = tarvex::ids;
 
 namespace {
 
-// A tenth of the link time: the stand-in answers at once (no line rate), well inside the
-// shortened waits, and a thousand records take seconds instead of minutes.
-constexpr double kQuickScale = 0.1;
+// A fifth of the link time, as the other page tests run: the stand-in answers at once (no line
+// rate), and a thousand records take under a minute instead of six.
+constexpr double kQuickScale = tarvex::test::kProbeScale;
 // Half the link time where the stand-in keeps the line rate (the 79-byte probe at 9600 baud).
 constexpr double kLineRateScale = 0.5;
 
