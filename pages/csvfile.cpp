@@ -64,15 +64,16 @@ std::string OperatorLines(const std::string& company, const std::string& user,
     return Line({"COMPANY", company}) + Line({"USER", user}) + Line({"NOTE", note});
 }
 
-std::string ProposedFileName(const std::string& stem, int year, int month, int day) {
-    return stem + std::to_string(year) + std::to_string(month) + std::to_string(day) + ".csv";
+std::string ProposedFileName(const std::string& stem, int year, int month, int day,
+                             const std::string& extension) {
+    return stem + std::to_string(year) + std::to_string(month) + std::to_string(day) + extension;
 }
 
-std::string ProposedFileNameToday(const std::string& stem) {
+std::string ProposedFileNameToday(const std::string& stem, const std::string& extension) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return ProposedFileName(stem, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return ProposedFileName(stem, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, extension);
 }
 
 SaveResult WriteFileReplacing(const std::string& path, const std::string& contents) {

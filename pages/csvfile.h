@@ -19,11 +19,12 @@ std::string Line(const std::vector<std::string>& fields);
 std::string OperatorLines(const std::string& company, const std::string& user,
                           const std::string& note);
 
-// `stem` followed by the date as year, month and day without leading zeros, and ".csv":
+// `stem` followed by the date as year, month and day without leading zeros, and `extension`:
 // ProposedFileName("Threshold data", 2024, 3, 5) is "Threshold data202435.csv".
-std::string ProposedFileName(const std::string& stem, int year, int month, int day);
+std::string ProposedFileName(const std::string& stem, int year, int month, int day,
+                             const std::string& extension = ".csv");
 // The same for today's local date.
-std::string ProposedFileNameToday(const std::string& stem);
+std::string ProposedFileNameToday(const std::string& stem, const std::string& extension = ".csv");
 
 enum class SaveResult {
     Saved,

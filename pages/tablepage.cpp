@@ -29,24 +29,49 @@ void CTablePage::wheelEvent(QWheelEvent* event) {
 
 bool CTablePage::SaveCsv(const std::string& stem,
                          const std::function<std::string(const HeaderFields&)>& contents) {
-    const auto path =
-        AskForFile(QString::fromStdString(tarvex::csv::ProposedFileNameToday(stem)));
+    return SaveFile(stem, {".csv", "csv (comma separated files)(*.csv)"},
+                    [&contents](const HeaderFields& header) -> std::optional<std::string> {
+                        return contents(header);
+                    });
+}
+
+bool CTablePage::SaveFile(
+    const std::string& stem, const FileKind& kind,
+    const std::function<std::optional<std::string>(const HeaderFields&)>& contents,
+    const QString& unmade) {
+    const auto path = AskForFile(
+        QString::fromStdString(tarvex::csv::ProposedFileNameToday(stem, kind.extension)), kind);
     if (!path) return false;
     const std::string file = path->toStdString();
-    const auto result = tarvex::csv::WriteFileReplacing(file, contents(ReadHeaderFields()));
+    const std::optional<std::string> made = contents(ReadHeaderFields());
+    if (!made) {
+        ui::ShowMessageBox(window(), unmade);
+        return false;
+    }
+    const auto result = tarvex::csv::WriteFileReplacing(file, *made);
     if (result == tarvex::csv::SaveResult::Saved) return true;
     ui::ShowMessageBox(window(),
                        QString::fromStdString(tarvex::csv::SaveFailureMessage(result, file)));
     return false;
 }
 
-std::optional<QString> CTablePage::AskForFile(const QString& proposedName) {
+std::optional<QString> CTablePage::AskForFile(const QString& proposedName, const FileKind& kind) {
     if (m_chooseFile) return m_chooseFile(proposedName);
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilter(QStringLiteral("csv (comma separated files)(*.csv)"));
+    dialog.setDefaultSuffix(QString::fromUtf8(kind.extension).mid(1));
+    dialog.setNameFilter(QString::fromUtf8(kind.filter));
     dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> CTablePage::AskForFileToOpen(const FileKind& kind) {
+    if (m_chooseOpenFile) return m_chooseOpenFile(QString());
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QString::fromUtf8(kind.filter));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }

@@ -29,6 +29,8 @@ class CTablePage : public QWidget {
     tarvex::DeviceType DeviceType() const { return m_deviceType; }
     // Tests put a given path in place of the save-file dialog.
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // And in place of the open-file dialog (the proposed name is empty).
+    void SetOpenFileChooser(FileChooser chooser) { m_chooseOpenFile = std::move(chooser); }
 
   protected:
     static QFont TemplateFont();
@@ -49,12 +51,26 @@ class CTablePage : public QWidget {
     // the file was written.
     bool SaveCsv(const std::string& stem,
                  const std::function<std::string(const HeaderFields&)>& contents);
+    // The kind of file a Save writes: the name's extension and the file dialog's filter.
+    struct FileKind {
+        const char* extension;  // ".csv"
+        const char* filter;
+    };
+    // Save as SaveCsv does, for a file of `kind`; when `contents` makes nothing, no file is
+    // written and the operator is told `unmade`.
+    bool SaveFile(const std::string& stem, const FileKind& kind,
+                  const std::function<std::optional<std::string>(const HeaderFields&)>& contents,
+                  const QString& unmade = {});
+
+    // Asks which file of `kind` to open; nothing when the operator cancels.
+    std::optional<QString> AskForFileToOpen(const FileKind& kind);
 
   private:
-    std::optional<QString> AskForFile(const QString& proposedName);
+    std::optional<QString> AskForFile(const QString& proposedName, const FileKind& kind);
 
     const tarvex::DeviceType m_deviceType;
     const HeaderFieldReader m_readHeader;
     QAbstractScrollArea* m_wheelGrid = nullptr;
     FileChooser m_chooseFile;  // the save-file dialog unless a test gives its own
+    FileChooser m_chooseOpenFile;  // the open-file dialog unless a test gives its own
 };

@@ -30,6 +30,7 @@ inline constexpr int kThresholdSet = 1005;
 inline constexpr int kThresholdSave = 1006;
 inline constexpr int kThresholdProgress = 1015;
 inline constexpr int kThresholdStatus = 1022;
+inline constexpr int kThresholdOpen = 1007;
 
 // Optical Power page.
 inline constexpr int kPowerGrid = 1003;
@@ -37,6 +38,8 @@ inline constexpr int kPowerUpload = 1005;
 inline constexpr int kPowerSave = 1006;
 inline constexpr int kPowerProgress = 1014;
 inline constexpr int kPowerStatus = 1022;
+inline constexpr int kPowerReport = 1007;
+inline constexpr int kPowerChart = 1008;
 
 // Adjust value page.
 inline constexpr int kAdjustUpload = 1006;

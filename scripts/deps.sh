@@ -4,6 +4,8 @@ set -eu
 packages="cmake make g++ locales qt6-base-dev libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev"
 # The command-line companion parses its options with CLI11 (header only).
 packages="$packages libcli11-dev"
+# The report test reads the PDF back with pdftotext.
+packages="$packages poppler-utils"
 # The accessibility test drives the window through AT-SPI on a private X server and session bus.
 packages="$packages xvfb dbus-daemon at-spi2-core python3-pyatspi"
 missing=""

@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "usage: tarvex-meter-sim [--model RQ7A|RQ8A|RV7B|RQ8C] [--family text|frames]\n"
     "                        [--records N] [--seed S] [--no-line-rate]\n"
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
-    "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug forget\n"
+    "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug forget refuse-row-N\n"
+    "      (refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
     "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
@@ -45,6 +46,12 @@ std::optional<Fault> ParseFault(const std::string& text) {
     if (const auto colon = rest.find(':'); colon != std::string::npos) {
         fault.requestKind = rest.substr(colon + 1);
         rest.resize(colon);
+    }
+    static const std::string kRefuseRow = "refuse-row-";
+    if (rest.rfind(kRefuseRow, 0) == 0) {
+        fault.kind = FaultKind::RefuseStore;
+        fault.row = std::atoi(rest.c_str() + kRefuseRow.size()) - 1;
+        return fault.row >= 0 && fault.row < 10 ? std::optional<Fault>(fault) : std::nullopt;
     }
     const auto kind = kKinds.find(rest);
     if (kind == kKinds.end()) return std::nullopt;

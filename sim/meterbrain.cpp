@@ -158,6 +158,10 @@ Answer MeterBrain::RespondRq7a(const Bytes& request) {
     }
 }
 
+void MeterBrain::RestoreThresholdRow(int row, const ThresholdRow& kept) {
+    if (row >= 0 && row < static_cast<int>(m_data.thresholds.size())) m_data.thresholds[row] = kept;
+}
+
 Bytes MeterBrain::Rq7aMemory(const Bytes& request, const Bytes& payload30) const {
     Bytes reply(kRq7aFrame, 0);
     std::copy_n(request.begin(), 5, reply.begin());  // AA, command, address, length

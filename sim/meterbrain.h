@@ -27,6 +27,8 @@ class MeterBrain {
     const MeterData& Data() const { return m_data; }
     // Puts back data taken from Data() earlier: what the requests since then changed is lost.
     void RestoreData(MeterData data) { m_data = std::move(data); }
+    // Puts a threshold row back as it was (a meter that did not keep a write).
+    void RestoreThresholdRow(int row, const ThresholdRow& kept);
     Model GetModel() const { return m_model; }
 
   private:

@@ -49,8 +49,10 @@ struct QRecord {
 inline constexpr std::uint16_t kEmptySlot = 0xFFFF;
 inline constexpr int kSlotCount = 900;
 
+using ThresholdTable = std::array<ThresholdRow, 10>;
+
 struct MeterData {
-    std::array<ThresholdRow, 10> thresholds;
+    ThresholdTable thresholds;
     std::map<std::string, float> factors;
 
     std::vector<SlotRecord> slotRecords;    // RQ7A, by record number

@@ -161,9 +161,11 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
         });
         std::optional<MeterData> before;
         if (mayForget) before = m_brain.Data();
+        const ThresholdTable thresholdsBefore = m_brain.Data().thresholds;
         answer = m_brain.Respond(request);
         exchange = m_exchanges++;
         m_requests.push_back({firstByte, request, answer.kind});
+        RefuseStores(answer.kind, exchange, thresholdsBefore);
         fault = FaultFor(answer.kind, exchange);
         if (fault && fault->kind == FaultKind::Forget) m_brain.RestoreData(std::move(*before));
     }
@@ -179,9 +181,22 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     Deliver(reply, fault && fault->kind == FaultKind::SlowDrip);
 }
 
+// A write the meter answers as usual but does not keep. Called with m_mutex held.
+void MeterSim::RefuseStores(const std::string& kind, int exchange, const ThresholdTable& before) {
+    if (kind != "threshold-set" && kind != "name-set") return;
+    for (const Fault& fault : m_faults) {
+        if (fault.kind == FaultKind::RefuseStore && exchange >= fault.fromExchange &&
+            (fault.requestKind.empty() || fault.requestKind == kind) && fault.row >= 0 &&
+            fault.row < static_cast<int>(before.size())) {
+            m_brain.RestoreThresholdRow(fault.row, before[fault.row]);
+        }
+    }
+}
+
+// The fault that shapes the reply; a refused store leaves the reply as it is.
 std::optional<Fault> MeterSim::FaultFor(const std::string& kind, int exchange) const {
     for (const Fault& fault : m_faults) {
-        if (exchange >= fault.fromExchange &&
+        if (fault.kind != FaultKind::RefuseStore && exchange >= fault.fromExchange &&
             (fault.requestKind.empty() || fault.requestKind == kind)) {
             return fault;
         }

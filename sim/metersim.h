@@ -22,6 +22,7 @@ enum class FaultKind {
     Replace,     // `replacement` instead of the reply
     Unplug,      // the device vanishes before answering
     Forget,      // the usual reply, but the meter keeps nothing the request would have changed
+    RefuseStore, // acknowledges a write of threshold row `row` as usual but keeps the old row
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number
@@ -31,6 +32,7 @@ struct Fault {
     std::string requestKind;
     int fromExchange = 0;
     Bytes replacement;
+    int row = 0;  // RefuseStore: the threshold row (from 0) the meter does not keep
 };
 
 struct SimOptions {
@@ -74,6 +76,7 @@ class MeterSim {
     std::optional<Bytes> TakeBurst(std::chrono::steady_clock::time_point& firstByte);
     void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
     std::optional<Fault> FaultFor(const std::string& kind, int exchange) const;
+    void RefuseStores(const std::string& kind, int exchange, const ThresholdTable& before);
     void Deliver(const Bytes& reply, bool drip);
     std::chrono::nanoseconds ByteTime() const;
     void Unplug();

@@ -65,6 +65,18 @@ std::string PowerRecords::CellText(int col, int row) const {
     return cell != nullptr ? *cell : std::string();
 }
 
+std::string PowerRecords::PowerText(int record, int w) const {
+    return InRecord(record, w) ? m_strPower[Stride() * record + w] : std::string();
+}
+
+std::string PowerRecords::RefText(int record, int w) const {
+    return InRecord(record, w) ? m_strRef[Stride() * record + w] : std::string();
+}
+
+bool PowerRecords::InRecord(int record, int w) const {
+    return record >= 0 && record < Capacity() && w >= 0 && w < Stride();
+}
+
 // Columns after the number come in REF, Power pairs per wavelength; RQ7A puts its mode column
 // between the first pair and the second.
 const std::string* PowerRecords::Cell(int col, int row) const {

@@ -55,6 +55,9 @@ class PowerRecords {
     // The text of grid column `col`, row `row` (column 0 the record number from 1); empty for
     // row -1, columns the device type does not have and cells beyond a table's end.
     std::string CellText(int col, int row) const;
+    // The Power and REF texts of wavelength position `w` of `record`; empty beyond the tables.
+    std::string PowerText(int record, int w) const;
+    std::string RefText(int record, int w) const;
     // The columns the grid has on this device type (one more than the data on RQ8A, RQ8C and
     // RV7B, which always stays empty).
     int ColumnCount() const;
@@ -65,6 +68,7 @@ class PowerRecords {
 
   private:
     const std::string* Cell(int col, int row) const;
+    bool InRecord(int record, int w) const;
 
     const DeviceType m_type;
     const int m_rows;

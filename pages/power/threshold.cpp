@@ -1,5 +1,6 @@
 #include "pages/power/threshold.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -7,7 +8,9 @@
 
 #include "grid/virtualgridctrl.h"
 #include "pages/csvfile.h"
+#include "pages/power/powerchart.h"
 #include "pages/power/powercsv.h"
+#include "pages/power/powerreport.h"
 #include "resources/ids.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
@@ -25,6 +28,8 @@ constexpr int kRowHeight = 26;
 constexpr int kSectionHeight = 30;
 constexpr int kCentred = 2;
 constexpr int kFollowEvery = 13;  // the grid scrolls along every this many records
+constexpr double kChartShare = 0.45;  // of the grid's place, while the Chart view is shown
+constexpr const char* kReportStem = "Optical Power report";
 
 // The wavelength captions of the grid's header (RV7B's last is spelled "1625m").
 QStringList HeaderCaptions(DeviceType type) {
@@ -59,8 +64,8 @@ void CThreshold::OnInitDialog() {
     m_grid->GetHeader().SetSectionHeight(kSectionHeight);
     m_grid->SetGridStyle(m_grid->GetGridStyle() | CVirtualGridCtrl::kDottedLines);
     SetWheelGrid(m_grid);
-    m_records.onRecordStored = [this](int record) { FollowRecord(record); };
-    m_records.onCleared = [this] { m_grid->Refresh(); };
+    m_records.onRecordStored = [this](int record) { RecordsChanged(record); };
+    m_records.onCleared = [this] { RecordsChanged(-1); };
     RecordGridMargins();
     ApplyGridMargins();
 }
@@ -75,6 +80,8 @@ void CThreshold::BuildControls() {
     const Button buttons[] = {
         {ids::kPowerUpload, {"Upload", 0, 141, 142}, &CThreshold::OnUpload},
         {ids::kPowerSave, {"Save", 70, 148, 150}, &CThreshold::OnSave},
+        {ids::kPowerReport, {"Report", 140, 151, 152}, &CThreshold::OnReport},
+        {ids::kPowerChart, {"Chart", 210, 153, 154}, &CThreshold::OnChart},
     };
     for (const Button& entry : buttons) {
         CIconButton* button = AddIconButton(entry.layout);
@@ -94,6 +101,8 @@ void CThreshold::BuildControls() {
     m_grid = new CVirtualGridCtrl(this, ids::kPowerGrid, this);
     m_grid->setGeometry(units.Rect(0, 27, 476, 185));
     m_host.AddControl(ids::kPowerGrid, m_grid);
+    m_chart = new CPowerChartView(m_records, this);
+    m_chart->hide();
 }
 
 // Columns, then the two-level header: an empty section over "No.", then each wavelength over
@@ -135,6 +144,12 @@ void CThreshold::OnGridNotify(GRIDNOTIFY& record) {
     record.text = QString::fromStdString(m_records.CellText(record.col, record.row));
 }
 
+void CThreshold::RecordsChanged(int record) {
+    m_chart->RecordsChanged();
+    if (record < 0) return m_grid->Refresh();
+    FollowRecord(record);
+}
+
 // The grid shows each record as it arrives, and scrolls along every few records so the newest
 // stay in view.
 void CThreshold::FollowRecord(int record) {
@@ -161,6 +176,28 @@ void CThreshold::OnSave() {
     if (saved) ui::ShowMessageBox(window(), QStringLiteral("Save File Finished!"));
 }
 
+// The report of the records read so far, like Save, on the UI thread.
+void CThreshold::OnReport() {
+    const CTablePage::FileKind pdf{".pdf", "pdf (portable document files)(*.pdf)"};
+    const auto report = [this](const HeaderFields& header) -> std::optional<std::string> {
+        const ReportHeading heading{header.company, header.user, header.note,
+                                    QString::fromUtf8(tarvex::power::ModelName(DeviceType())),
+                                    QDate::currentDate().toString(Qt::ISODate)};
+        const QByteArray bytes =
+            PowerReportPdf(heading, tarvex::power::ReportTableOf(m_records), m_chart->Series());
+        if (bytes.isEmpty()) return std::nullopt;
+        return bytes.toStdString();
+    };
+    if (SaveFile(kReportStem, pdf, report, QStringLiteral("The report could not be made."))) {
+        ui::ShowMessageBox(window(), QStringLiteral("Save File Finished!"));
+    }
+}
+
+void CThreshold::OnChart() {
+    m_chart->setHidden(!m_chart->isHidden());
+    ApplyGridMargins();
+}
+
 void CThreshold::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kPageBackground);
@@ -168,7 +205,7 @@ void CThreshold::paintEvent(QPaintEvent*) {
 
 void CThreshold::resizeEvent(QResizeEvent* event) {
     CTablePage::resizeEvent(event);
-    if (m_grid != nullptr) ApplyGridMargins();
+    if (m_chart != nullptr) ApplyGridMargins();
 }
 
 void CThreshold::RecordGridMargins() {
@@ -178,10 +215,18 @@ void CThreshold::RecordGridMargins() {
 }
 
 // The grid keeps its place and its distances to the right and bottom edges: it grows and
-// shrinks with the page while the buttons stay where they are.
+// shrinks with the page while the buttons stay where they are. The Chart view, while shown,
+// takes the right part of that place.
 void CThreshold::ApplyGridMargins() {
-    m_grid->setGeometry(m_gridMargins.left(), m_gridMargins.top(),
-                        std::max(0, width() - m_gridMargins.left() - m_gridMargins.right()),
-                        std::max(0, height() - m_gridMargins.top() - m_gridMargins.bottom()));
+    const QRect place(m_gridMargins.left(), m_gridMargins.top(),
+                      std::max(0, width() - m_gridMargins.left() - m_gridMargins.right()),
+                      std::max(0, height() - m_gridMargins.top() - m_gridMargins.bottom()));
+    if (m_chart->isHidden()) {
+        m_grid->setGeometry(place);
+    } else {
+        const int chartWidth = static_cast<int>(place.width() * kChartShare);
+        m_grid->setGeometry(place.adjusted(0, 0, -chartWidth, 0));
+        m_chart->setGeometry(place.adjusted(place.width() - chartWidth, 0, 0, 0));
+    }
     update();
 }

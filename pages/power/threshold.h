@@ -13,10 +13,11 @@
 #include "ui/qtpagehost.h"
 
 class CIconButton;
+class CPowerChartView;
 class CVirtualGridCtrl;
 
 // The "Optical Power" page: the meter's stored power records (template 131, 476 × 215 dialog
-// units) in a read-only grid, with Upload and Save. The upload runs on a worker thread and hands
+// units) in a read-only grid, with Upload and Save, a printable Report and a Chart view. The upload runs on a worker thread and hands
 // each record to the page's tables as it arrives; closing the page cancels it and waits for it
 // to end, which takes moments, never a link time-out.
 class CThreshold : public CTablePage, public IGridOwner {
@@ -33,6 +34,8 @@ class CThreshold : public CTablePage, public IGridOwner {
     // Replaces the save-file dialog (tests give a path).
 
     CVirtualGridCtrl* Grid() const { return m_grid; }
+    // The charts beside the grid; hidden until the operator asks for them with "Chart".
+    CPowerChartView* Chart() const { return m_chart; }
     QWidget* Control(int id) const { return m_host.Control(id); }
     const tarvex::power::PowerRecords& Records() const { return m_records; }
 
@@ -50,6 +53,9 @@ class CThreshold : public CTablePage, public IGridOwner {
     void ApplyGridMargins();
     void OnUpload();
     void OnSave();
+    void OnReport();
+    void OnChart();
+    void RecordsChanged(int record);
     void FollowRecord(int record);
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor
@@ -58,5 +64,6 @@ class CThreshold : public CTablePage, public IGridOwner {
     tarvex::power::PowerRecords m_records;  // changed on the UI thread only
     tarvex::power::PowerUpload m_upload;
     CVirtualGridCtrl* m_grid = nullptr;
+    CPowerChartView* m_chart = nullptr;  // shares the grid's place while shown
     QMargins m_gridMargins;  // grid's left and top, and its distances to the right and bottom
 };

@@ -1,6 +1,8 @@
 #include "pages/threshold/power.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -9,6 +11,7 @@
 #include "grid/virtualgridctrl.h"
 #include "pages/csvfile.h"
 #include "pages/threshold/thresholdcsv.h"
+#include "pages/threshold/thresholdfile.h"
 #include "resources/ids.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
@@ -25,7 +28,9 @@ constexpr int kNumberWidth = 34;
 constexpr int kValueWidth = 75;
 constexpr int kCentre = 2;
 const QColor kBackground(0x80, 0x80, 0x80);
-constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet};
+// Open waits too: it replaces the table that Upload fills and Set reads back into.
+constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet,
+                                     ids::kThresholdOpen};
 
 // A colour the table keeps as 0x00BBGGRR.
 QColor FromColorRef(std::uint32_t colour) {
@@ -44,7 +49,7 @@ CPower::CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWid
       m_table(deviceType),
       m_operations(deviceType, m_link, m_host,
                    {&m_table, [this] { return m_grid->GetCursorRow(); },
-                    [this] { m_grid->viewport()->update(); }}) {
+                    [this] { m_grid->viewport()->update(); }, true}) {
     const DialogUnits units(font());
     m_grid = new CVirtualGridCtrl(this, ids::kThresholdGrid, this);
     m_grid->setGeometry(units.Rect(0, 21, 480, 190));
@@ -65,6 +70,7 @@ CPower::CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWid
     m_grid->GetFixed().SetCount(1);
     m_grid->GetHeader().SetSectionHeight(kSectionHeight);
     m_grid->SetKeyFilter(this);
+    m_grid->viewport()->installEventFilter(this);  // tooltips of the cells a Set found different
     SetWheelGrid(m_grid);
     LayoutGrid(true);
     LayoutGrid(false);
@@ -83,13 +89,15 @@ void CPower::BuildButtons() {
     const std::pair<int, IconButtonLayout> buttons[] = {
         {ids::kThresholdUpload, {"Upload", 0, 141, 142}},
         {ids::kThresholdSet, {"Set", 56, 143, 144}},
-        {ids::kThresholdSave, {"Save", 110, 148, 150}}};
+        {ids::kThresholdSave, {"Save", 110, 148, 150}},
+        {ids::kThresholdOpen, {"Open", 164, 155, 156}}};
     for (const auto& [id, layout] : buttons) m_host.AddControl(id, AddIconButton(layout));
     connect(Button(ids::kThresholdUpload), &QPushButton::clicked, this,
             [this] { Start(&ThresholdOperations::UploadThresholds); });
     connect(Button(ids::kThresholdSet), &QPushButton::clicked, this,
             [this] { Start(&ThresholdOperations::SetThresholds); });
     connect(Button(ids::kThresholdSave), &QPushButton::clicked, this, &CPower::OnSave);
+    connect(Button(ids::kThresholdOpen), &QPushButton::clicked, this, &CPower::OnOpen);
 }
 
 void CPower::InitGrid() {
@@ -200,11 +208,43 @@ bool CPower::FilteredOut(const QKeyEvent& event) {
 }
 
 bool CPower::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid->viewport() && event->type() == QEvent::ToolTip) {
+        return ShowMeterValue(static_cast<const QHelpEvent&>(*event));
+    }
     if (event->type() == QEvent::KeyPress && m_grid->GetCursorCol() != 1 &&
         FilteredOut(static_cast<const QKeyEvent&>(*event))) {
         return true;
     }
     return CTablePage::eventFilter(watched, event);
+}
+
+// Over a cell the meter holds differently: what the meter holds. Elsewhere the grid's own tips.
+bool CPower::ShowMeterValue(const QHelpEvent& event) {
+    const GridCell cell = m_grid->CellAt(event.pos());
+    const std::optional<std::string> meter = m_table.MeterText(cell.col, cell.row);
+    if (!meter) return false;
+    const QString value = QString::fromStdString(*meter).trimmed();
+    QToolTip::showText(event.globalPos(),
+                       value.isEmpty() ? QStringLiteral("The meter holds no value here")
+                                       : QStringLiteral("The meter holds %1").arg(value),
+                       m_grid->viewport(), m_grid->CellRect(cell));
+    return true;
+}
+
+// Replaces the table by a file's, all or nothing: a file that does not fit this model's table
+// is refused with the line at fault, and the table stays as it was.
+void CPower::OnOpen() {
+    const auto path = AskForFileToOpen({".csv", "csv (comma separated files)(*.csv)"});
+    if (!path) return;
+    const auto read = tarvex::threshold::ReadThresholdFile(path->toStdString(), DeviceType());
+    if (!read.rows) {
+        ui::ShowMessageBox(window(), QStringLiteral("The file was not opened: %1")
+                                         .arg(QString::fromStdString(read.error.Message())));
+        return;
+    }
+    tarvex::threshold::LoadThresholdRows(m_table, *read.rows);
+    m_table.CheckOrder();
+    m_grid->viewport()->update();
 }
 
 void CPower::paintEvent(QPaintEvent*) {

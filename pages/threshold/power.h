@@ -13,10 +13,12 @@
 
 class CIconButton;
 class CVirtualGridCtrl;
+class QHelpEvent;
 class QKeyEvent;
 
 // The "Threshold" page: the meter's threshold table (template 130, 480 × 215 dialog units) in a
-// grid the operator edits, with Upload and Set on worker threads and Save. Upload and Set share
+// grid the operator edits, with Upload and Set on worker threads, Save and Open. After a Set the
+// page marks the cells the meter holds differently, with the meter's value as their tooltip. Upload and Set share
 // the page's link, so one excludes the other. Closing the page cancels a running operation and
 // waits for it to end, which takes moments, never a link time-out.
 class CPower : public CTablePage, public IGridOwner {
@@ -54,6 +56,8 @@ class CPower : public CTablePage, public IGridOwner {
     void OnSetDispInfo(GRIDNOTIFY& record);
     void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
     void OnSave();
+    void OnOpen();
+    bool ShowMeterValue(const QHelpEvent& event);
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor
     QtPageHost m_host;

@@ -83,6 +83,7 @@ ThresholdTable::ThresholdTable(DeviceType type) : m_type(type), m_shape(ShapeOf(
 
 void ThresholdTable::InitRows() {
     m_rows.clear();
+    m_differing.clear();
     for (int r = 0; r < kRowCount; ++r) {
         CDemoGridRow row;
         row.m_nNo = r + 1;
@@ -103,6 +104,7 @@ void ThresholdTable::SetValueFromText(int row, int col, std::string_view text) {
     const auto index = ValueIndexOfColumn(col);
     if (!RowValid(row) || !index) return;
     m_rows[row].m_fValue[*index] = ParseCellValue(text);
+    m_differing.erase({row, col});
 }
 
 void ThresholdTable::SetValue(int row, int index, float value) {
@@ -113,6 +115,7 @@ void ThresholdTable::SetValue(int row, int index, float value) {
 void ThresholdTable::SetNameFromText(int row, std::string_view utf8) {
     if (row < 0 || row >= kRowCount) return;
     m_rowNames[row] = wire::ToMeterText(utf8).substr(0, kTypedNameBytes);
+    m_differing.erase({row, 1});
 }
 
 void ThresholdTable::SetNameFromMeter(int row, std::string_view bytes) {
@@ -136,6 +139,7 @@ void ThresholdTable::CheckOrder() {
 
 void ThresholdTable::RebuildRows(const ValueTexts& texts) {
     m_rows.clear();
+    m_differing.clear();
     for (int r = 0; r < kRowCount; ++r) {
         CDemoGridRow row;
         row.m_nNo = r + 1;
@@ -159,11 +163,23 @@ std::string ThresholdTable::CellText(int col, int row) const {
 }
 
 std::optional<std::uint32_t> ThresholdTable::CellBackground(int col, int row) {
+    if (m_differing.contains({row, col})) return kDifferingColour;
     const auto index = ValueIndexOfColumn(col);
     if (!RowValid(row) || !index) return std::nullopt;
     const bool ordered = m_type == DeviceType::RV7B || OrderOk(row, *index / 3);
     m_rows[row].m_crCellBack = ordered ? kOrderedColour : kDisorderedColour;
     return m_rows[row].m_crCellBack;
+}
+
+void ThresholdTable::MarkDiffering(int col, int row, std::string meterText) {
+    if (!RowValid(row) || col < 0 || col >= m_shape.columnCount) return;
+    m_differing[{row, col}] = std::move(meterText);
+}
+
+std::optional<std::string> ThresholdTable::MeterText(int col, int row) const {
+    const auto found = m_differing.find({row, col});
+    if (found == m_differing.end()) return std::nullopt;
+    return found->second;
 }
 
 bool ThresholdTable::OrderOk(int row, int group) const {

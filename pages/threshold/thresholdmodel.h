@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "meter/devicetype.h"
@@ -28,6 +29,8 @@ inline constexpr const char* kBlankText = " ";
 // Cell backgrounds (0x00BBGGRR): an ordered group, and a group whose limits are out of order.
 inline constexpr std::uint32_t kOrderedColour = 0xC0C0C0;
 inline constexpr std::uint32_t kDisorderedColour = 0x6F00FA;
+// A cell the meter holds differently from what a Set sent (yellow).
+inline constexpr std::uint32_t kDifferingColour = 0x00FFFF;
 
 // The table's shape for a device type.
 struct TableShape {
@@ -106,8 +109,16 @@ class ThresholdTable {
 
     // What the grid shows in cell (col, row); empty for a cell with no text.
     std::string CellText(int col, int row) const;
-    // The background of a value cell by the colour rule; nothing for other cells.
+    // The background of a value cell by the colour rule, or of any cell the meter holds
+    // differently; nothing for other cells.
     std::optional<std::uint32_t> CellBackground(int col, int row);
+
+    // Cells a Set's read-back found different in the meter, with the meter's text. A mark goes
+    // when its cell is edited and all go when the table is replaced (upload, file, new marks).
+    void MarkDiffering(int col, int row, std::string meterText);
+    void ClearDiffering() { m_differing.clear(); }
+    // The meter's text of a marked cell; nothing for a cell that is not marked.
+    std::optional<std::string> MeterText(int col, int row) const;
 
     const std::string& Name(int row) const { return m_rowNames.at(row); }  // 8-bit text
     const CDemoGridRow& Row(int row) const { return m_rows.at(row); }
@@ -123,6 +134,7 @@ class ThresholdTable {
     std::vector<CDemoGridRow> m_rows;
     std::array<std::string, kRowCount> m_rowNames;  // g_szRowNames: 8-bit, at most 15 bytes
     std::array<int, 60> m_nOrderOk;                  // g_nOrderOk
+    std::map<std::pair<int, int>, std::string> m_differing;  // (row, col): the meter's text
 };
 
 }  // namespace tarvex::threshold

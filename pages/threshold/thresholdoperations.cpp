@@ -6,12 +6,15 @@
 #include "meter/frames.h"
 #include "meter/pause.h"
 #include "meter/wire.h"
+#include "pages/threshold/thresholdverify.h"
 #include "resources/ids.h"
 
 namespace tarvex::threshold {
 namespace {
 
-constexpr std::array<int, 2> kButtons{ids::kThresholdUpload, ids::kThresholdSet};
+// Open waits with them: it would replace the table an Upload fills or a Set reads back into.
+constexpr std::array<int, 3> kButtons{ids::kThresholdUpload, ids::kThresholdSet,
+                                      ids::kThresholdOpen};
 constexpr int kProgress = ids::kThresholdProgress;
 constexpr int kStatus = ids::kThresholdStatus;
 
@@ -135,6 +138,18 @@ bool AaWriteConfirmed(DeviceType type, const Reply& reply) {
     return type == DeviceType::RV7B ? reply.bytes[0] == 0xAA : reply.bytes[0] != 0;
 }
 
+// One message of two parts, either of which may be empty.
+std::string Joined(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) return first + second;
+    return first + "\n\n" + second;
+}
+
+std::string DifferingMessage(std::size_t cells) {
+    const std::string count = std::to_string(cells);
+    return "Read back from the meter: " + count + (cells == 1 ? " cell differs" : " cells differ") +
+           " from what was sent. They are marked in yellow; point at one to see the meter's value.";
+}
+
 std::string RowList(const std::vector<int>& numbers) {
     std::string list;
     for (int number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
@@ -194,8 +209,11 @@ Ending ThresholdOperations::Upload() {
     m_host.SetProgressRange(kProgress, 0, kRowCount);
     m_host.SetProgressPos(kProgress, 0);
     m_host.ShowControl(kProgress, true);
+    const NameSink toPage = [this](int row, const std::string& name) {
+        return OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); });
+    };
     for (int row = 0; row < kRowCount; ++row) {
-        if (Ending ending = ReadRow(form, row, texts); ending.outcome != Outcome::Done) {
+        if (Ending ending = ReadRow(form, row, texts, toPage); ending.outcome != Outcome::Done) {
             return Interrupted(std::move(ending));
         }
         m_host.SetProgressPos(kProgress, row + 1);
@@ -222,14 +240,15 @@ Ending ThresholdOperations::Interrupted(Ending ending) {
     return ending;
 }
 
-Ending ThresholdOperations::ReadRow(Form form, int row, ValueTexts& texts) {
+Ending ThresholdOperations::ReadRow(Form form, int row, ValueTexts& texts,
+                                    const NameSink& names) {
     switch (form) {
         case Form::AaFrames:
             return ReadRowAa(row, texts);
         case Form::TwoLetter:
-            return ReadRowTwoLetter(row, texts);
+            return ReadRowTwoLetter(row, texts, names);
         case Form::Text:
-            return ReadRowText(row, texts);
+            return ReadRowText(row, texts, names);
     }
     return {Outcome::BadReply, kCommunicationError};
 }
@@ -254,7 +273,7 @@ Ending ThresholdOperations::ReadRowAa(int row, ValueTexts& texts) {
     return {};
 }
 
-Ending ThresholdOperations::ReadRowTwoLetter(int row, ValueTexts& texts) {
+Ending ThresholdOperations::ReadRowTwoLetter(int row, ValueTexts& texts, const NameSink& names) {
     const std::string letters{'P', static_cast<char>('0' + row)};
     const Reply reply = m_link.Exchange(
         frames::SealedTwoLetterFrame(letters, kRowFrameLength, kRowFrameBuffer), kTwoLetterRowRead);
@@ -264,9 +283,7 @@ Ending ThresholdOperations::ReadRowTwoLetter(int row, ValueTexts& texts) {
     }
     const std::string name(reinterpret_cast<const char*>(reply.bytes.data()) + kNameOffset,
                            kFrameNameBytes);
-    if (!OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); })) {
-        return {Outcome::Cancelled, {}};
-    }
+    if (!names(row, name)) return {Outcome::Cancelled, {}};
     for (int g = 0; g < 3; ++g) {
         std::array<std::string, 3> group;
         for (int member = 0; member < 3; ++member) {
@@ -278,10 +295,8 @@ Ending ThresholdOperations::ReadRowTwoLetter(int row, ValueTexts& texts) {
     return {};
 }
 
-Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts) {
-    if (!OnPage([row](ThresholdTable& table) { table.SetNameFromMeter(row, ""); })) {
-        return {Outcome::Cancelled, {}};
-    }
+Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts, const NameSink& names) {
+    if (!names(row, "")) return {Outcome::Cancelled, {}};
     for (int g = 0; g < m_shape.GroupCount(); ++g) {
         const auto command =
             frames::TextCommand(RowCommand("get", row, m_shape.wavelengths[g]) + "\n",
@@ -295,10 +310,7 @@ Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts) {
     const auto command = frames::TextCommand(RowCommand("get", row, "name\n"), kTextRequestBytes);
     const Reply reply = m_link.Exchange(*command, kTextRowRead);
     if (!reply.Complete()) return EndingOf(reply, kCommunicationError);
-    const std::string name(wire::ReplyLine(reply.bytes));
-    if (!OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); })) {
-        return {Outcome::Cancelled, {}};
-    }
+    if (!names(row, std::string(wire::ReplyLine(reply.bytes)))) return {Outcome::Cancelled, {}};
     return {};
 }
 
@@ -352,6 +364,12 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
         MessageAnswer::Ok) {
         return {Outcome::Stopped, {}};
     }
+    Ending written = Write(form, copy, everyRow);
+    if (written.outcome != Outcome::Done || !m_access.verifySet) return written;
+    return VerifyWritten(form, copy, everyRow, std::move(written));
+}
+
+Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRow) {
     switch (form) {
         case Form::Text:
             return WriteText(copy);
@@ -361,6 +379,65 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
             return m_type == DeviceType::RQ7A && !everyRow ? WriteRowAa(copy) : WriteAllAa(copy);
     }
     return {};
+}
+
+std::vector<int> ThresholdOperations::RowsWritten(const TableCopy& copy, bool everyRow) const {
+    if (m_type == DeviceType::RQ7A && !everyRow) return {copy.cursorRow};
+    std::vector<int> rows(kRowCount);
+    for (int r = 0; r < kRowCount; ++r) rows[r] = r;
+    return rows;
+}
+
+// A meter may acknowledge a row it did not keep: the rows written are read back and every cell
+// that reads differently is marked on the page, with one message that says how many.
+Ending ThresholdOperations::VerifyWritten(Form form, const TableCopy& copy, bool everyRow,
+                                          Ending written) {
+    const std::vector<int> rows = RowsWritten(copy, everyRow);
+    Ending failure;
+    const std::optional<ThresholdTable> meter = ReadBack(form, rows, failure);
+    if (!meter) {
+        if (failure.outcome == Outcome::BadReply || failure.outcome == Outcome::NoReply) {
+            failure.message = Joined(written.message, kNotReadBack);
+        }
+        return failure;
+    }
+    std::vector<SentRow> sent;
+    for (int r : rows) sent.push_back({r, copy.values[r], copy.names[r]});
+    const std::vector<CellMismatch> differing = CompareReadBack(sent, *meter);
+    const bool marked = OnPage([&differing](ThresholdTable& table) {
+        table.ClearDiffering();
+        for (const CellMismatch& cell : differing) table.MarkDiffering(cell.col, cell.row, cell.meter);
+    });
+    if (!marked) return {Outcome::Cancelled, {}};
+    if (differing.empty()) return written;
+    return {written.outcome, Joined(written.message, DifferingMessage(differing.size()))};
+}
+
+// The meter's `rows` in a table of their own; the page's table is not touched.
+std::optional<ThresholdTable> ThresholdOperations::ReadBack(Form form, const std::vector<int>& rows,
+                                                            Ending& failure) {
+    ThresholdTable meter(m_type);
+    meter.InitRows();
+    ValueTexts texts;
+    texts.groupsPerRow = form == Form::TwoLetter ? 3 : m_shape.GroupCount();
+    const NameSink toMeterTable = [&meter](int row, const std::string& name) {
+        meter.SetNameFromMeter(row, name);
+        return true;
+    };
+    m_host.SetProgressRange(kProgress, 0, static_cast<int>(rows.size()));
+    m_host.SetProgressPos(kProgress, 0);
+    m_host.ShowControl(kProgress, true);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        failure = ReadRow(form, rows[i], texts, toMeterTable);
+        if (failure.outcome != Outcome::Done) {
+            m_host.ShowControl(kProgress, false);
+            return std::nullopt;
+        }
+        m_host.SetProgressPos(kProgress, static_cast<int>(i) + 1);
+    }
+    m_host.ShowControl(kProgress, false);
+    meter.RebuildRows(texts);
+    return meter;
 }
 
 // Every group of every row is checked before anything is written, so a value out of range never

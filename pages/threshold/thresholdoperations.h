@@ -27,6 +27,8 @@ inline constexpr const char* kConfirmSet = "Are you sure to set the threshold!?"
 inline constexpr const char* kSetFinished = "Set Threshold Finish!";
 inline constexpr const char* kNoCurrentRow =
     "Please click the row to be set in the table first. Nothing was set.";
+inline constexpr const char* kNotReadBack =
+    "The table could not be read back from the meter to check what it holds.";
 inline constexpr const char* kNoFrameSet =
     "This meter takes its threshold table only as text commands, which it does not speak on this "
     "connection. Nothing was set.";
@@ -42,6 +44,8 @@ struct TableAccess {
     ThresholdTable* table;
     std::function<int()> cursorRow;     // the grid's current row, -1 for none (UI thread)
     std::function<void()> tableChanged;  // repaints the grid (UI thread)
+    // After a Set, read the rows written back and mark the cells the meter holds differently.
+    bool verifySet = false;
 };
 
 class ThresholdOperations {
@@ -49,7 +53,9 @@ class ThresholdOperations {
     ThresholdOperations(DeviceType type, CMeterLink& link, IPageHost& host, TableAccess table);
 
     void UploadThresholds();
-    // Copies the table, checks the copy, then writes exactly that copy.
+    // Copies the table, checks the copy, then writes exactly that copy; with `verifySet`, then
+    // reads the rows it wrote back from the meter and marks every cell the meter holds
+    // differently.
     void SetThresholds();
     // The same, but RQ7A writes all ten rows, one frame each, instead of the cursor row (the
     // other models always write every row).
@@ -65,18 +71,26 @@ class ThresholdOperations {
         int cursorRow = -1;
     };
 
+    // Where a row's name goes as it arrives; false when the page is closing.
+    using NameSink = std::function<bool(int row, const std::string& name)>;
+
     Form CurrentForm() const;
     Ending Upload();
-    Ending ReadRow(Form form, int row, ValueTexts& texts);
+    Ending ReadRow(Form form, int row, ValueTexts& texts, const NameSink& names);
     Ending ReadRowAa(int row, ValueTexts& texts);
-    Ending ReadRowTwoLetter(int row, ValueTexts& texts);
-    Ending ReadRowText(int row, ValueTexts& texts);
+    Ending ReadRowTwoLetter(int row, ValueTexts& texts, const NameSink& names);
+    Ending ReadRowText(int row, ValueTexts& texts, const NameSink& names);
     Ending Interrupted(Ending ending);
     bool OnPage(const std::function<void(ThresholdTable&)>& change);
 
     void Set(bool everyRow);
     std::optional<TableCopy> CopyTable();
     Ending WriteTable(const TableCopy& copy, bool everyRow);
+    Ending Write(Form form, const TableCopy& copy, bool everyRow);
+    std::vector<int> RowsWritten(const TableCopy& copy, bool everyRow) const;
+    Ending VerifyWritten(Form form, const TableCopy& copy, bool everyRow, Ending written);
+    std::optional<ThresholdTable> ReadBack(Form form, const std::vector<int>& rows,
+                                           Ending& failure);
     std::optional<std::string> RangeRefusal(const TableCopy& copy) const;
     Ending WriteText(const TableCopy& copy);
     Ending WriteTwoLetter(const TableCopy& copy);

@@ -17,6 +17,7 @@
 #include "meter/pause.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -46,18 +47,7 @@ struct PageFixture {
     }
 
     // The background the page gives cell (col, row).
-    QColor Background(int col, int row) {
-        CellPaint paint;
-        paint.background = Qt::white;
-        GRIDNOTIFY record;
-        record.hdr.code = gridcodes::LVN_GETDISPINFOW;
-        record.mask = kMaskColors;
-        record.col = col;
-        record.row = row;
-        record.pDC = &paint;
-        page.OnGridNotify(record);
-        return paint.background;
-    }
+    QColor Background(int col, int row) { return tarvex::test::OwnerBackground(page, col, row); }
 
     // Each key after the previous one has been handled, as keys arrive from the keyboard.
     void Type(const QString& keys) {
@@ -411,8 +401,13 @@ class PowerPageTest : public QObject {
             (QStringList{QStringLiteral("Are you sure to set the threshold!?"),
                          QStringLiteral("Set No. 4 threshold successfully")}),
             5000);
+        // The row written, then that row read back to check what the meter kept.
         const auto requests = meter.Requests();
-        QCOMPARE(requests.back().kind, std::string("threshold-set"));
+        QVERIFY(requests.size() >= 2);
+        const auto& written = requests[requests.size() - 2];
+        QCOMPARE(written.kind, std::string("threshold-set"));
+        QCOMPARE(int(written.bytes[2]), 3);
+        QCOMPARE(requests.back().kind, std::string("threshold-get"));
         QCOMPARE(int(requests.back().bytes[2]), 3);
     }
 

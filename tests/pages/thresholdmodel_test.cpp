@@ -274,4 +274,47 @@ TEST(ThresholdModel, RebuildReadsMissingTextsAsZeroAndKeepsNames) {
     EXPECT_EQ(table.CellText(2, 0), " ") << "a value that is not a number never shows as nan";
 }
 
+// Cells a Set's read-back found different: marked until edited or until the table is replaced.
+TEST(ThresholdModel, DifferingMarksLastUntilTheCellOrTheTableChanges) {
+    const auto marked = [] {
+        ThresholdTable table = FreshTable(DeviceType::RQ8A);
+        table.CheckOrder();
+        table.MarkDiffering(3, 4, "-18.50");
+        table.MarkDiffering(1, 4, "Pon");
+        return table;
+    };
+    {
+        ThresholdTable table = marked();
+        EXPECT_EQ(table.CellBackground(3, 4), kDifferingColour);
+        EXPECT_EQ(table.CellBackground(1, 4), kDifferingColour) << "the name column too";
+        EXPECT_EQ(table.CellBackground(3, 5), kDisorderedColour) << "another row keeps its colour";
+        EXPECT_EQ(table.MeterText(3, 4), std::optional<std::string>("-18.50"));
+        EXPECT_EQ(table.MeterText(4, 4), std::nullopt);
+        table.MarkDiffering(3, 10, "x");   // no such row
+        table.MarkDiffering(11, 0, "x");   // no such column
+        EXPECT_EQ(table.MeterText(3, 10), std::nullopt);
+        EXPECT_EQ(table.MeterText(11, 0), std::nullopt);
+    }
+    struct Change {
+        const char* name;
+        void (*apply)(ThresholdTable&);
+        bool valueMarkStays;  // cell (3, 4)
+        bool nameMarkStays;   // cell (1, 4)
+    };
+    const Change changes[] = {
+        {"value edited", [](ThresholdTable& t) { t.SetValueFromText(4, 3, "-7"); }, false, true},
+        {"name edited", [](ThresholdTable& t) { t.SetNameFromText(4, "Cab 4"); }, true, false},
+        {"upload", [](ThresholdTable& t) { t.RebuildRows(ValueTexts{3, {}, {}, {}}); }, false, false},
+        {"fresh table", [](ThresholdTable& t) { t.InitRows(); }, false, false},
+        {"cleared", [](ThresholdTable& t) { t.ClearDiffering(); }, false, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        ThresholdTable table = marked();
+        c.apply(table);
+        EXPECT_EQ(table.MeterText(3, 4).has_value(), c.valueMarkStays);
+        EXPECT_EQ(table.MeterText(1, 4).has_value(), c.nameMarkStays);
+    }
+}
+
 }  // namespace

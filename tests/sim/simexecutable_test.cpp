@@ -59,10 +59,13 @@ TEST(MeterSimExecutable, Rv7bIsFoundByTheAa79Probe) {
 }
 
 TEST(MeterSimExecutable, RejectsUnknownOptions) {
-    const std::string command = std::string(TARVEX_METER_SIM) + " --model RQ9Z 2>/dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    // Rows a meter refuses to keep are numbered 1 to 10.
+    for (const char* options : {"--model RQ9Z", "--fault refuse-row-0", "--fault refuse-row-11"}) {
+        const std::string command = std::string(TARVEX_METER_SIM) + " " + options + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << options;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << options;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+#include "pages/power/powerchart.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using tarvex::power::ChartPoint;
+using tarvex::power::ChartSeries;
+using tarvex::power::RangeMark;
+
+const QColor kReadingColor(0x00, 0x5B, 0x96);
+const QColor kGridColor(0xD8, 0xD8, 0xD8);
+const QColor kFrameColor(0x60, 0x60, 0x60);
+constexpr int kChartHeightOnScreen = 190;  // pixels per wavelength in the Chart view
+
+// An axis from `low` to `high` with a tick every `step`.
+struct Axis {
+    double low;
+    double high;
+    double step;
+};
+
+// 1, 2 or 5 times a power of ten, giving about `intervals` intervals over `span`.
+double RoundStep(double span, int intervals) {
+    const double raw = span / intervals;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (raw <= factor * magnitude) return factor * magnitude;
+    }
+    return 10.0 * magnitude;
+}
+
+// The power axis over the readings, widened to whole ticks (-50 to 0 dBm when there are none).
+Axis PowerAxis(const ChartSeries& series) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const ChartPoint& point : series.points) {
+        if (point.mark != RangeMark::None) continue;
+        low = std::min(low, point.dbm);
+        high = std::max(high, point.dbm);
+    }
+    if (low > high) {
+        low = -50.0;
+        high = 0.0;
+    }
+    if (high - low < 1.0) {
+        low -= 1.0;
+        high += 1.0;
+    }
+    const double step = RoundStep(high - low, 5);
+    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+}
+
+// Record numbers 1 to `recordCount`, ticked at whole multiples of the step.
+Axis RecordAxis(int recordCount) {
+    const double high = std::max(2, recordCount);
+    return {1.0, high, std::max(1.0, RoundStep(high - 1.0, 8))};
+}
+
+// Maps record numbers and powers into the plot rectangle.
+class ChartFrame {
+  public:
+    ChartFrame(const QRectF& plot, const Axis& records, const Axis& power)
+        : m_plot(plot), m_records(records), m_power(power) {}
+
+    double X(double record) const {
+        return m_plot.left() +
+               (record - m_records.low) / (m_records.high - m_records.low) * m_plot.width();
+    }
+    double Y(double dbm) const {
+        return m_plot.bottom() - (dbm - m_power.low) / (m_power.high - m_power.low) * m_plot.height();
+    }
+    const QRectF& Plot() const { return m_plot; }
+    const Axis& Records() const { return m_records; }
+    const Axis& Power() const { return m_power; }
+
+  private:
+    QRectF m_plot;
+    Axis m_records;
+    Axis m_power;
+};
+
+QString AxisLabel(double value, double step) {
+    return QString::number(value, 'f', step < 1.0 ? 1 : 0);  // '.' whatever the locale
+}
+
+void DrawPowerTicks(QPainter& painter, const ChartFrame& frame, double lineWidth) {
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const Axis& axis = frame.Power();
+    const QRectF& plot = frame.Plot();
+    for (double value = axis.low; value <= axis.high + axis.step / 2; value += axis.step) {
+        const double y = frame.Y(value);
+        painter.setPen(QPen(kGridColor, lineWidth));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(QPen(kFrameColor, lineWidth));
+        const QRectF label(plot.left() - metrics.height() * 4.2, y - metrics.height() / 2,
+                           metrics.height() * 4, metrics.height());
+        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, AxisLabel(value, axis.step));
+    }
+}
+
+void DrawRecordTicks(QPainter& painter, const ChartFrame& frame, double lineWidth) {
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const Axis& axis = frame.Records();
+    const QRectF& plot = frame.Plot();
+    painter.setPen(QPen(kFrameColor, lineWidth));
+    const double first = std::ceil(axis.low / axis.step) * axis.step;
+    for (double record = first; record <= axis.high; record += axis.step) {
+        const double x = frame.X(record);
+        painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + metrics.height() / 4));
+        const QRectF label(x - metrics.height() * 3, plot.bottom() + metrics.height() / 4,
+                           metrics.height() * 6, metrics.height());
+        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, AxisLabel(record, 1.0));
+    }
+}
+
+// One dot per reading, not a line through them: consecutive records are separate measurements,
+// often of other fibres, and on RV7B a wavelength is measured only in some records.
+void DrawReadings(QPainter& painter, const ChartFrame& frame, const ChartSeries& series,
+                  double dotSize) {
+    // Dots shrink as the records crowd, so a thousand still read as single readings.
+    const double spacing = frame.Plot().width() / std::max(1.0, frame.Records().high);
+    const double radius = std::clamp(spacing * 0.35, dotSize * 0.5, dotSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kReadingColor);
+    for (const ChartPoint& point : series.points) {
+        if (point.mark != RangeMark::None) continue;
+        painter.drawEllipse(QPointF(frame.X(point.record), frame.Y(point.dbm)), radius, radius);
+    }
+}
+
+// A small triangle at the top edge pointing up (above the range) or at the bottom edge
+// pointing down (below it).
+QPolygonF MarkTriangle(QPointF tip, double size, RangeMark mark) {
+    const double base = mark == RangeMark::Above ? size : -size;
+    return QPolygonF{tip, QPointF(tip.x() - size / 2, tip.y() + base),
+                     QPointF(tip.x() + size / 2, tip.y() + base)};
+}
+
+void DrawMarks(QPainter& painter, const ChartFrame& frame, const ChartSeries& series, double size) {
+    painter.setPen(Qt::NoPen);
+    for (const ChartPoint& point : series.points) {
+        if (point.mark == RangeMark::None) continue;
+        const bool above = point.mark == RangeMark::Above;
+        const QPointF tip(frame.X(point.record),
+                          above ? frame.Plot().top() : frame.Plot().bottom());
+        painter.setBrush(RangeMarkColor(point.mark));
+        painter.drawPolygon(MarkTriangle(tip, size, point.mark));
+    }
+}
+
+// The title on the left, the key to the marks on the right.
+void DrawTitle(QPainter& painter, const QRectF& line, const QString& wavelength) {
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    painter.setPen(Qt::black);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                     wavelength + QStringLiteral(": power (dBm) by record No."));
+    double right = line.right();
+    for (const auto& [mark, text] : {std::pair{RangeMark::Below, "below range"},
+                                     std::pair{RangeMark::Above, "above range"}}) {
+        const QString caption = QString::fromUtf8(text);
+        const double width = metrics.horizontalAdvance(caption);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(right - width, line.top(), width, line.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, caption);
+        const double size = metrics.height() * 0.5;
+        const double tipY = line.center().y() + (mark == RangeMark::Above ? -size / 2 : size / 2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(RangeMarkColor(mark));
+        painter.drawPolygon(MarkTriangle(QPointF(right - width - size, tipY), size, mark));
+        right -= width + size * 3;
+    }
+}
+
+}  // namespace
+
+QColor RangeMarkColor(RangeMark mark) {
+    switch (mark) {
+        case RangeMark::Above:
+            return {0xC6, 0x28, 0x28};
+        case RangeMark::Below:
+            return {0x6A, 0x1B, 0x9A};
+        case RangeMark::None:
+            break;
+    }
+    return kReadingColor;
+}
+
+void PaintPowerChart(QPainter& painter, const QRectF& area, const ChartSeries& series,
+                     int recordCount) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const double line = metrics.height();
+    const double thin = line / 14;
+    DrawTitle(painter, QRectF(area.left(), area.top(), area.width(), line * 1.2),
+              QString::fromStdString(series.wavelength));
+    const QRectF plot = area.adjusted(line * 4.6, line * 1.9, -line * 0.8, -line * 1.6);
+    if (plot.width() > line && plot.height() > line) {
+        const ChartFrame frame(plot, RecordAxis(recordCount), PowerAxis(series));
+        DrawPowerTicks(painter, frame, thin);
+        DrawRecordTicks(painter, frame, thin);
+        painter.setPen(QPen(kFrameColor, thin * 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(plot);
+        DrawReadings(painter, frame, series, line / 4);
+        DrawMarks(painter, frame, series, line * 0.45);
+    }
+    painter.restore();
+}
+
+// The charts' drawing surface inside the scroll area: as wide as the view, tall enough for
+// every wavelength.
+class CPowerChartView::Canvas : public QWidget {
+  public:
+    explicit Canvas(CPowerChartView* view) : QWidget(view), m_view(view) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const auto& series = m_view->Series();
+        const int count = m_view->m_records.RecordCount();
+        const double height = series.empty() ? 0.0 : double(this->height()) / series.size();
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const QRectF area(0, i * height, width(), height);
+            PaintPowerChart(painter, area.adjusted(6, 6, -6, -6), series[i], count);
+        }
+    }
+
+  private:
+    CPowerChartView* m_view;
+};
+
+CPowerChartView::CPowerChartView(const tarvex::power::PowerRecords& records, QWidget* parent)
+    : QScrollArea(parent), m_records(records) {
+    m_canvas = new Canvas(this);
+    const auto wavelengths = tarvex::power::WavelengthsOf(records.Device()).size();
+    m_canvas->setMinimumHeight(static_cast<int>(wavelengths) * kChartHeightOnScreen);
+    setWidget(m_canvas);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void CPowerChartView::RecordsChanged() {
+    m_stale = true;
+    m_canvas->update();
+}
+
+const std::vector<ChartSeries>& CPowerChartView::Series() {
+    if (m_stale) {
+        m_series = tarvex::power::ChartSeriesOf(m_records);
+        m_stale = false;
+    }
+    return m_series;
+}

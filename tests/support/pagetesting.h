@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QStringList>
+
+#include "grid/gridtypes.h"
+#include "meter/pause.h"
+#include "ui/messagebox.h"
+
+// Helpers of the page tests (Qt Test).
+namespace tarvex::test {
+
+// Every message box the program shows from now on is answered OK and its text kept in
+// `messages`, until EndPageTest.
+inline void RecordMessages(QStringList& messages) {
+    messages.clear();
+    ui::SetMessageBoxHandler([&messages](QWidget*, const QString& text, auto, auto) {
+        messages << text;
+        return tarvex::MessageAnswer::Ok;
+    });
+}
+
+// Message boxes shown again, link waits at their real length.
+inline void EndPageTest() {
+    ui::SetMessageBoxHandler({});
+    tarvex::SetPauseScaleForTests(1.0);
+}
+
+// The background `owner` gives cell (col, row) over the grid's white.
+inline QColor OwnerBackground(IGridOwner& owner, int col, int row) {
+    CellPaint paint;
+    paint.background = Qt::white;
+    GRIDNOTIFY record;
+    record.hdr.code = gridcodes::LVN_GETDISPINFOW;
+    record.mask = kMaskColors;
+    record.col = col;
+    record.row = row;
+    record.pDC = &paint;
+    owner.OnGridNotify(record);
+    return paint.background;
+}
+
+}  // namespace tarvex::test
