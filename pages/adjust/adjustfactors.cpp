@@ -76,7 +76,10 @@ void AdjustFactorOperations::SetFactors() {
     RunMeterOperation(m_link, m_host, kButtons, [this, &values] {
         const bool text = m_link.TextProtocol();
         // Factors that only text commands carry are checked once the family is known, still
-        // before anything is sent.
+        // before anything is sent; over frames a value given for one would be dropped unsaid.
+        if (!text) {
+            if (auto refused = FrameRefusal()) return Ending{Outcome::Stopped, *refused};
+        }
         std::string late;
         const auto textValues = text ? ValuesToSet(late) : values;
         if (!textValues) return Ending{Outcome::Stopped, late};

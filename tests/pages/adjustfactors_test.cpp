@@ -225,6 +225,20 @@ TEST_F(AdjustTest, FrameSetWritesTheFourFactorsAndLeavesTheOthers) {
     EXPECT_EQ(page.host.Messages(), std::vector<std::string>{"Set Successed !"});
 }
 
+// Over frames a factor that only text commands carry cannot be set: a value typed for it is
+// refused with the field named, and nothing is written.
+TEST_F(AdjustTest, FrameSetRefusesAValueForATextOnlyFactor) {
+    AdjustFixture page(DeviceType::RQ8C, Model::RQ8C, Family::TwoLetterFrames);
+    page.TypeValues();
+    page.operations.SetFactors();
+    EXPECT_EQ(page.RequestsOfKind("factor-set"), 0u);
+    EXPECT_EQ(page.host.Messages(),
+              std::vector<std::string>{"The meter takes ONU:1270nm(CW) only as a text command, "
+                                       "which it does not speak on this connection. Nothing was "
+                                       "set."});
+    EXPECT_TRUE(page.AllButtonsEnabled());
+}
+
 // A value that is not a plain number the meter can take is refused before the port search:
 // nothing reaches the meter, not even a probe, and the message names the field as on screen.
 TEST_F(AdjustTest, ValuesAreCheckedBeforeThePortSearch) {
