@@ -16,3 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Header-only packages that Debian installs for Linux only, offered to the Windows build.
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages)
