@@ -34,9 +34,10 @@ trap 'exit 130' INT TERM
 
 # A private prefix, so no user's wine set-up is touched or trusted; no .NET or browser engine.
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1
-wineserver -w
 . tests/windows/wineports.sh
+mkdir -p "$WINEPREFIX"
+start_wine_server
+wineboot -i >/dev/null 2>&1
 
 echo "== Windows link tests under wine"
 build/tests/tarvex-pty-lines sh tests/windows/run-link-tests.sh \

@@ -1,6 +1,12 @@
 # Shell functions for running Windows programs under wine against Linux pseudo-terminals; sourced
 # by the scripts that need them. WINEPREFIX must name a private prefix.
 
+# start_wine_server: a wine server that stays up between programs, so that a program never meets
+# a server that is just shutting down after the one before. `wineserver -k` stops it.
+start_wine_server() {
+    wineserver -p
+}
+
 # map_com_ports COMn=/dev/pts/N ...: makes these the prefix's mapped ports (HKLM\Software\Wine\Ports)
 # and restarts the wine server; when it starts again, wine's mount manager links each COM port to
 # its device and lists it in the registry's serial device map, where the program looks for ports.
@@ -17,4 +23,5 @@ map_com_ports() {
     wineserver -k 2>/dev/null || true
     wineserver -w
     find "$WINEPREFIX/dosdevices" -maxdepth 1 -type l -name 'com*' -delete
+    start_wine_server
 }
