@@ -109,6 +109,13 @@ void CVantrelComm::StopWatcher() {
     CloseWake();
 }
 
+void CVantrelComm::ReleaseWatcher() {
+    m_bWaitRun = 0;
+    m_bHold = 0;
+    m_bWaitThreadStart = 0;
+    StopWatcher();
+}
+
 void CVantrelComm::WatchProc() {
     if (IsOpen()) {
         m_nRecvState = 0;

@@ -66,6 +66,7 @@ class CVantrelComm {
     // Shared by every platform (vantrelcomm.cpp).
     bool StartWatcher();
     void StopWatcher();
+    void ReleaseWatcher();  // on close: ends the watcher's loop and joins it
     void WatchProc();
     void WatchLoop(const std::function<PortEvent()>& waitForPortEvent);
     void BeginReplyWait();

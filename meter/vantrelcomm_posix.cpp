@@ -126,10 +126,7 @@ std::intptr_t CVantrelComm::OpenPort(const std::string& portName, unsigned baudR
 
 void CVantrelComm::ClosePort() {
     if (!IsOpen()) return;
-    m_bWaitRun = 0;
-    m_bHold = 0;
-    m_bWaitThreadStart = 0;
-    StopWatcher();
+    ReleaseWatcher();
     const int fd = Fd(m_hComm);
     tcflush(fd, TCIOFLUSH);
     ioctl(fd, TIOCNXCL);  // the exclusive mark would outlive us while a peer holds the line

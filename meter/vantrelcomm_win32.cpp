@@ -235,10 +235,7 @@ std::intptr_t CVantrelComm::OpenPort(const std::string& portName, unsigned baudR
 
 void CVantrelComm::ClosePort() {
     if (!IsOpen()) return;
-    m_bWaitRun = 0;
-    m_bHold = 0;
-    m_bWaitThreadStart = 0;
-    StopWatcher();
+    ReleaseWatcher();
     PurgeComm(AsHandle(m_hComm), kPurgeAll);
     CloseHandle(AsHandle(m_hComm));
     m_hComm = kClosed;

@@ -33,6 +33,14 @@ std::string Port(const char* role) {
     return name != nullptr ? name : "";
 }
 
+// One port as Windows lets it be named: as listed, in lower case, and as a device path.
+std::vector<std::string> Spellings(const std::string& port) {
+    std::string lower = port;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return {port, lower, "\\\\.\\" + port};
+}
+
 // Collects a reply that the far end sends in one piece, however the driver hands it over.
 Bytes ReadReply(CVantrelComm& comm, std::size_t expected) {
     Bytes reply;
@@ -62,11 +70,7 @@ class WinLinkTest : public ::testing::Test {
 };
 
 TEST_F(WinLinkTest, OpensAMappedPortUnderAnySpellingAndRefusesAMissingOne) {
-    const std::string port = Port("ANSWER");
-    std::string lower = port;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const std::string& name : {port, lower, "\\\\.\\" + port}) {
+    for (const std::string& name : Spellings(Port("ANSWER"))) {
         CVantrelComm comm;
         Open(comm, name);
         comm.ClosePort();
@@ -80,13 +84,10 @@ TEST_F(WinLinkTest, OpensAMappedPortUnderAnySpellingAndRefusesAMissingOne) {
 
 TEST_F(WinLinkTest, SecondOpenIsRefusedUntilThePortIsReleased) {
     const std::string port = Port("ANSWER");
-    std::string lower = port;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     auto first = std::make_unique<CVantrelComm>();
     Open(*first, port);
     CVantrelComm second;
-    for (const std::string& name : {port, lower, "\\\\.\\" + port}) {
+    for (const std::string& name : Spellings(port)) {
         EXPECT_EQ(second.OpenPort(name, 9600), -1) << name;
         EXPECT_FALSE(second.IsOpen()) << name;
     }
