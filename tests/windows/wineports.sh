@@ -4,7 +4,7 @@
 # start_wine_server: a wine server that stays up between programs, so that a program never meets
 # a server that is just shutting down after the one before. `wineserver -k` stops it.
 start_wine_server() {
-    wineserver -p
+    wineserver -p >/dev/null 2>&1
 }
 
 # map_com_ports COMn=/dev/pts/N ...: makes these the prefix's mapped ports (HKLM\Software\Wine\Ports)
