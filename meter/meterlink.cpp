@@ -55,6 +55,7 @@ bool CMeterLink::ConnectMeter() {
     if (OperationCancelled()) return false;
     const std::string port = RunProbe();
     if (port.empty() || OperationCancelled()) return false;
+    m_portName = port;
     m_comm.OpenPort(port, BaudRateOf(m_deviceType));
     m_tailPossible = true;  // the probe's reply may still be on its way
     return m_comm.IsOpen();

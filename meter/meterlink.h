@@ -86,6 +86,11 @@ class CMeterLink {
     // checked before the send and inside every wait.
     Reply Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape);
 
+    // Searches only `port` (the operator named it): the probe still tells the command family.
+    void SearchOnly(std::string port) { m_finder.SearchOnly(std::move(port)); }
+    // The port the last search found.
+    const std::string& PortName() const { return m_portName; }
+
     bool TextProtocol() const { return m_finder.TextProtocol(); }
     DeviceType Device() const { return m_deviceType; }
     void ClosePort() { m_comm.ClosePort(); }
@@ -100,9 +105,11 @@ class CMeterLink {
 
     const DeviceType m_deviceType;
     const PageKind m_page;
-    std::mutex m_inUse;  // held by the operation running on this link (guards m_comm, m_finder)
+    std::mutex m_inUse;  // held by the operation running on this link (guards m_comm, m_finder,
+                         // m_portName)
     CVantrelComm m_comm;
     CPortFinder m_finder;
+    std::string m_portName;
     bool m_tailPossible = true;  // the last reply may not have been read to its end
 };
 

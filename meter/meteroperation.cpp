@@ -26,6 +26,7 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
     if (!link.ConnectMeter()) {
         host.EndOperation(buttons);
         if (!OperationCancelled()) host.ShowMessage(kNoMeterMessage);
+        host.OperationEnded(OperationCancelled() ? Outcome::Cancelled : Outcome::NoMeter);
         return;
     }
     Ending ending = body();
@@ -38,11 +39,13 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
     if (ending.outcome != Outcome::Cancelled && !ending.message.empty()) {
         host.ShowMessage(ending.message);
     }
+    host.OperationEnded(ending.outcome);
 }
 
 void RefuseOperation(IPageHost& host, std::span<const int> buttons, const std::string& message) {
     host.EndOperation(buttons);
     if (!OperationCancelled()) host.ShowMessage(message);
+    host.OperationEnded(OperationCancelled() ? Outcome::Cancelled : Outcome::Stopped);
 }
 
 }  // namespace tarvex

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "meter/meterlink.h"
+#include "meter/outcome.h"
 #include "meter/pagehost.h"
 
 // The frame every page operation (Upload, Set, Reset) shares: connect, run the page's exchanges,
@@ -14,14 +15,6 @@ namespace tarvex {
 
 inline constexpr const char* kNoMeterMessage = "Please check USB connection or state of meter!";
 
-enum class Outcome {
-    Done,       // finished; the port is closed
-    Stopped,    // ended early by the page's own decision (the operator declined, a value refused)
-    BadReply,   // a reply failed its check; the port is closed
-    NoReply,    // the meter did not answer; the port stays open for this page's next operation
-    HungUp,     // the line hung up; the port is closed and the next operation searches again
-    Cancelled,  // the page is closing; nothing more is sent and nothing shown
-};
 
 // How the page's exchanges ended, and what the operator is told once the buttons are enabled.
 struct Ending {
@@ -33,7 +26,8 @@ struct Ending {
 Ending EndingOf(const Reply& reply, const std::string& badReplyMessage);
 
 // Runs `body` on the meter: connects (no meter: the no-meter message), runs it, and ends.
-// Holds the link for the whole run. `buttons` are the operation buttons the page disabled.
+// Holds the link for the whole run. `buttons` are the operation buttons the page disabled. The
+// host is told the outcome last.
 void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> buttons,
                        const std::function<Ending()>& body);
 

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "meter/outcome.h"
+
 // What a meter operation, running on its worker thread, may do to its page. The page implements
 // it by running each call on the user-interface thread; tests implement it with a recorder.
 // Texts are UTF-8. Once the page is closing, every call returns at once without effect and
@@ -45,6 +47,10 @@ class IPageHost {
     // decoded values to the tables that the page paints from. False when the page is closing
     // (then `call` does not run).
     virtual bool RunOnPage(std::function<void()> call) = 0;
+
+    // How the operation ended, told after its buttons and its message. A page has nothing to do
+    // with it (the message says it all); a console turns it into its exit status.
+    virtual void OperationEnded(Outcome outcome) { static_cast<void>(outcome); }
 };
 
 }  // namespace tarvex

@@ -67,7 +67,11 @@ std::string CPortFinder::ProbeTN() {
 // and reads then bring nothing and it is passed over at the same cost as a silent one.
 std::string CPortFinder::Search(const Probe& probe) const {
     std::vector<std::string> ports;
-    ListSerialPorts(ports, m_sysfsRoot);
+    if (m_onlyPort.empty()) {
+        ListSerialPorts(ports, m_sysfsRoot);
+    } else {
+        ports.push_back(m_onlyPort);
+    }
     for (const std::string& port : ports) {
         CVantrelComm comm;
         Bytes reply(probe.capacity, 0);

@@ -17,6 +17,9 @@ class CPortFinder {
     // Records which of the two the meter answered.
     std::string ProbeTN();
 
+    // Probes only `port` from now on instead of every listed port (empty: every listed port again).
+    void SearchOnly(std::string port) { m_onlyPort = std::move(port); }
+
     // True when the meter answered the text probe: it speaks text commands, not two-letter frames.
     bool TextProtocol() const { return m_bTextProtocol; }
 
@@ -25,5 +28,6 @@ class CPortFinder {
     std::string Search(const Probe& probe) const;
 
     std::string m_sysfsRoot;
+    std::string m_onlyPort;
     bool m_bTextProtocol = false;
 };

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "usage: tarvex-meter-sim [--model RQ7A|RQ8A|RV7B|RQ8C] [--family text|frames]\n"
     "                        [--records N] [--seed S] [--no-line-rate]\n"
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
-    "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug\n"
+    "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug forget\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
     "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
@@ -34,7 +34,8 @@ std::optional<Fault> ParseFault(const std::string& text) {
                                                          {"truncate", FaultKind::Truncate},
                                                          {"slow-drip", FaultKind::SlowDrip},
                                                          {"garbage", FaultKind::Garbage},
-                                                         {"unplug", FaultKind::Unplug}};
+                                                         {"unplug", FaultKind::Unplug},
+                                                         {"forget", FaultKind::Forget}};
     Fault fault;
     std::string rest = text;
     if (const auto at = rest.find('@'); at != std::string::npos) {

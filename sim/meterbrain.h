@@ -25,6 +25,8 @@ class MeterBrain {
 
     Answer Respond(const Bytes& request);
     const MeterData& Data() const { return m_data; }
+    // Puts back data taken from Data() earlier: what the requests since then changed is lost.
+    void RestoreData(MeterData data) { m_data = std::move(data); }
     Model GetModel() const { return m_model; }
 
   private:

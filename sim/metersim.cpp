@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <stdexcept>
@@ -155,10 +156,15 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     int exchange = 0;
     {
         const std::lock_guard lock(m_mutex);
+        const bool mayForget = std::any_of(m_faults.begin(), m_faults.end(),
+                                           [](const Fault& f) { return f.kind == FaultKind::Forget; });
+        std::optional<MeterData> before;
+        if (mayForget) before = m_brain.Data();
         answer = m_brain.Respond(request);
         exchange = m_exchanges++;
         m_requests.push_back({firstByte, request, answer.kind});
         fault = FaultFor(answer.kind, exchange);
+        if (fault && fault->kind == FaultKind::Forget) m_brain.RestoreData(std::move(*before));
     }
     // A meter cannot answer before the whole request has come down the line.
     if (m_options.lineRate && !SleepUntil(firstByte + request.size() * ByteTime())) return;

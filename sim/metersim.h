@@ -21,6 +21,7 @@ enum class FaultKind {
     Garbage,     // random bytes of the reply's length
     Replace,     // `replacement` instead of the reply
     Unplug,      // the device vanishes before answering
+    Forget,      // the usual reply, but the meter keeps nothing the request would have changed
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number

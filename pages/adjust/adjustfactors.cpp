@@ -85,6 +85,22 @@ void AdjustFactorOperations::SetFactors() {
     });
 }
 
+void AdjustFactorOperations::SetGivenFactors() {
+    std::string refusal;
+    if (!ValuesToSet(refusal, true)) return RefuseOperation(m_host, kButtons, refusal);
+    RunMeterOperation(m_link, m_host, kButtons, [this] {
+        const bool text = m_link.TextProtocol();
+        if (!text) {
+            if (auto refused = FrameRefusal()) return Ending{Outcome::Stopped, *refused};
+            if (Ending kept = KeepMeterFrameValues(); kept.outcome != Outcome::Done) return kept;
+        }
+        std::string late;
+        const auto values = ValuesToSet(late, true);
+        if (!values) return Ending{Outcome::Stopped, late};
+        return ThenReadBack(text ? WriteText(*values) : WriteFrames(*values), "Set Successed !");
+    });
+}
+
 void AdjustFactorOperations::ResetFactors() {
     RunMeterOperation(m_link, m_host, kButtons,
                       [this] { return ThenReadBack(Reset(), "Reset Successed !"); });
@@ -114,33 +130,64 @@ Ending AdjustFactorOperations::ReadFactorsText() {
     return {};
 }
 
-Ending AdjustFactorOperations::ReadFactorsFrames() {
+Ending AdjustFactorOperations::ReadFrameTexts(std::array<std::string, 4>& texts) {
     const Reply reply = m_link.Exchange(
         frames::SealedTwoLetterFrame("ON", kFactorFrameLength, kFactorFrameLength), kFactorFrame);
     if (!reply.Complete()) return EndingOf(reply, kBadReply);
     if (!wire::StartsWith(reply.bytes, "ON")) return {Outcome::BadReply, kBadReply};
-    std::array<std::string, kFrameFactors.size()> texts;
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
         const double value = wire::GetF32LE(reply.bytes, kFrameFactors[i].offset);
         if (!Showable(value)) return {Outcome::BadReply, kBadReply};  // nan, inf
         texts[i] = wire::FormatFixed2(value);
     }
+    return {};
+}
+
+Ending AdjustFactorOperations::ReadFactorsFrames() {
+    std::array<std::string, kFrameFactors.size()> texts;
+    if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
         m_host.SetText(kFrameFactors[i].factor->editId, texts[i]);
     }
     return {};
 }
 
+Ending AdjustFactorOperations::KeepMeterFrameValues() {
+    std::array<std::string, kFrameFactors.size()> texts;
+    if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        const int edit = kFrameFactors[i].factor->editId;
+        const auto given = m_host.EditText(edit);
+        if (!given) return {Outcome::Cancelled, {}};
+        if (wire::Trimmed(*given).empty()) m_host.SetText(edit, texts[i]);
+    }
+    return {};
+}
+
+// The frame carries four factors only: a value given for another would silently stay unset.
+std::optional<std::string> AdjustFactorOperations::FrameRefusal() {
+    for (const Factor& factor : m_factors) {
+        if (IsFrameFactor(factor)) continue;
+        const auto given = m_host.EditText(factor.editId);
+        if (given && !wire::Trimmed(*given).empty()) {
+            return std::string("The meter takes ") + factor.label +
+                   " only as a text command, which it does not speak on this connection. Nothing "
+                   "was set.";
+        }
+    }
+    return std::nullopt;
+}
+
 // Before the port search the family may not be known: the factors both families carry are
 // checked, and a factor only text commands carry when it holds anything.
 std::optional<std::vector<AdjustFactorOperations::ValueToSet>> AdjustFactorOperations::ValuesToSet(
-    std::string& refusal) {
+    std::string& refusal, bool givenOnly) {
     std::vector<ValueToSet> values;
     for (const Factor& factor : m_factors) {
         const auto text = m_host.EditText(factor.editId);
         if (!text) return std::nullopt;  // the page is closing
         const bool sent = IsFrameFactor(factor) || m_link.TextProtocol();
-        if (!sent && wire::Trimmed(*text).empty()) continue;
+        if ((givenOnly || !sent) && wire::Trimmed(*text).empty()) continue;
         const auto value = wire::ParseTypedValue(*text);
         if (!value) {
             refusal = std::string("The value of ") + factor.label +

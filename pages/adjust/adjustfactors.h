@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,10 @@ class AdjustFactorOperations {
     // Checks every value before the port search, writes them, then reads back what the meter
     // now holds.
     void SetFactors();
+    // Sets only the factors whose edits hold a value; the meter keeps its value of every other.
+    // Text commands carry one factor each; the frame carries four, so the meter's current values
+    // are read first into the empty ones. A factor the frame does not carry is refused there.
+    void SetGivenFactors();
     // Resets the meter's factors, then reads back the values it returned to.
     void ResetFactors();
 
@@ -48,6 +53,10 @@ class AdjustFactorOperations {
     Ending ReadFactors();
     Ending ReadFactorsText();
     Ending ReadFactorsFrames();
+    Ending ReadFrameTexts(std::array<std::string, 4>& texts);
+    // Fills the empty edits of the frame's factors with the meter's values.
+    Ending KeepMeterFrameValues();
+    std::optional<std::string> FrameRefusal();
     Ending WriteText(const std::vector<ValueToSet>& values);
     Ending WriteFrames(const std::vector<ValueToSet>& values);
     Ending Reset();
@@ -58,7 +67,8 @@ class AdjustFactorOperations {
 
     // Each factor's checked value, or nothing when the page closed or a value was refused (then
     // `refusal` says why).
-    std::optional<std::vector<ValueToSet>> ValuesToSet(std::string& refusal);
+    // `givenOnly`: an empty edit is left out rather than refused.
+    std::optional<std::vector<ValueToSet>> ValuesToSet(std::string& refusal, bool givenOnly = false);
 
     const std::vector<Factor> m_factors;
     CMeterLink& m_link;

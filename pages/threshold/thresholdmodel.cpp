@@ -105,6 +105,11 @@ void ThresholdTable::SetValueFromText(int row, int col, std::string_view text) {
     m_rows[row].m_fValue[*index] = ParseCellValue(text);
 }
 
+void ThresholdTable::SetValue(int row, int index, float value) {
+    if (!RowValid(row) || index < 0 || index >= m_shape.ValueCount()) return;
+    m_rows[row].m_fValue[index] = value;
+}
+
 void ThresholdTable::SetNameFromText(int row, std::string_view utf8) {
     if (row < 0 || row >= kRowCount) return;
     m_rowNames[row] = wire::ToMeterText(utf8).substr(0, kTypedNameBytes);

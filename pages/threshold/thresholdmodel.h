@@ -92,6 +92,8 @@ class ThresholdTable {
     std::optional<int> ValueIndexOfColumn(int col) const;
     // Stores the number at the start of `text` (0 when there is none) in cell (row, col).
     void SetValueFromText(int row, int col, std::string_view text);
+    // Stores `value` (kEmptyValue for a blank) as value `index` of row `row`.
+    void SetValue(int row, int index, float value);
     // Stores the first 14 bytes of `utf8` as 8-bit text as the row's name.
     void SetNameFromText(int row, std::string_view utf8);
     // A name as the meter sent it: up to its first NUL or line end, at most 15 bytes.

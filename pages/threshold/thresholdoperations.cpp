@@ -129,6 +129,12 @@ bool WithinLimit(float value, const Limit& limit) {
     return value >= limit.m_fMin && value <= limit.m_fMax;
 }
 
+// RQ7A confirms a written row with any reply that does not begin with 0, RV7B with AA.
+bool AaWriteConfirmed(DeviceType type, const Reply& reply) {
+    if (!reply.Complete()) return false;
+    return type == DeviceType::RV7B ? reply.bytes[0] == 0xAA : reply.bytes[0] != 0;
+}
+
 std::string RowList(const std::vector<int>& numbers) {
     std::string list;
     for (int number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
@@ -136,6 +142,22 @@ std::string RowList(const std::vector<int>& numbers) {
 }
 
 }  // namespace
+
+std::optional<std::string> RangeRefusal(const TableShape& shape,
+                                        std::span<const std::string> rowValues) {
+    for (int g = 0; g < shape.GroupCount(); ++g) {
+        const std::string wavelength = shape.wavelengths[g];
+        const auto limit = LimitsMap().find(wavelength + "nm");
+        if (limit == LimitsMap().end()) continue;
+        for (int member = 0; member < 3; ++member) {
+            const auto at = static_cast<std::size_t>(3 * g + member);
+            if (at >= rowValues.size() || !WithinLimit(ParseCellValue(rowValues[at]), limit->second)) {
+                return RangeMessage(wavelength, limit->second);
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 ThresholdOperations::ThresholdOperations(DeviceType type, CMeterLink& link, IPageHost& host,
                                          TableAccess table)
@@ -281,7 +303,11 @@ Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts) {
 
 // ---- set
 
-void ThresholdOperations::SetThresholds() {
+void ThresholdOperations::SetThresholds() { Set(false); }
+
+void ThresholdOperations::SetEveryRow() { Set(true); }
+
+void ThresholdOperations::Set(bool everyRow) {
     m_host.ShowControl(kStatus, false);
     m_host.SetText(kStatus, "");
     m_host.SetProgressRange(kProgress, 0, kRowCount);
@@ -289,10 +315,12 @@ void ThresholdOperations::SetThresholds() {
     m_host.ShowControl(kProgress, false);
     const std::optional<TableCopy> copy = CopyTable();
     if (!copy) return m_host.EndOperation(kButtons);  // the page is closing
-    if (m_type == DeviceType::RQ7A && (copy->cursorRow < 0 || copy->cursorRow >= kRowCount)) {
+    const bool cursorRowOnly = m_type == DeviceType::RQ7A && !everyRow;
+    if (cursorRowOnly && (copy->cursorRow < 0 || copy->cursorRow >= kRowCount)) {
         return RefuseOperation(m_host, kButtons, kNoCurrentRow);
     }
-    RunMeterOperation(m_link, m_host, kButtons, [this, &copy] { return WriteTable(*copy); });
+    RunMeterOperation(m_link, m_host, kButtons,
+                      [this, &copy, everyRow] { return WriteTable(*copy, everyRow); });
 }
 
 std::optional<ThresholdOperations::TableCopy> ThresholdOperations::CopyTable() {
@@ -311,7 +339,7 @@ std::optional<ThresholdOperations::TableCopy> ThresholdOperations::CopyTable() {
     return copy;
 }
 
-Ending ThresholdOperations::WriteTable(const TableCopy& copy) {
+Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
     const Form form = CurrentForm();
     if (m_type == DeviceType::RQ8C && form == Form::TwoLetter) {
         return {Outcome::Stopped, kNoFrameSet};
@@ -329,7 +357,7 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy) {
         case Form::TwoLetter:
             return WriteTwoLetter(copy);
         case Form::AaFrames:
-            return m_type == DeviceType::RQ7A ? WriteRowAa(copy) : WriteAllAa(copy);
+            return m_type == DeviceType::RQ7A && !everyRow ? WriteRowAa(copy) : WriteAllAa(copy);
     }
     return {};
 }
@@ -337,16 +365,8 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy) {
 // Every group of every row is checked before anything is written, so a value out of range never
 // leaves the meter with half a table.
 std::optional<std::string> ThresholdOperations::RangeRefusal(const TableCopy& copy) const {
-    for (int r = 0; r < kRowCount; ++r) {
-        for (int g = 0; g < m_shape.GroupCount(); ++g) {
-            const std::string wavelength = m_shape.wavelengths[g];
-            const Limit& limit = LimitsMap().at(wavelength + "nm");
-            for (int member = 0; member < 3; ++member) {
-                if (!WithinLimit(ParseCellValue(copy.values[r][3 * g + member]), limit)) {
-                    return RangeMessage(wavelength, limit);
-                }
-            }
-        }
+    for (const auto& values : copy.values) {
+        if (auto refusal = threshold::RangeRefusal(m_shape, values)) return refusal;
     }
     return std::nullopt;
 }
@@ -432,20 +452,22 @@ Ending ThresholdOperations::WriteRowAa(const TableCopy& copy) {
     return {Outcome::Done, "Set No. " + number + " threshold successfully"};
 }
 
-// RV7B writes all ten rows; the meter marks the table complete with A9 in byte 2.
+// Writes all ten rows, one frame each (RV7B always, RQ7A when asked to); RV7B marks the table
+// complete with A9 in byte 2.
 Ending ThresholdOperations::WriteAllAa(const TableCopy& copy) {
+    const AaLayout& layout = AaLayoutOf(m_type);
     std::vector<int> unconfirmed;
     for (int r = 0; r < kRowCount; ++r) {
-        const Reply reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(kRv7bFrames));
+        const Reply reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(layout));
         if (reply.status != ExchangeStatus::Complete && reply.status != ExchangeStatus::Short) {
             return EndingOf(reply, kCommunicationError);
         }
-        if (!reply.Complete() || reply.bytes[0] != 0xAA) {
+        if (!AaWriteConfirmed(m_type, reply)) {
             unconfirmed.push_back(r + 1);
             continue;
         }
         m_host.SetProgressPos(kProgress, r + 1);
-        if (reply.bytes[2] == 0xA9) {
+        if (m_type == DeviceType::RV7B && reply.bytes[2] == 0xA9) {
             m_host.ShowControl(kProgress, false);
             m_host.ShowMessage("successfully");
         }

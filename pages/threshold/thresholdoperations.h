@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ inline constexpr const char* kNoFrameSet =
     "This meter takes its threshold table only as text commands, which it does not speak on this "
     "connection. Nothing was set.";
 
+// The refusal ("Fail\n\nWavelength ...") for the first of a row's value texts (table order) that
+// lies outside its wavelength's limits; nothing when every value with a limit lies within it
+// (1625 nm has none). A blank text reads as 0.
+std::optional<std::string> RangeRefusal(const TableShape& shape,
+                                        std::span<const std::string> rowValues);
+
 // How the page's table is reached from the worker.
 struct TableAccess {
     ThresholdTable* table;
@@ -44,6 +51,9 @@ class ThresholdOperations {
     void UploadThresholds();
     // Copies the table, checks the copy, then writes exactly that copy.
     void SetThresholds();
+    // The same, but RQ7A writes all ten rows, one frame each, instead of the cursor row (the
+    // other models always write every row).
+    void SetEveryRow();
 
   private:
     enum class Form { AaFrames, TwoLetter, Text };
@@ -64,8 +74,9 @@ class ThresholdOperations {
     Ending Interrupted(Ending ending);
     bool OnPage(const std::function<void(ThresholdTable&)>& change);
 
+    void Set(bool everyRow);
     std::optional<TableCopy> CopyTable();
-    Ending WriteTable(const TableCopy& copy);
+    Ending WriteTable(const TableCopy& copy, bool everyRow);
     std::optional<std::string> RangeRefusal(const TableCopy& copy) const;
     Ending WriteText(const TableCopy& copy);
     Ending WriteTwoLetter(const TableCopy& copy);

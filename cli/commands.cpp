@@ -1,0 +1,454 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "cli/consolehost.h"
+#include "cli/json.h"
+#include "meter/meterlink.h"
+#include "meter/portlist.h"
+#include "meter/wire.h"
+#include "pages/adjust/adjustfactors.h"
+#include "pages/csvfile.h"
+#include "pages/power/powercsv.h"
+#include "pages/power/powerrecords.h"
+#include "pages/power/powerupload.h"
+#include "pages/threshold/thresholdcsv.h"
+#include "pages/threshold/thresholdfile.h"
+#include "pages/threshold/thresholdoperations.h"
+#include "pages/threshold/thresholdverify.h"
+
+namespace tarvex::cli {
+namespace {
+
+const char* ModelName(DeviceType type) {
+    switch (type) {
+        case DeviceType::RQ7A:
+            return "RQ7A";
+        case DeviceType::RQ8A:
+            return "RQ8A";
+        case DeviceType::RV7B:
+            return "RV7B";
+        case DeviceType::RQ8C:
+            return "RQ8C";
+    }
+    return "";
+}
+
+// The command family the search found: AA frames, two-letter frames or text commands.
+const char* FamilyOf(const CMeterLink& link, PageKind page) {
+    const bool aaFrames = page != PageKind::AdjustValue &&
+                          (link.Device() == DeviceType::RQ7A || link.Device() == DeviceType::RV7B);
+    if (aaFrames) return "aa";
+    return link.TextProtocol() ? "text" : "frames";
+}
+
+bool ErrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+// The ports a search tries, each with why it may not answer when it is not open to this user.
+void ReportNoMeter(const MeterOptions& meter) {
+    std::vector<std::string> ports;
+    if (meter.port.empty()) {
+        ListSerialPorts(ports, meter.sysfsRoot);
+    } else {
+        ports.push_back(meter.port);
+    }
+    std::fprintf(stderr, "tarvex-cli: no %s meter answered.", ModelName(meter.model));
+    if (ports.empty()) {
+        std::fprintf(stderr, " No serial port was found: plug the meter in and switch it on.\n");
+        return;
+    }
+    std::fprintf(stderr, " Ports tried:\n");
+    for (const std::string& port : ports) {
+        const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
+        const char* why = "";
+        if (access(path.c_str(), R_OK | W_OK) != 0) {
+            why = errno == EACCES ? " (no permission: add your user to the dialout group and log in "
+                                    "again)"
+                                  : " (cannot be opened)";
+        }
+        std::fprintf(stderr, "  %s%s\n", port.c_str(), why);
+    }
+    std::fprintf(stderr,
+                 "Check the USB cable, switch the meter on, check --model, or name the port with "
+                 "--port.\n");
+}
+
+int ExitOf(std::optional<Outcome> outcome) {
+    switch (outcome.value_or(Outcome::Cancelled)) {
+        case Outcome::Done:
+            return kExitDone;
+        case Outcome::NoMeter:
+        case Outcome::HungUp:
+            return kExitNoMeter;
+        case Outcome::Cancelled:
+            return kExitInterrupted;
+        case Outcome::Stopped:
+        case Outcome::BadReply:
+        case Outcome::NoReply:
+            return kExitMeterFailed;
+    }
+    return kExitMeterFailed;
+}
+
+// One page's link and a console host for it.
+struct Session {
+    Session(const MeterOptions& options, PageKind page, bool confirmed = false)
+        : meter(options), kind(page), link(options.model, page, options.sysfsRoot),
+          host(confirmed, ErrIsTerminal()) {
+        if (!options.port.empty()) link.SearchOnly(options.port);
+    }
+
+    // Runs `operation` (which ends by telling the host its outcome) until it ends or a stop
+    // signal cancels it; the exit status it leads to.
+    int Run(StopSignals& signals, const std::function<void()>& operation) {
+        const int messagesBefore = host.MessageCount();
+        if (signals.RunCancellable(operation)) {
+            std::fprintf(stderr, "tarvex-cli: interrupted; nothing more was sent.\n");
+            return kExitInterrupted;
+        }
+        const int status = ExitOf(host.Ended());
+        if (host.Ended() == Outcome::NoMeter) ReportNoMeter(meter);
+        // A meter that went silent leaves the page without a message; say what to do.
+        if (host.Ended() == Outcome::NoReply && host.MessageCount() == messagesBefore) {
+            std::fprintf(stderr, "tarvex-cli: the meter on %s stopped answering. Check that it is "
+                                 "switched on and not busy, then run the command again.\n",
+                         link.PortName().c_str());
+        }
+        return status;
+    }
+
+    // The model, port and family members every JSON object begins with.
+    void JsonHeader(json::Writer& out) const {
+        out.Key("model");
+        out.Raw(json::String(ModelName(meter.model)));
+        out.Key("port");
+        out.Raw(json::String(link.PortName()));
+        out.Key("family");
+        out.Raw(json::String(FamilyOf(link, kind)));
+    }
+
+    const MeterOptions& meter;
+    const PageKind kind;
+    CMeterLink link;
+    ConsoleHost host;
+};
+
+// Writes `contents` byte for byte to standard output, or to the file `path` (replacing it as
+// the page's Save does).
+int WriteOutput(const std::string& path, const std::string& contents) {
+    if (path.empty() || path == "-") {
+        const bool written = std::fwrite(contents.data(), 1, contents.size(), stdout) ==
+                             contents.size();
+        if (std::fflush(stdout) == 0 && written) return kExitDone;
+        std::fprintf(stderr, "tarvex-cli: standard output could not be written.\n");
+        return kExitFileError;
+    }
+    const csv::SaveResult result = csv::WriteFileReplacing(path, contents);
+    if (result == csv::SaveResult::Saved) return kExitDone;
+    std::fprintf(stderr, "tarvex-cli: %s\n", csv::SaveFailureMessage(result, path).c_str());
+    return kExitFileError;
+}
+
+int WriteJson(json::Writer& out) {
+    out.EndObject();
+    return WriteOutput("", out.Text() + "\n");
+}
+
+// ---- thresholds
+
+void JsonThresholds(json::Writer& out, const threshold::ThresholdTable& table) {
+    const threshold::TableShape& shape = table.Shape();
+    static constexpr const char* kMembers[] = {"pass", "warn", "fail"};
+    out.Key("thresholds");
+    out.BeginArray();
+    for (int r = 0; r < threshold::kRowCount; ++r) {
+        out.BeginObject();
+        out.Key("no");
+        out.Raw(table.CellText(0, r));
+        if (shape.hasName) {
+            out.Key("name");
+            out.Raw(json::String(table.CellText(1, r)));
+        }
+        for (int g = 0; g < shape.GroupCount(); ++g) {
+            out.Key(std::string(shape.wavelengths[g]) + "nm");
+            out.BeginObject();
+            for (int member = 0; member < 3; ++member) {
+                out.Key(kMembers[member]);
+                out.Raw(json::Number(table.CellText(shape.FirstValueColumn() + 3 * g + member, r)));
+            }
+            out.EndObject();
+        }
+        out.EndObject();
+    }
+    out.EndArray();
+}
+
+// Reads the meter's table into `table`; the exit status.
+int UploadTable(StopSignals& signals, Session& session, threshold::ThresholdTable& table) {
+    table.InitRows();
+    threshold::ThresholdOperations operations(session.meter.model, session.link, session.host,
+                                              {&table, [] { return -1; }, {}});
+    return session.Run(signals, [&operations] { operations.UploadThresholds(); });
+}
+
+// A message box text on one line: "Fail\n\nWavelength ..." reads "Fail: Wavelength ...".
+std::string OneLine(std::string text) {
+    for (std::size_t at; (at = text.find("\n\n")) != std::string::npos;) text.replace(at, 2, ": ");
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, ", ");
+    return text;
+}
+
+// The file's rows, checked against the wavelengths' limits before anything is sent.
+std::optional<threshold::ThresholdTable> TableFromFile(const std::string& path, DeviceType type) {
+    const threshold::ThresholdFileRead read = threshold::ReadThresholdFile(path, type);
+    if (!read.rows) {
+        std::fprintf(stderr, "tarvex-cli: %s: %s\nNothing was sent.\n", path.c_str(),
+                     read.error.Message().c_str());
+        return std::nullopt;
+    }
+    threshold::ThresholdTable table(type);
+    threshold::LoadThresholdRows(table, *read.rows);
+    for (const threshold::SentRow& row : threshold::SentRowsOf(table)) {
+        if (auto refusal = threshold::RangeRefusal(table.Shape(), row.values)) {
+            std::fprintf(stderr, "tarvex-cli: %s: line %d: %s\nNothing was sent.\n", path.c_str(),
+                         read.rows->lines[row.row], OneLine(*refusal).c_str());
+            return std::nullopt;
+        }
+    }
+    return table;
+}
+
+// Reads the table back and names every cell the meter did not take.
+int VerifySet(StopSignals& signals, const MeterOptions& meter,
+              const threshold::ThresholdTable& sent) {
+    Session session(meter, PageKind::Threshold);
+    threshold::ThresholdTable readBack(meter.model);
+    if (const int status = UploadTable(signals, session, readBack); status != kExitDone) {
+        std::fprintf(stderr, "tarvex-cli: the table could not be read back to check it.\n");
+        return status;
+    }
+    const auto mismatches = threshold::CompareReadBack(threshold::SentRowsOf(sent), readBack);
+    for (const threshold::CellMismatch& mismatch : mismatches) {
+        std::fprintf(stderr, "tarvex-cli: not taken: %s\n",
+                     threshold::MismatchText(readBack.Shape(), mismatch).c_str());
+    }
+    if (mismatches.empty()) return kExitDone;
+    std::fprintf(stderr, "tarvex-cli: the meter did not take %zu cell(s).\n", mismatches.size());
+    return kExitMeterFailed;
+}
+
+// ---- records
+
+// A record's cells by name, following the grid: per wavelength its REF and Power columns, and on
+// RQ7A the CW/Burst column after the first pair.
+void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row) {
+    out.BeginObject();
+    out.Key("no");
+    out.Raw(records.CellText(0, row));
+    int col = 1;
+    for (const std::string& wavelength : power::WavelengthsOf(records.Device())) {
+        out.Key(wavelength);
+        out.BeginObject();
+        out.Key("ref");
+        out.Raw(json::String(records.CellText(col++, row)));
+        out.Key("power");
+        out.Raw(json::String(records.CellText(col++, row)));
+        out.EndObject();
+        if (records.Device() == DeviceType::RQ7A && col == 3) {
+            out.Key("mode");
+            out.Raw(json::String(records.CellText(col++, row)));
+        }
+    }
+    out.EndObject();
+}
+
+// ---- factors
+
+bool HasFactors(DeviceType type) { return type == DeviceType::RQ8A || type == DeviceType::RQ8C; }
+
+int RefuseFactors(DeviceType type) {
+    std::fprintf(stderr, "tarvex-cli: the %s has no adjust factors (RQ8A and RQ8C have).\n",
+                 ModelName(type));
+    return kExitUsage;
+}
+
+// The factors as the meter last reported them: "KEY VALUE" lines, or the JSON object.
+int PrintFactors(const Session& session) {
+    const auto factors = adjust::FactorsOf(session.meter.model);
+    if (!session.meter.json) {
+        for (const adjust::Factor& factor : factors) {
+            const std::string value = session.host.Text(factor.editId);
+            if (!value.empty()) std::printf("%s %s\n", factor.key, value.c_str());
+        }
+        return std::fflush(stdout) == 0 ? kExitDone : kExitFileError;
+    }
+    json::Writer out;
+    out.BeginObject();
+    session.JsonHeader(out);
+    out.Key("factors");
+    out.BeginObject();
+    for (const adjust::Factor& factor : factors) {
+        out.Key(factor.key);
+        out.Raw(json::Number(session.host.Text(factor.editId)));
+    }
+    out.EndObject();
+    return WriteJson(out);
+}
+
+// Runs one of the Adjust value operations, then prints the factors it read back.
+int RunFactorOperation(StopSignals& signals, Session& session,
+                       void (adjust::AdjustFactorOperations::*operation)()) {
+    adjust::AdjustFactorOperations operations(session.meter.model, session.link, session.host);
+    const int status =
+        session.Run(signals, [&operations, operation] { (operations.*operation)(); });
+    return status == kExitDone ? PrintFactors(session) : status;
+}
+
+}  // namespace
+
+int ListPorts() {
+    std::vector<std::string> ports;
+    ListSerialPorts(ports);
+    for (const std::string& port : ports) std::printf("%s\n", port.c_str());
+    return std::fflush(stdout) == 0 ? kExitDone : kExitFileError;
+}
+
+int FindMeter(StopSignals& signals, const MeterOptions& meter) {
+    Session session(meter, PageKind::Threshold);
+    bool found = false;
+    if (signals.RunCancellable([&session, &found] {
+            const auto inUse = session.link.Use();
+            found = session.link.ConnectMeter();
+            session.link.ClosePort();
+        })) {
+        return kExitInterrupted;
+    }
+    if (!found) {
+        ReportNoMeter(meter);
+        return kExitNoMeter;
+    }
+    if (!meter.json) {
+        std::printf("%s %s\n", session.link.PortName().c_str(),
+                    FamilyOf(session.link, PageKind::Threshold));
+        return std::fflush(stdout) == 0 ? kExitDone : kExitFileError;
+    }
+    json::Writer out;
+    out.BeginObject();
+    session.JsonHeader(out);
+    return WriteJson(out);
+}
+
+int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
+    Session session(meter, PageKind::Threshold);
+    threshold::ThresholdTable table(meter.model);
+    if (const int status = UploadTable(signals, session, table); status != kExitDone) {
+        return status;
+    }
+    if (!meter.json) {
+        return WriteOutput(csv.output,
+                           threshold::ThresholdCsv(table, csv.company, csv.user, csv.note));
+    }
+    json::Writer out;
+    out.BeginObject();
+    session.JsonHeader(out);
+    JsonThresholds(out, table);
+    return WriteJson(out);
+}
+
+int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::string& file,
+                  bool confirmed) {
+    const std::optional<threshold::ThresholdTable> table = TableFromFile(file, meter.model);
+    if (!table) return kExitFileError;
+    if (!confirmed) {
+        if (isatty(STDIN_FILENO) != 1) {
+            std::fprintf(stderr, "tarvex-cli: setting the threshold table needs a confirmation: "
+                                 "give --yes, or run it on a terminal. Nothing was sent.\n");
+            return kExitUsage;
+        }
+        const std::optional<bool> answer =
+            signals.AskYesNo(std::string(threshold::kConfirmSet) + " (" + ModelName(meter.model) +
+                             ", every row from " + file + ")");
+        if (!answer) return kExitInterrupted;
+        if (!*answer) {
+            std::fprintf(stderr, "tarvex-cli: nothing was sent.\n");
+            return kExitMeterFailed;
+        }
+    }
+    Session session(meter, PageKind::Threshold, true);
+    threshold::ThresholdTable sending = *table;
+    threshold::ThresholdOperations operations(meter.model, session.link, session.host,
+                                              {&sending, [] { return -1; }, {}});
+    if (const int status = session.Run(signals, [&operations] { operations.SetEveryRow(); });
+        status != kExitDone) {
+        return status;
+    }
+    return VerifySet(signals, meter, *table);
+}
+
+int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
+    Session session(meter, PageKind::OpticalPower);
+    power::PowerRecords records(meter.model);
+    power::PowerUpload upload(session.link, session.host, records);
+    if (const int status = session.Run(signals, [&upload] { upload.UploadRecords(); });
+        status != kExitDone) {
+        return status;
+    }
+    if (!meter.json) {
+        return WriteOutput(csv.output, power::PowerCsv(records, csv.company, csv.user, csv.note));
+    }
+    json::Writer out;
+    out.BeginObject();
+    session.JsonHeader(out);
+    out.Key("records");
+    out.BeginArray();
+    for (int row = 0; row < records.RecordCount(); ++row) JsonRecord(out, records, row);
+    out.EndArray();
+    return WriteJson(out);
+}
+
+int GetFactors(StopSignals& signals, const MeterOptions& meter) {
+    if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
+    Session session(meter, PageKind::AdjustValue);
+    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::UploadFactors);
+}
+
+int ResetFactors(StopSignals& signals, const MeterOptions& meter) {
+    if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
+    Session session(meter, PageKind::AdjustValue);
+    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::ResetFactors);
+}
+
+int SetFactors(StopSignals& signals, const MeterOptions& meter,
+               const std::vector<std::string>& assignments) {
+    if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
+    Session session(meter, PageKind::AdjustValue);
+    const auto factors = adjust::FactorsOf(meter.model);
+    for (const std::string& assignment : assignments) {
+        const std::size_t equals = assignment.find('=');
+        const std::string key = assignment.substr(0, equals);
+        const auto factor = std::find_if(factors.begin(), factors.end(),
+                                         [&key](const adjust::Factor& f) { return key == f.key; });
+        if (equals == std::string::npos || factor == factors.end()) {
+            std::string keys;
+            for (const adjust::Factor& f : factors) keys += std::string(" ") + f.key;
+            std::fprintf(stderr, "tarvex-cli: \"%s\" is not KEY=VALUE with a key of the %s:%s\n",
+                         assignment.c_str(), ModelName(meter.model), keys.c_str());
+            return kExitUsage;
+        }
+        const std::string value = assignment.substr(equals + 1);
+        if (!wire::ParseTypedValue(value)) {
+            std::fprintf(stderr, "tarvex-cli: %s: \"%s\" is not a plain decimal number.\n",
+                         key.c_str(), value.c_str());
+            return kExitUsage;
+        }
+        session.host.SetText(factor->editId, value);
+    }
+    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::SetGivenFactors);
+}
+
+}  // namespace tarvex::cli

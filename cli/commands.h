@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/stopsignals.h"
+#include "meter/devicetype.h"
+
+// The commands of tarvex-cli. Each drives the core operation its page button drives, through a
+// console host, and returns the tool's exit status.
+namespace tarvex::cli {
+
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitMeterFailed = 1,  // the meter refused, answered badly or not at all
+    kExitUsage = 2,
+    kExitNoMeter = 3,
+    kExitFileError = 4,
+    kExitInterrupted = 130,  // Ctrl+C: 128 + SIGINT
+};
+
+// What every meter command is given on the command line.
+struct MeterOptions {
+    DeviceType model = DeviceType::RQ8A;
+    std::string port;  // empty: search every port
+    bool json = false;
+    std::string sysfsRoot = "/sys";
+};
+
+// The operator lines of a CSV file and where it goes ("" or "-": standard output).
+struct CsvOptions {
+    std::string output;
+    std::string company;
+    std::string user;
+    std::string note;
+};
+
+int ListPorts();
+int FindMeter(StopSignals& signals, const MeterOptions& meter);
+int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv);
+// `confirmed`: --yes was given; otherwise the operator is asked on the terminal.
+int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::string& file,
+                  bool confirmed);
+int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv);
+int GetFactors(StopSignals& signals, const MeterOptions& meter);
+int ResetFactors(StopSignals& signals, const MeterOptions& meter);
+// `assignments`: "KEY=VALUE" texts.
+int SetFactors(StopSignals& signals, const MeterOptions& meter,
+               const std::vector<std::string>& assignments);
+
+}  // namespace tarvex::cli

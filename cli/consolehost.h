@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "meter/pagehost.h"
+
+// The page host of the command-line tool: an operation's messages go to standard error, its
+// progress to a bar there (on a terminal) or to plain lines, its edit texts to a table the
+// command fills before and reads after the operation. Questions get the answer the operator gave
+// on the command line or at the prompt before the operation started.
+//
+// Threads: used by one operation's thread at a time; the command reads it once the operation has
+// ended and its thread is joined, so nothing is shared while it runs.
+namespace tarvex::cli {
+
+class ConsoleHost final : public IPageHost {
+  public:
+    // `confirmed`: the answer to every OK/Cancel question. `bar`: draw a bar (stderr is a
+    // terminal) instead of plain progress lines.
+    ConsoleHost(bool confirmed, bool bar, std::FILE* err = stderr);
+
+    MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons,
+                              MessageIcon icon) override;
+    void EnableButtons(std::span<const int>, bool) override {}
+    void EndOperation(std::span<const int> ids) override;
+    std::optional<std::string> EditText(int id) override;
+    void SetText(int id, const std::string& text) override;
+    void ShowControl(int, bool) override {}
+    void SetProgressRange(int id, int lower, int upper) override;
+    void SetProgressPos(int id, int position) override;
+    bool RunOnPage(std::function<void()> call) override;
+    void OperationEnded(Outcome outcome) override { m_outcome = outcome; }
+
+    // How the last operation ended; nothing while none has.
+    std::optional<Outcome> Ended() const { return m_outcome; }
+    // The text an operation or the command put into edit `id` (empty when none).
+    std::string Text(int id) const;
+    // How many messages have been shown.
+    int MessageCount() const { return m_messageCount; }
+
+  private:
+    void EndProgressLine();
+
+    const bool m_confirmed;
+    const bool m_bar;
+    std::FILE* const m_err;
+    std::map<int, std::string> m_texts;
+    int m_lower = 0;
+    int m_upper = 0;
+    int m_shownTenth = -1;   // plain lines: the last tenth of the range reported
+    bool m_barDrawn = false;  // a bar is on the terminal's current line
+    std::optional<Outcome> m_outcome;
+    int m_messageCount = 0;
+};
+
+}  // namespace tarvex::cli

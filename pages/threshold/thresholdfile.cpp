@@ -1,0 +1,224 @@
+#include "pages/threshold/thresholdfile.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "meter/wire.h"
+#include "pages/threshold/thresholdcsv.h"
+
+namespace tarvex::threshold {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+// One CSV record and the line it starts on; a quoted field may span lines.
+struct Record {
+    int line = 0;
+    Fields fields;
+};
+
+struct Records {
+    std::vector<Record> records;
+    ThresholdFileError error;  // line 0 and no reason: read whole
+};
+
+constexpr const char* kUnit = "dBm";
+constexpr int kOperatorLines = 3;
+constexpr int kHeadingLines = 2;
+
+bool LineEndAt(std::string_view text, std::size_t at) {
+    return text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+}
+
+// Splits `text` into records of fields: "," between fields, CR LF or LF between records, a field
+// in double quotes may hold commas, line breaks and doubled quotes.
+Records SplitRecords(std::string_view text) {
+    Records out;
+    int line = 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        Record record{line, {}};
+        std::string field;
+        bool ended = false;
+        while (!ended) {
+            if (at < text.size() && text[at] == '"') {
+                const int opened = line;
+                for (++at;; ++at) {
+                    if (at >= text.size()) return {{}, {opened, "a quoted field is not closed"}};
+                    if (text[at] == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+                        field += '"';
+                        ++at;
+                    } else if (text[at] == '"') {
+                        ++at;
+                        break;
+                    } else {
+                        if (text[at] == '\n') ++line;
+                        field += text[at];
+                    }
+                }
+                if (at < text.size() && text[at] != ',' && !LineEndAt(text, at)) {
+                    return {{}, {line, "a quoted field is followed by more text"}};
+                }
+            }
+            while (at < text.size() && text[at] != ',' && !LineEndAt(text, at)) field += text[at++];
+            record.fields.push_back(std::move(field));
+            field.clear();
+            if (at >= text.size()) {
+                ended = true;
+            } else if (text[at] == ',') {
+                ++at;
+            } else {
+                at += text[at] == '\r' ? 2 : 1;
+                ++line;
+                ended = true;
+            }
+        }
+        out.records.push_back(std::move(record));
+    }
+    return out;
+}
+
+bool BlankRecord(const Record& record) {
+    return record.fields.size() == 1 && wire::Trimmed(record.fields[0]).empty();
+}
+
+// The heading lines and a data line's field count that ThresholdCsv writes for `type`: the
+// writer itself says what the reader expects.
+struct Layout {
+    std::array<Fields, kHeadingLines> headings;
+    std::size_t dataFields = 0;
+    bool nameField = false;  // a data line's second field is the row's name
+};
+
+Layout LayoutOf(DeviceType type) {
+    ThresholdTable table(type);
+    table.InitRows();
+    const Records written = SplitRecords(ThresholdCsv(table, "", "", ""));
+    Layout layout;
+    layout.headings = {written.records[kOperatorLines].fields,
+                       written.records[kOperatorLines + 1].fields};
+    layout.dataFields = written.records[kOperatorLines + kHeadingLines].fields.size();
+    layout.nameField = ShapeOf(type).hasName;
+    return layout;
+}
+
+std::string Joined(const Fields& fields) {
+    std::string text;
+    for (const std::string& field : fields) text += (text.empty() ? "" : ",") + field;
+    return text;
+}
+
+std::optional<ThresholdFileError> CheckOperatorLine(const Record& record, const char* key) {
+    if (!record.fields.empty() && record.fields[0] == key) return std::nullopt;
+    return ThresholdFileError{record.line, std::string("expected the line \"") + key + ",...\""};
+}
+
+std::optional<ThresholdFileError> CheckHeading(const Record& record, const Fields& expected) {
+    if (record.fields == expected) return std::nullopt;
+    return ThresholdFileError{record.line, "the heading does not fit this model's table: expected \"" +
+                                               Joined(expected) + "\""};
+}
+
+// A value field: a plain decimal number followed by "dBm", or " dBm" for a blank value.
+std::optional<float> ParseValueField(std::string_view field) {
+    if (field.size() < 3 || field.substr(field.size() - 3) != kUnit) return std::nullopt;
+    const std::string_view number = field.substr(0, field.size() - 3);
+    if (wire::Trimmed(number).empty()) return kEmptyValue;
+    const auto value = wire::ParseTypedValue(number);
+    if (!value) return std::nullopt;
+    return value->value;
+}
+
+std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, const Layout& layout,
+                                               const TableShape& shape, ThresholdFileRows& rows) {
+    const Fields& fields = record.fields;
+    if (fields.size() != layout.dataFields) {
+        return ThresholdFileError{record.line, "expected " + std::to_string(layout.dataFields) +
+                                                   " fields, found " +
+                                                   std::to_string(fields.size())};
+    }
+    if (wire::Trimmed(fields[0]) != std::to_string(row + 1)) {
+        return ThresholdFileError{record.line, "expected row number " + std::to_string(row + 1) +
+                                                   ", found \"" + fields[0] + "\""};
+    }
+    const std::size_t first = fields.size() - static_cast<std::size_t>(shape.ValueCount());
+    if (layout.nameField) {
+        const std::string name = wire::ToMeterText(fields[1]);
+        rows.names[row] = name.substr(0, kNameBytes - 1);
+    }
+    for (int k = 0; k < shape.ValueCount(); ++k) {
+        const std::string& field = fields[first + static_cast<std::size_t>(k)];
+        const auto value = ParseValueField(field);
+        if (!value) {
+            return ThresholdFileError{record.line, "value " + std::to_string(k + 1) + " \"" +
+                                                       field + "\" is not a number followed by " +
+                                                       kUnit};
+        }
+        rows.values[row][k] = *value;
+    }
+    rows.lines[row] = record.line;
+    return std::nullopt;
+}
+
+ThresholdFileRead Refused(ThresholdFileError error) { return {std::nullopt, std::move(error)}; }
+
+}  // namespace
+
+std::string ThresholdFileError::Message() const {
+    return line > 0 ? "line " + std::to_string(line) + ": " + reason : reason;
+}
+
+ThresholdFileRead ParseThresholdCsv(std::string_view contents, DeviceType type) {
+    Records split = SplitRecords(contents);
+    if (!split.error.reason.empty()) return Refused(split.error);
+    std::vector<Record>& records = split.records;
+    while (!records.empty() && BlankRecord(records.back())) records.pop_back();
+
+    const Layout layout = LayoutOf(type);
+    const std::size_t needed = kOperatorLines + kHeadingLines + kRowCount;
+    if (records.size() < needed) {
+        const int last = records.empty() ? 1 : records.back().line + 1;
+        return Refused({last, "the file ends before the table's " + std::to_string(kRowCount) +
+                                  " rows"});
+    }
+    if (records.size() > needed) {
+        return Refused({records[needed].line, "more lines than the table's " +
+                                                  std::to_string(kRowCount) + " rows"});
+    }
+    constexpr std::array<const char*, kOperatorLines> keys{"COMPANY", "USER", "NOTE"};
+    for (int i = 0; i < kOperatorLines; ++i) {
+        if (auto error = CheckOperatorLine(records[i], keys[i])) return Refused(*error);
+    }
+    for (int i = 0; i < kHeadingLines; ++i) {
+        if (auto error = CheckHeading(records[kOperatorLines + i], layout.headings[i])) {
+            return Refused(*error);
+        }
+    }
+    ThresholdFileRows rows;
+    for (int r = 0; r < kRowCount; ++r) {
+        const Record& record = records[kOperatorLines + kHeadingLines + r];
+        if (auto error = ReadDataLine(record, r, layout, ShapeOf(type), rows)) {
+            return Refused(*error);
+        }
+    }
+    return {rows, {}};
+}
+
+ThresholdFileRead ReadThresholdFile(const std::string& path, DeviceType type) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return Refused({0, "cannot open " + path});
+    std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) return Refused({0, "cannot read " + path});
+    return ParseThresholdCsv(contents, type);
+}
+
+void LoadThresholdRows(ThresholdTable& table, const ThresholdFileRows& rows) {
+    table.InitRows();
+    for (int r = 0; r < kRowCount; ++r) {
+        for (int k = 0; k < table.Shape().ValueCount(); ++k) table.SetValue(r, k, rows.values[r][k]);
+        if (table.Shape().hasName) table.SetNameFromMeter(r, rows.names[r]);
+    }
+}
+
+}  // namespace tarvex::threshold

@@ -1,0 +1,556 @@
+// tarvex-cli run as a program against the meter stand-in: output, exit status and what reached
+// the meter, for every model and command family.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "meter/meterlink.h"
+#include "meter/pause.h"
+#include "meter/portlist.h"
+#include "pages/power/powercsv.h"
+#include "pages/power/powerupload.h"
+#include "pages/threshold/thresholdcsv.h"
+#include "pages/threshold/thresholdoperations.h"
+#include "sim/metersim.h"
+#include "support/portsetup.h"
+#include "support/ptypair.h"
+#include "support/recordinghost.h"
+
+namespace {
+
+using namespace tarvex;
+using sim::Family;
+using sim::Fault;
+using sim::FaultKind;
+using sim::MeterSim;
+using sim::Model;
+
+// A meter of one model and family, the name the tool knows it by, and the link time its runs
+// take (see the threshold operations' tests for RV7B's).
+struct Meter {
+    Model model;
+    Family family;
+    const char* name;
+    const char* familyName;
+    const char* scale = "0.2";
+};
+const Meter kRq7a{Model::RQ7A, Family::AaFrames, "RQ7A", "aa"};
+const Meter kRq8aFrames{Model::RQ8A, Family::TwoLetterFrames, "RQ8A", "frames"};
+const Meter kRq8aText{Model::RQ8A, Family::Text, "RQ8A", "text"};
+const Meter kRv7b{Model::RV7B, Family::AaFrames, "RV7B", "aa", "0.5"};
+const Meter kRq8cFrames{Model::RQ8C, Family::TwoLetterFrames, "RQ8C", "frames"};
+const Meter kRq8cText{Model::RQ8C, Family::Text, "RQ8C", "text"};
+const Meter kEveryMeter[] = {kRq7a, kRq8aFrames, kRq8aText, kRv7b, kRq8cFrames, kRq8cText};
+
+DeviceType TypeOf(const Meter& m) { return static_cast<DeviceType>(static_cast<int>(m.model)); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+// A scratch folder for the run's output files, removed with its contents.
+class Scratch {
+  public:
+    Scratch() {
+        char pattern[] = "/tmp/tarvexcli-XXXXXX";
+        m_dir = mkdtemp(pattern);
+    }
+    ~Scratch() { std::filesystem::remove_all(m_dir); }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+  private:
+    std::string m_dir;
+};
+
+struct Result {
+    int status = -1;  // exit status; 128 + signal when killed by one
+    std::string out;
+    std::string err;
+};
+
+// The tool started with `args`; its standard input is `input` (/dev/null unless a terminal is
+// given), its output goes to files.
+class CliProcess {
+  public:
+    CliProcess(const std::vector<std::string>& args, const std::string& extraPorts = "",
+               const std::string& input = "/dev/null")
+        : m_outPath(m_scratch.Path("out")), m_errPath(m_scratch.Path("err")) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string_view(*e).rfind(kExtraPortsVariable, 0) != 0) env.emplace_back(*e);
+        }
+        env.push_back(std::string(kExtraPortsVariable) + "=" + extraPorts);
+        std::vector<char*> envp;
+        for (auto& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStore{TARVEX_CLI};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : argStore) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int in = open(input.c_str(), O_RDWR);
+            const int out = open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, STDIN_FILENO);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            execve(TARVEX_CLI, argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~CliProcess() {
+        if (m_pid > 0 && !m_waited) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+
+    void Signal(int signal) const { kill(m_pid, signal); }
+    // What the tool has written to standard error so far.
+    std::string ErrSoFar() const { return ReadAll(m_errPath); }
+
+    Result Wait() {
+        int raw = 0;
+        waitpid(m_pid, &raw, 0);
+        m_waited = true;
+        Result result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        result.out = ReadAll(m_outPath);
+        result.err = ReadAll(m_errPath);
+        return result;
+    }
+
+  private:
+    Scratch m_scratch;
+    std::string m_outPath;
+    std::string m_errPath;
+    pid_t m_pid = -1;
+    bool m_waited = false;
+};
+
+Result RunCli(const std::vector<std::string>& args, const std::string& extraPorts = "") {
+    return CliProcess(args, extraPorts).Wait();
+}
+
+// The stand-in of one meter and the arguments that point the tool at it.
+class CliFixture {
+  public:
+    explicit CliFixture(const Meter& m, int records = 12, std::vector<Fault> faults = {})
+        : meter(m), sim({m.model, m.family, records, 1, true, std::move(faults)}) {}
+
+    // `command` (e.g. {"thresholds", "get"}) with the model, the port and the pause scale.
+    std::vector<std::string> Args(std::vector<std::string> command,
+                                  const std::vector<std::string>& more = {}) const {
+        command.insert(command.end(), {"--model", meter.name, "--port", sim.PortPath(),
+                                       "--pause-scale", meter.scale});
+        command.insert(command.end(), more.begin(), more.end());
+        return command;
+    }
+    Result Run(std::vector<std::string> command, const std::vector<std::string>& more = {}) const {
+        return RunCli(Args(std::move(command), more));
+    }
+
+    // The requests of `kind` the stand-in received.
+    int Count(const std::string& kind) const {
+        int count = 0;
+        for (const auto& request : sim.Requests()) count += request.kind == kind ? 1 : 0;
+        return count;
+    }
+
+    Meter meter;
+    MeterSim sim;
+    Scratch scratch;
+};
+
+// A threshold file as the page saves a fresh table of `type` (blank values, rows named "Pon" on
+// named models), with value `index` of row `row` set to `value`.
+std::string TableFile(DeviceType type, int row = 0, int index = 0, float value = -8.0f) {
+    threshold::ThresholdTable table(type);
+    table.InitRows();
+    table.SetValue(row, index, value);
+    return threshold::ThresholdCsv(table, "", "", "");
+}
+
+std::string Describe(const Meter& m) { return std::string(m.name) + " " + m.familyName; }
+
+// ---- usage and search
+
+TEST(TarvexCli, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"thresholds"},
+        {"thresholds", "get"},
+        {"thresholds", "get", "--model", "RQ9Z"},
+        {"frobnicate"},
+        {"factors", "get", "--model", "RQ7A", "--port", "/dev/null"},
+        {"factors", "set", "--model", "RQ8A", "--port", "/dev/null", "CW1270=1"},
+        {"factors", "set", "--model", "RQ8A", "--port", "/dev/null", "CW1310=abc"},
+        {"factors", "set", "--model", "RQ8A", "--port", "/dev/null", "CW1310"},
+    };
+    for (const auto& args : cases) {
+        const Result result = RunCli(args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args) << result.err;
+        EXPECT_FALSE(result.err.empty()) << ::testing::PrintToString(args);
+        EXPECT_TRUE(result.out.empty()) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(TarvexCli, EveryCommandHasItsHelp) {
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"--help"}, {"ports", "--help"}, {"thresholds", "set", "--help"},
+             {"records", "get", "--help"}, {"factors", "set", "--help"}}) {
+        const Result result = RunCli(command);
+        EXPECT_EQ(result.status, 0) << ::testing::PrintToString(command);
+        EXPECT_NE(result.out.find("Usage:"), std::string::npos) << ::testing::PrintToString(command);
+    }
+}
+
+TEST(TarvexCli, PortsListsTheExtraPortsInOrder) {
+    const Result result = RunCli({"ports"}, "/dev/pts/98:/dev/pts/99");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("/dev/pts/98\n/dev/pts/99\n"), std::string::npos) << result.out;
+}
+
+TEST(TarvexCli, FindNamesThePortAndFamilyOfEachMeter) {
+    for (const Meter& m : kEveryMeter) {
+        const CliFixture fixture(m);
+        const Result result = fixture.Run({"find"});
+        EXPECT_EQ(result.status, 0) << Describe(m) << result.err;
+        EXPECT_EQ(result.out, fixture.sim.PortPath() + " " + m.familyName + "\n") << Describe(m);
+    }
+}
+
+TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
+    const CliFixture fixture(kRq8aText);
+    const Result result = RunCli({"find", "--model", "RQ8A", "--json", "--pause-scale", "0.2"},
+                                 "/dev/tarvex-no-such-port:" + fixture.sim.PortPath());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "{\"model\":\"RQ8A\",\"port\":\"" + fixture.sim.PortPath() +
+                              "\",\"family\":\"text\"}\n");
+}
+
+TEST(TarvexCli, NoMeterExitsWithThreeAndNamesThePortsTried) {
+    const CliFixture silent(kRq8aText, 12, {Fault{FaultKind::Silence, "", 0, {}}});
+    const Result searched = RunCli({"thresholds", "get", "--model", "RQ8A", "--pause-scale", "0.2"},
+                                   silent.sim.PortPath() + ":/dev/tarvex-no-such-port");
+    EXPECT_EQ(searched.status, 3) << searched.err;
+    EXPECT_NE(searched.err.find("  " + silent.sim.PortPath() + "\n"), std::string::npos)
+        << searched.err;
+    EXPECT_NE(searched.err.find("/dev/tarvex-no-such-port (cannot be opened)"), std::string::npos);
+    EXPECT_TRUE(searched.out.empty());
+
+    const Result named = silent.Run({"find"});
+    EXPECT_EQ(named.status, 3);
+    EXPECT_NE(named.err.find("Ports tried:\n  " + silent.sim.PortPath() + "\n"), std::string::npos)
+        << named.err;
+}
+
+// ---- thresholds
+
+// Each model and family as a test of its own, so they run side by side.
+class TarvexCliEach : public ::testing::TestWithParam<Meter> {};
+
+std::string MeterTestName(const ::testing::TestParamInfo<Meter>& info) {
+    return std::string(info.param.name) + "_" + info.param.familyName;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meters, TarvexCliEach, ::testing::ValuesIn(kEveryMeter), MeterTestName);
+
+// The first value of a table as the stand-in keeps it: RQ7A and RQ8A tables begin at 1310 nm.
+float FirstValue(const Meter& m, const sim::MeterData& data) {
+    const bool from1310 = m.model == Model::RQ7A || m.model == Model::RQ8A;
+    return data.thresholds[0].dbm[from1310 ? 1 : 0][0];
+}
+
+TEST_P(TarvexCliEach, ThresholdsGetWritesThePagesCsv) {
+    const Meter& m = GetParam();
+    const CliFixture fixture(m);
+    const Result result =
+        fixture.Run({"thresholds", "get"}, {"--company", "Acme, Inc.", "--user", "Kim"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    // The page's Save of the table its Upload reads from the same meter.
+    SetPauseScaleForTests(std::stod(m.scale));
+    test::PortSetup ports({fixture.sim.PortPath()});
+    CMeterLink link(TypeOf(m), PageKind::Threshold, ports.SysfsRoot());
+    test::RecordingHost host;
+    threshold::ThresholdTable table(TypeOf(m));
+    table.InitRows();
+    threshold::ThresholdOperations(TypeOf(m), link, host, {&table, [] { return -1; }, {}})
+        .UploadThresholds();
+    EXPECT_EQ(result.out, threshold::ThresholdCsv(table, "Acme, Inc.", "Kim", ""));
+    EXPECT_NE(result.err.find("progress 10/10\n"), std::string::npos);
+}
+
+// Reads the table into a file, changes one value and sets the file: the meter now holds it,
+// every row was written and the read-back check found nothing amiss. RQ8C takes its table only
+// as text commands: over frames the set is refused with nothing written.
+TEST_P(TarvexCliEach, ThresholdsGetThenSetRoundTrips) {
+    const Meter& m = GetParam();
+    const CliFixture fixture(m);
+    const std::string file = fixture.scratch.Path("table.csv");
+    ASSERT_EQ(fixture.Run({"thresholds", "get"}, {"-o", file}).status, 0);
+    std::string table = ReadAll(file);
+    const std::size_t row1 = table.find("\r\n1,") + 2;
+    const std::size_t first = table.find("dBm", row1);
+    const std::size_t start = table.rfind(',', first) + 1;
+    WriteAll(file, table.replace(start, first - start, "-7.25"));
+
+    const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+    if (m.model == Model::RQ8C && m.family == Family::TwoLetterFrames) {
+        EXPECT_EQ(set.status, 1);
+        EXPECT_NE(set.err.find(threshold::kNoFrameSet), std::string::npos) << set.err;
+        EXPECT_EQ(fixture.Count("threshold-set"), 0);
+        return;
+    }
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.err.find("not taken"), std::string::npos) << set.err;
+    if (m.family != Family::Text) {
+        EXPECT_EQ(fixture.Count("threshold-set"), 10);  // RQ7A too: every row, one frame each
+    }
+    EXPECT_FLOAT_EQ(FirstValue(m, fixture.sim.Data()), -7.25f);
+}
+
+// A value outside its wavelength's limits is refused before the port is even searched.
+TEST(TarvexCli, AFileWithAValueOutOfRangeIsRefusedWithNothingSent) {
+    for (const Meter& m : kEveryMeter) {
+        const CliFixture fixture(m);
+        const std::string file = fixture.scratch.Path("table.csv");
+        WriteAll(file, TableFile(TypeOf(m), 2, 0, 30.0f));
+        const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+        EXPECT_EQ(set.status, 4) << Describe(m) << set.err;
+        EXPECT_NE(set.err.find("line 8: Fail: Wavelength "), std::string::npos) << set.err;
+        EXPECT_TRUE(fixture.sim.Requests().empty()) << Describe(m);
+    }
+}
+
+TEST(TarvexCli, AFileThatDoesNotFitIsRefusedWithItsLine) {
+    const CliFixture fixture(kRq8aText);
+    const std::string file = fixture.scratch.Path("table.csv");
+    std::string table = TableFile(DeviceType::RQ8A);
+    const std::size_t row2 = table.find("\r\n2,") + 2;
+    WriteAll(file, table.replace(row2, table.find("\r\n", row2) - row2, "2,Pon,-8.00dBm"));
+    const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+    EXPECT_EQ(set.status, 4);
+    EXPECT_NE(set.err.find(file + ": line 7: expected 11 fields, found 3"), std::string::npos)
+        << set.err;
+
+    const Result missing =
+        fixture.Run({"thresholds", "set", fixture.scratch.Path("none.csv"), "--yes"});
+    EXPECT_EQ(missing.status, 4);
+    EXPECT_TRUE(fixture.sim.Requests().empty());
+}
+
+TEST(TarvexCli, SetWithoutYesAndWithoutATerminalIsRefused) {
+    const CliFixture fixture(kRq8aText);
+    const std::string file = fixture.scratch.Path("table.csv");
+    WriteAll(file, TableFile(DeviceType::RQ8A));
+    const Result set = fixture.Run({"thresholds", "set", file});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_NE(set.err.find("--yes"), std::string::npos);
+    EXPECT_TRUE(fixture.sim.Requests().empty());
+}
+
+// Without --yes the question is asked on the terminal: only a yes sets the table; Ctrl+C at the
+// question ends the run with nothing sent.
+TEST(TarvexCli, SetAsksOnATerminal) {
+    struct Case {
+        const char* answer;  // nullptr: Ctrl+C
+        int status;
+        bool sent;
+    };
+    for (const Case& c : {Case{"n\n", 1, false}, Case{nullptr, 130, false}, Case{"yes\n", 0, true}}) {
+        const CliFixture fixture(kRq8aFrames);
+        const std::string file = fixture.scratch.Path("table.csv");
+        WriteAll(file, TableFile(DeviceType::RQ8A));
+        test::PtyPair terminal;
+        CliProcess set(fixture.Args({"thresholds", "set", file}), "", terminal.SlavePath());
+        while (set.ErrSoFar().find("[y/N]") == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (c.answer != nullptr) {
+            terminal.Write(test::ToBytes(c.answer));
+        } else {
+            set.Signal(SIGINT);
+        }
+        const Result result = set.Wait();
+        const std::string answer = c.answer != nullptr ? c.answer : "Ctrl+C";
+        EXPECT_EQ(result.status, c.status) << answer << result.err;
+        EXPECT_EQ(fixture.Count("threshold-set") > 0, c.sent) << answer;
+    }
+}
+
+// A meter that acknowledges the writes but keeps its old table is caught by the read-back.
+TEST(TarvexCli, ACellTheMeterDidNotTakeIsReported) {
+    const CliFixture fixture(kRq8aFrames, 12, {Fault{FaultKind::Forget, "threshold-set", 0, {}}});
+    const std::string file = fixture.scratch.Path("table.csv");
+    WriteAll(file, TableFile(DeviceType::RQ8A, 0, 0, -7.25f));
+    const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+    EXPECT_EQ(set.status, 1) << set.err;
+    EXPECT_EQ(fixture.Count("threshold-set"), 10);
+    EXPECT_NE(set.err.find("not taken: No. 1 1310nm PASS: sent -7.25, meter -9.00\n"),
+              std::string::npos)
+        << set.err;
+    EXPECT_NE(set.err.find("not taken: No. 1 1310nm WARN: sent blank, meter -19.00\n"),
+              std::string::npos);
+    EXPECT_NE(set.err.find("not taken: No. 2 Name: sent \"Pon\", meter \"OLT-Rack1\"\n"),
+              std::string::npos);
+}
+
+TEST(TarvexCli, ABadReplyOrASilentMeterExitsWithOne) {
+    const std::pair<FaultKind, const char*> cases[] = {
+        {FaultKind::Garbage, threshold::kCommunicationError},
+        {FaultKind::Silence, "stopped answering"},
+    };
+    for (const auto& [kind, message] : cases) {
+        const CliFixture fixture(kRq8aText, 12, {Fault{kind, "threshold-get", 0, {}}});
+        const Result result = fixture.Run({"thresholds", "get"});
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_TRUE(result.out.empty()) << message;
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+    }
+}
+
+TEST(TarvexCli, ThresholdsAsJson) {
+    const CliFixture fixture(kRq8aFrames);
+    const Result result = fixture.Run({"thresholds", "get"}, {"--json"});
+    EXPECT_EQ(result.status, 0);
+    const std::string expectedStart =
+        "{\"model\":\"RQ8A\",\"port\":\"" + fixture.sim.PortPath() +
+        "\",\"family\":\"frames\",\"thresholds\":[{\"no\":1,\"name\":\"Pon\",\"1310nm\":{\"pass\":"
+        "-9.00,\"warn\":-19.00,\"fail\":-29.00},";
+    EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart) << result.out;
+    EXPECT_NE(result.out.find("{\"no\":10,\"name\":\"Test Bench\""), std::string::npos);
+    EXPECT_EQ(result.out.substr(result.out.size() - 4), "}]}\n") << result.out;
+}
+
+// ---- Ctrl+C
+
+// The meter goes silent on the third row written; Ctrl+C while the tool waits for it ends the
+// run with 130, and the next run finds the port free. At the real waits.
+TEST(TarvexCli, CtrlCMidSetReleasesThePortAndExitsWith130) {
+    Meter realWaits = kRv7b;
+    realWaits.scale = "1";
+    CliFixture fixture(realWaits, 12, {Fault{FaultKind::Silence, "threshold-set", 3, {}}});
+    const std::string file = fixture.scratch.Path("table.csv");
+    WriteAll(file, TableFile(DeviceType::RV7B));
+
+    CliProcess set(fixture.Args({"thresholds", "set", file, "--yes"}));
+    while (fixture.Count("threshold-set") < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    set.Signal(SIGINT);
+    const Result interrupted = set.Wait();
+    EXPECT_EQ(interrupted.status, 130) << interrupted.err;
+    EXPECT_EQ(fixture.Count("threshold-set"), 3);
+
+    fixture.sim.SetFaults({});
+    const Result next = fixture.Run({"find"});
+    EXPECT_EQ(next.status, 0) << next.err;
+}
+
+// ---- records
+
+TEST_P(TarvexCliEach, RecordsGetIsByteIdenticalToThePagesSave) {
+    const Meter& m = GetParam();
+    const CliFixture fixture(m);
+    const std::string file = fixture.scratch.Path("records.csv");
+    const Result result = fixture.Run(
+        {"records", "get"}, {"-o", file, "--company", "Acme", "--user", "Kim", "--note", "two\nlines"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.empty());
+
+    // The page's Save of the records its Upload reads from the same meter.
+    SetPauseScaleForTests(std::stod(m.scale));
+    test::PortSetup ports({fixture.sim.PortPath()});
+    CMeterLink link(TypeOf(m), PageKind::OpticalPower, ports.SysfsRoot());
+    test::RecordingHost host;
+    power::PowerRecords records(TypeOf(m));
+    power::PowerUpload(link, host, records).UploadRecords();
+    ASSERT_EQ(records.RecordCount(), 12);
+    EXPECT_EQ(ReadAll(file), power::PowerCsv(records, "Acme", "Kim", "two\nlines"));
+}
+
+TEST(TarvexCli, RecordsAsJsonNameEachCell) {
+    const CliFixture fixture(kRq7a, 2);
+    const Result result = fixture.Run({"records", "get"}, {"--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"records\":[{\"no\":1,\"1310nm\":{\"ref\":"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("},\"mode\":\"CW\",\"1490nm\":"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("{\"no\":2,"), std::string::npos);
+}
+
+// ---- factors
+
+std::map<std::string, std::string> FactorLines(const std::string& out) {
+    std::map<std::string, std::string> factors;
+    std::istringstream lines(out);
+    for (std::string key, value; lines >> key >> value;) factors[key] = value;
+    return factors;
+}
+
+TEST(TarvexCli, FactorsGetSetAndResetOnEachFamily) {
+    for (const Meter& m : {kRq8aFrames, kRq8aText, kRq8cFrames, kRq8cText}) {
+        const CliFixture fixture(m);
+        const auto before = FactorLines(fixture.Run({"factors", "get"}).out);
+        ASSERT_EQ(before.size(), m.family == Family::Text && m.model == Model::RQ8C ? 7u : 4u)
+            << Describe(m);
+
+        // One factor given: the meter keeps every other.
+        const Result set = fixture.Run({"factors", "set", "CW1490=2.5"});
+        EXPECT_EQ(set.status, 0) << Describe(m) << set.err;
+        auto expected = before;
+        expected["CW1490"] = "2.50";
+        EXPECT_EQ(FactorLines(set.out), expected) << Describe(m);
+        EXPECT_EQ(FactorLines(fixture.Run({"factors", "get"}).out), expected) << Describe(m);
+
+        const Result reset = fixture.Run({"factors", "reset"});
+        EXPECT_EQ(reset.status, 0) << Describe(m);
+        EXPECT_EQ(FactorLines(reset.out), before) << Describe(m);
+    }
+}
+
+TEST(TarvexCli, AFactorTheFramesDoNotCarryIsRefused) {
+    const CliFixture fixture(kRq8cFrames);
+    const Result set = fixture.Run({"factors", "set", "CW1270=1", "CW1490=2"});
+    EXPECT_EQ(set.status, 1);
+    EXPECT_NE(set.err.find("ONU:1270nm(CW)"), std::string::npos) << set.err;
+    EXPECT_EQ(fixture.Count("factor-set"), 0);
+}
+
+TEST(TarvexCli, FactorsAsJsonAtTheRealWaits) {
+    for (Meter m : {kRq8aFrames, kRq8cText}) {
+        m.scale = "1";
+        const CliFixture fixture(m);
+        const Result result = fixture.Run({"factors", "get"}, {"--json"});
+        EXPECT_EQ(result.status, 0) << Describe(m) << result.err;
+        EXPECT_EQ(result.out.rfind("{\"model\":\"" + std::string(m.name) + "\",\"port\":\"" +
+                                       fixture.sim.PortPath() + "\",\"family\":\"" +
+                                       m.familyName + "\",\"factors\":{\"",
+                                   0),
+                  0u)
+            << result.out;
+        EXPECT_NE(result.out.find("\"CW1310\":"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Reading a threshold file back, and comparing a table read back from the meter with what was
+// sent.
+#include "pages/threshold/thresholdfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "pages/threshold/thresholdcsv.h"
+#include "pages/threshold/thresholdverify.h"
+#include "support/commalocale.h"
+
+namespace {
+
+using namespace tarvex;
+using namespace tarvex::threshold;
+
+std::string Fixture(const std::string& name) {
+    std::ifstream file(std::string(TARVEX_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct ModelFile {
+    DeviceType type;
+    const char* fixture;
+};
+constexpr ModelFile kModelFiles[] = {
+    {DeviceType::RQ7A, "threshold_rq7a.csv"},
+    {DeviceType::RQ8A, "threshold_rq8a.csv"},
+    {DeviceType::RV7B, "threshold_rv7b.csv"},
+    {DeviceType::RQ8C, "threshold_rq8c.csv"},
+};
+
+// The fixture with line `line` (from 1) replaced by `text` (without its line end).
+std::string WithLine(std::string file, int line, const std::string& text) {
+    std::size_t start = 0;
+    for (int l = 1; l < line; ++l) start = file.find("\r\n", start) + 2;
+    const std::size_t end = file.find("\r\n", start);
+    return file.replace(start, end - start, text);
+}
+
+TEST(ThresholdFile, EachModelsSavedFileReadsBackItsValuesAndNames) {
+    for (const auto& [type, fixture] : kModelFiles) {
+        const std::string file = Fixture(fixture);
+        ASSERT_FALSE(file.empty()) << fixture;
+        const ThresholdFileRead read = ParseThresholdCsv(file, type);
+        ASSERT_TRUE(read.rows) << fixture << ": " << read.error.Message();
+        ThresholdTable table(type);
+        LoadThresholdRows(table, *read.rows);
+        // Saving the loaded table gives the very file it came from.
+        EXPECT_EQ(ThresholdCsv(table, "Acme, Inc.", "Kim", "Line \"A\""), file) << fixture;
+        EXPECT_EQ(read.rows->lines[0], 6) << fixture;
+        EXPECT_EQ(read.rows->lines[9], 15) << fixture;
+    }
+}
+
+TEST(ThresholdFile, ValuesAndBlanksKeepTheirMeaning) {
+    const ThresholdFileRead read =
+        ParseThresholdCsv(Fixture("threshold_rq8c.csv"), DeviceType::RQ8C);
+    ASSERT_TRUE(read.rows);
+    EXPECT_FLOAT_EQ(read.rows->values[0][1], -10.0f);
+    EXPECT_FLOAT_EQ(read.rows->values[1][14], -12.5f);
+    EXPECT_EQ(read.rows->values[1][0], kEmptyValue);  // " dBm" is blank, not 0
+    EXPECT_EQ(read.rows->names[2], "Drop, 12");
+}
+
+// RQ7A and RQ8A tables have the same shape (RQ7A files keep an empty name field), so each reads
+// the other's file; every other pair differs in its heading lines.
+bool SameShape(DeviceType a, DeviceType b) {
+    const auto ThreeGroups = [](DeviceType t) {
+        return t == DeviceType::RQ7A || t == DeviceType::RQ8A;
+    };
+    return a == b || (ThreeGroups(a) && ThreeGroups(b));
+}
+
+TEST(ThresholdFile, AFileOfAnotherShapeIsRefusedAtItsHeading) {
+    for (const auto& [fileType, fixture] : kModelFiles) {
+        for (const auto& [type, typeFixture] : kModelFiles) {
+            const ThresholdFileRead read = ParseThresholdCsv(Fixture(fixture), type);
+            if (SameShape(type, fileType)) {
+                EXPECT_TRUE(read.rows) << fixture << " for the model of " << typeFixture;
+                continue;
+            }
+            ASSERT_FALSE(read.rows) << fixture << " for the model of " << typeFixture;
+            EXPECT_EQ(read.error.line, 4) << fixture << " for the model of " << typeFixture;
+            EXPECT_NE(read.error.reason.find("heading"), std::string::npos);
+        }
+    }
+}
+
+TEST(ThresholdFile, LineEndsMayBeLineFeedsAndTrailingBlankLinesAreIgnored) {
+    std::string file = Fixture("threshold_rv7b.csv");
+    for (std::size_t at; (at = file.find("\r\n")) != std::string::npos;) file.erase(at, 1);
+    EXPECT_TRUE(ParseThresholdCsv(file + "\n\n", DeviceType::RV7B).rows);
+}
+
+// A quoted operator text with line breaks moves every later row down: errors name the file's
+// own line.
+TEST(ThresholdFile, ErrorsNameThePhysicalLineAfterAMultiLineNote) {
+    std::string file = Fixture("threshold_rq8a.csv");
+    file = WithLine(file, 6, "1,Pon,-8.00dBm,oops,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm");
+    file = WithLine(file, 3, "NOTE,\"first\r\nsecond\nthird\"");
+    const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
+    ASSERT_FALSE(read.rows);
+    EXPECT_EQ(read.error.line, 8);
+    EXPECT_EQ(read.error.Message().substr(0, 8), "line 8: ");
+}
+
+TEST(ThresholdFile, BadFilesAreRefusedWithTheirLine) {
+    const std::string good = Fixture("threshold_rq8a.csv");
+    const std::string row1 = "1,Pon,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm";
+    struct Case {
+        const char* what;
+        std::string file;
+        int line;
+        const char* reason;  // a part of the reason
+    };
+    const Case cases[] = {
+        {"short line", WithLine(good, 7, "2,Pon, dBm, dBm"), 7, "expected 11 fields, found 4"},
+        {"long line", WithLine(good, 6, row1 + ", dBm"), 6, "expected 11 fields, found 12"},
+        {"letters", WithLine(good, 6, "1,Pon,-8.0xdBm" + row1.substr(14)), 6, "\"-8.0xdBm\""},
+        {"no unit", WithLine(good, 6, "1,Pon,-8.00" + row1.substr(14)), 6, "value 1"},
+        {"not a number", WithLine(good, 15, "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,nandBm"),
+         15, "value 9"},
+        {"exponent", WithLine(good, 6, "1,Pon,1e3dBm" + row1.substr(14)), 6, "value 1"},
+        {"row number", WithLine(good, 8, "4,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"), 8,
+         "expected row number 3"},
+        {"operator line", WithLine(good, 2, "USERS,Kim"), 2, "USER"},
+        {"heading", WithLine(good, 5, "NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,FAIL,WARN"), 5,
+         "heading"},
+        {"ends early", good.substr(0, good.find("\r\n10,") + 2), 15, "ends before"},
+        {"extra line", good + "11,Pon, dBm\r\n", 16, "more lines"},
+        {"open quote", WithLine(good, 8, "3,\"Drop, 12, dBm"), 8, "not closed"},
+        {"text after quote", WithLine(good, 8, "3,\"Drop\"x, dBm"), 8, "followed by"},
+        {"empty file", "", 1, "ends before"},
+    };
+    for (const Case& c : cases) {
+        const ThresholdFileRead read = ParseThresholdCsv(c.file, DeviceType::RQ8A);
+        ASSERT_FALSE(read.rows) << c.what;
+        EXPECT_EQ(read.error.line, c.line) << c.what << ": " << read.error.Message();
+        EXPECT_NE(read.error.reason.find(c.reason), std::string::npos)
+            << c.what << ": " << read.error.Message();
+    }
+}
+
+TEST(ThresholdFile, NumbersAreReadTheSameUnderACommaLocale) {
+    const test::CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no comma-decimal locale";
+    const ThresholdFileRead read =
+        ParseThresholdCsv(Fixture("threshold_rq8a.csv"), DeviceType::RQ8A);
+    ASSERT_TRUE(read.rows);
+    EXPECT_FLOAT_EQ(read.rows->values[1][8], -12.5f);
+}
+
+TEST(ThresholdFile, AMissingFileIsRefusedWithoutALine) {
+    const ThresholdFileRead read = ReadThresholdFile("/nonexistent/thresholds.csv", DeviceType::RQ8A);
+    ASSERT_FALSE(read.rows);
+    EXPECT_EQ(read.error.line, 0);
+    EXPECT_NE(read.error.Message().find("/nonexistent/thresholds.csv"), std::string::npos);
+}
+
+TEST(ThresholdFile, NamesBecomeMeterTextOfAtMostFifteenBytes) {
+    std::string file = Fixture("threshold_rq8a.csv");
+    file = WithLine(file, 6,
+                    "1,Caf\xC3\xA9 [A] 0123456789,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, "
+                    "dBm, dBm");
+    const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
+    ASSERT_TRUE(read.rows) << read.error.Message();
+    EXPECT_EQ(read.rows->names[0], "Caf\xE9 ?A? 012345");
+}
+
+// ---- read-back comparison
+
+ThresholdTable SentTable() {
+    ThresholdTable table(DeviceType::RQ8A);
+    LoadThresholdRows(table, *ParseThresholdCsv(Fixture("threshold_rq8a.csv"), DeviceType::RQ8A).rows);
+    return table;
+}
+
+TEST(ThresholdVerify, AnIdenticalReadBackHasNoMismatch) {
+    const ThresholdTable sent = SentTable();
+    EXPECT_TRUE(CompareReadBack(SentRowsOf(sent), SentTable()).empty());
+}
+
+TEST(ThresholdVerify, CellsAreComparedAsTheGridShowsThem) {
+    const ThresholdTable sent = SentTable();
+    ThresholdTable meter = SentTable();
+    meter.SetValue(0, 1, -10.004f);  // shows -10.00: the same cell
+    meter.SetValue(0, 2, -12.5f);    // Fail of 1310 nm
+    meter.SetValue(1, 0, 0.0f);      // a blank the meter took as 0
+    meter.SetValue(1, 8, kEmptyValue);  // -12.50 sent
+    meter.SetNameFromMeter(2, "Drop");
+    const std::vector<CellMismatch> mismatches = CompareReadBack(SentRowsOf(sent), meter);
+    ASSERT_EQ(mismatches.size(), 4u);
+    const TableShape& shape = meter.Shape();
+    EXPECT_EQ(MismatchText(shape, mismatches[0]), "No. 1 1310nm FAIL: sent -12.00, meter -12.50");
+    EXPECT_EQ(MismatchText(shape, mismatches[1]), "No. 2 1310nm PASS: sent blank, meter 0.00");
+    EXPECT_EQ(mismatches[2].row, 1);
+    EXPECT_EQ(mismatches[2].col, 10);
+    EXPECT_EQ(mismatches[2].meter, " ");
+    EXPECT_EQ(MismatchText(shape, mismatches[2]), "No. 2 1550nm FAIL: sent -12.50, meter blank");
+    EXPECT_EQ(MismatchText(shape, mismatches[3]), "No. 3 Name: sent \"Drop, 12\", meter \"Drop\"");
+    EXPECT_EQ(mismatches[3].col, 1);
+}
+
+TEST(ThresholdVerify, OnlyTheRowsSentAreCompared) {
+    ThresholdTable meter = SentTable();
+    meter.SetValue(4, 0, -1.0f);
+    const std::vector<SentRow> row0{SentRowOf(SentTable(), 0)};
+    EXPECT_TRUE(CompareReadBack(row0, meter).empty());
+    const std::vector<SentRow> row4{SentRowOf(SentTable(), 4)};
+    EXPECT_EQ(CompareReadBack(row4, meter).size(), 1u);
+}
+
+TEST(ThresholdVerify, ModelsWithoutNamesCompareValuesOnly) {
+    ThresholdTable sent(DeviceType::RV7B);
+    sent.InitRows();
+    sent.SetValue(3, 17, -30.0f);
+    ThresholdTable meter(DeviceType::RV7B);
+    meter.InitRows();
+    meter.SetNameFromMeter(3, "ignored");
+    const std::vector<CellMismatch> mismatches = CompareReadBack(SentRowsOf(sent), meter);
+    ASSERT_EQ(mismatches.size(), 1u);
+    EXPECT_EQ(MismatchText(meter.Shape(), mismatches[0]), "No. 4 1625nm FAIL: sent -30.00, meter blank");
+}
+
+}  // namespace
