@@ -67,9 +67,10 @@ void ReportNoMeter(const MeterOptions& meter) {
         const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
         const char* why = "";
         if (access(path.c_str(), R_OK | W_OK) != 0) {
-            why = errno == EACCES ? " (no permission: add your user to the dialout group and log in "
-                                    "again)"
-                                  : " (cannot be opened)";
+            why = errno == EACCES
+                      ? " (no permission: add your user to the dialout group and log in "
+                        "again)"
+                      : " (cannot be opened)";
         }
         std::fprintf(stderr, "  %s%s\n", port.c_str(), why);
     }
@@ -98,7 +99,9 @@ int ExitOf(std::optional<Outcome> outcome) {
 // One page's link and a console host for it.
 struct Session {
     Session(const MeterOptions& options, PageKind page, bool confirmed = false)
-        : meter(options), kind(page), link(options.model, page, options.sysfsRoot),
+        : meter(options),
+          kind(page),
+          link(options.model, page, options.sysfsRoot),
           host(confirmed, ErrIsTerminal()) {
         if (!options.port.empty()) link.SearchOnly(options.port);
     }
@@ -115,8 +118,9 @@ struct Session {
         if (host.Ended() == Outcome::NoMeter) ReportNoMeter(meter);
         // A meter that went silent leaves the page without a message; say what to do.
         if (host.Ended() == Outcome::NoReply && host.MessageCount() == messagesBefore) {
-            std::fprintf(stderr, "tarvex-cli: the meter on %s stopped answering. Check that it is "
-                                 "switched on and not busy, then run the command again.\n",
+            std::fprintf(stderr,
+                         "tarvex-cli: the meter on %s stopped answering. Check that it is "
+                         "switched on and not busy, then run the command again.\n",
                          link.PortName().c_str());
         }
         return status;
@@ -142,8 +146,8 @@ struct Session {
 // the page's Save does).
 int WriteOutput(const std::string& path, const std::string& contents) {
     if (path.empty() || path == "-") {
-        const bool written = std::fwrite(contents.data(), 1, contents.size(), stdout) ==
-                             contents.size();
+        const bool written =
+            std::fwrite(contents.data(), 1, contents.size(), stdout) == contents.size();
         if (std::fflush(stdout) == 0 && written) return kExitDone;
         std::fprintf(stderr, "tarvex-cli: standard output could not be written.\n");
         return kExitFileError;
@@ -366,8 +370,9 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::st
     if (!table) return kExitFileError;
     if (!confirmed) {
         if (isatty(STDIN_FILENO) != 1) {
-            std::fprintf(stderr, "tarvex-cli: setting the threshold table needs a confirmation: "
-                                 "give --yes, or run it on a terminal. Nothing was sent.\n");
+            std::fprintf(stderr,
+                         "tarvex-cli: setting the threshold table needs a confirmation: "
+                         "give --yes, or run it on a terminal. Nothing was sent.\n");
             return kExitUsage;
         }
         const std::optional<bool> answer =

@@ -50,7 +50,7 @@ class ConsoleHost final : public IPageHost {
     std::map<int, std::string> m_texts;
     int m_lower = 0;
     int m_upper = 0;
-    int m_shownTenth = -1;   // plain lines: the last tenth of the range reported
+    int m_shownTenth = -1;    // plain lines: the last tenth of the range reported
     bool m_barDrawn = false;  // a bar is on the terminal's current line
     std::optional<Outcome> m_outcome;
     int m_messageCount = 0;

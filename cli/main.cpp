@@ -1,6 +1,5 @@
 // tarvex-cli: what the Tarvex window does with a meter, from a script.
 #include <CLI/CLI.hpp>
-
 #include <map>
 
 #include "cli/commands.h"
@@ -36,7 +35,8 @@ void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
 }
 
 void AddCsvOptions(CLI::App& command, Arguments& args) {
-    command.add_option("--output,-o", args.csv.output, "CSV file to write (default: standard output)");
+    command.add_option("--output,-o", args.csv.output,
+                       "CSV file to write (default: standard output)");
     command.add_option("--company", args.csv.company, "Company name for the file's COMPANY line");
     command.add_option("--user", args.csv.user, "User name for the file's USER line");
     command.add_option("--note", args.csv.note, "Note for the file's NOTE line");
@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     // Before any thread exists, so every thread leaves Ctrl+C to the one that waits for it.
     StopSignals signals;
 
-    CLI::App app{"Reads and writes a PON optical power meter's threshold table, stored power "
-                 "records and adjust factors, as the Tarvex window does."};
+    CLI::App app{
+        "Reads and writes a PON optical power meter's threshold table, stored power "
+        "records and adjust factors, as the Tarvex window does."};
     app.require_subcommand(1);
     app.fallthrough();  // the hidden test option may follow the subcommands
     Arguments args;
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
     AddCsvOptions(*thresholdsGet, args);
     thresholdsGet->callback(
         [&] { run = [&] { return GetThresholds(signals, args.meter, args.csv); }; });
-    CLI::App* thresholdsSet =
-        thresholds->add_subcommand("set", "Write a threshold CSV file into the meter, then check it");
+    CLI::App* thresholdsSet = thresholds->add_subcommand(
+        "set", "Write a threshold CSV file into the meter, then check it");
     AddMeterOptions(*thresholdsSet, args, false);
     thresholdsSet->add_option("FILE", args.file, "Threshold CSV file as 'thresholds get' writes it")
         ->required();
@@ -95,7 +96,9 @@ int main(int argc, char** argv) {
     CLI::App* factorsSet =
         factors->add_subcommand("set", "Set the factors given; the others keep their values");
     AddMeterOptions(*factorsSet, args, true);
-    factorsSet->add_option("KEY=VALUE", args.assignments, "A factor and its value in dB, e.g. CW1310=0.25")
+    factorsSet
+        ->add_option("KEY=VALUE", args.assignments,
+                     "A factor and its value in dB, e.g. CW1310=0.25")
         ->required();
     factorsSet->callback(
         [&] { run = [&] { return SetFactors(signals, args.meter, args.assignments); }; });

@@ -76,7 +76,8 @@ std::optional<bool> StopSignals::AskYesNo(const std::string& question) {
     }
     std::string answer;
     char c = 0;
-    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') answer += static_cast<char>(std::tolower(c));
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        answer += static_cast<char>(std::tolower(c));
     const std::string_view trimmed = wire::Trimmed(answer);
     return trimmed == "y" || trimmed == "yes";
 }

@@ -15,7 +15,6 @@ namespace tarvex {
 
 inline constexpr const char* kNoMeterMessage = "Please check USB connection or state of meter!";
 
-
 // How the page's exchanges ended, and what the operator is told once the buttons are enabled.
 struct Ending {
     Outcome outcome = Outcome::Done;

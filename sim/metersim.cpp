@@ -156,8 +156,9 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     int exchange = 0;
     {
         const std::lock_guard lock(m_mutex);
-        const bool mayForget = std::any_of(m_faults.begin(), m_faults.end(),
-                                           [](const Fault& f) { return f.kind == FaultKind::Forget; });
+        const bool mayForget = std::any_of(m_faults.begin(), m_faults.end(), [](const Fault& f) {
+            return f.kind == FaultKind::Forget;
+        });
         std::optional<MeterData> before;
         if (mayForget) before = m_brain.Data();
         answer = m_brain.Respond(request);

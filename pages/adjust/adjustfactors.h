@@ -68,7 +68,8 @@ class AdjustFactorOperations {
     // Each factor's checked value, or nothing when the page closed or a value was refused (then
     // `refusal` says why).
     // `givenOnly`: an empty edit is left out rather than refused.
-    std::optional<std::vector<ValueToSet>> ValuesToSet(std::string& refusal, bool givenOnly = false);
+    std::optional<std::vector<ValueToSet>> ValuesToSet(std::string& refusal,
+                                                       bool givenOnly = false);
 
     const std::vector<Factor> m_factors;
     CMeterLink& m_link;

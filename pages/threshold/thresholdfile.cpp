@@ -116,8 +116,9 @@ std::optional<ThresholdFileError> CheckOperatorLine(const Record& record, const 
 
 std::optional<ThresholdFileError> CheckHeading(const Record& record, const Fields& expected) {
     if (record.fields == expected) return std::nullopt;
-    return ThresholdFileError{record.line, "the heading does not fit this model's table: expected \"" +
-                                               Joined(expected) + "\""};
+    return ThresholdFileError{
+        record.line,
+        "the heading does not fit this model's table: expected \"" + Joined(expected) + "\""};
 }
 
 // A value field: a plain decimal number followed by "dBm", or " dBm" for a blank value.
@@ -179,12 +180,12 @@ ThresholdFileRead ParseThresholdCsv(std::string_view contents, DeviceType type) 
     const std::size_t needed = kOperatorLines + kHeadingLines + kRowCount;
     if (records.size() < needed) {
         const int last = records.empty() ? 1 : records.back().line + 1;
-        return Refused({last, "the file ends before the table's " + std::to_string(kRowCount) +
-                                  " rows"});
+        return Refused(
+            {last, "the file ends before the table's " + std::to_string(kRowCount) + " rows"});
     }
     if (records.size() > needed) {
-        return Refused({records[needed].line, "more lines than the table's " +
-                                                  std::to_string(kRowCount) + " rows"});
+        return Refused({records[needed].line,
+                        "more lines than the table's " + std::to_string(kRowCount) + " rows"});
     }
     constexpr std::array<const char*, kOperatorLines> keys{"COMPANY", "USER", "NOTE"};
     for (int i = 0; i < kOperatorLines; ++i) {
@@ -216,7 +217,8 @@ ThresholdFileRead ReadThresholdFile(const std::string& path, DeviceType type) {
 void LoadThresholdRows(ThresholdTable& table, const ThresholdFileRows& rows) {
     table.InitRows();
     for (int r = 0; r < kRowCount; ++r) {
-        for (int k = 0; k < table.Shape().ValueCount(); ++k) table.SetValue(r, k, rows.values[r][k]);
+        for (int k = 0; k < table.Shape().ValueCount(); ++k)
+            table.SetValue(r, k, rows.values[r][k]);
         if (table.Shape().hasName) table.SetNameFromMeter(r, rows.names[r]);
     }
 }

@@ -151,7 +151,8 @@ std::optional<std::string> RangeRefusal(const TableShape& shape,
         if (limit == LimitsMap().end()) continue;
         for (int member = 0; member < 3; ++member) {
             const auto at = static_cast<std::size_t>(3 * g + member);
-            if (at >= rowValues.size() || !WithinLimit(ParseCellValue(rowValues[at]), limit->second)) {
+            if (at >= rowValues.size() ||
+                !WithinLimit(ParseCellValue(rowValues[at]), limit->second)) {
                 return RangeMessage(wavelength, limit->second);
             }
         }

@@ -37,7 +37,8 @@ std::vector<CellMismatch> CompareReadBack(std::span<const SentRow> sent,
     std::vector<CellMismatch> mismatches;
     for (const SentRow& row : sent) {
         if (shape.hasName && row.name != readBack.Name(row.row)) {
-            mismatches.push_back({row.row, 1, Latin1ToUtf8(row.name), readBack.CellText(1, row.row)});
+            mismatches.push_back(
+                {row.row, 1, Latin1ToUtf8(row.name), readBack.CellText(1, row.row)});
         }
         for (int k = 0; k < shape.ValueCount(); ++k) {
             const int col = shape.FirstValueColumn() + k;

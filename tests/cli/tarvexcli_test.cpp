@@ -36,18 +36,19 @@ using sim::MeterSim;
 using sim::Model;
 
 // A meter of one model and family, the name the tool knows it by, and the link time its runs
-// take (see the threshold operations' tests for RV7B's).
+// take: half, so that the port search's wait covers RV7B's 79-byte probe and reply at the line
+// rate, and a loaded machine still answers within every scaled wait.
 struct Meter {
     Model model;
     Family family;
     const char* name;
     const char* familyName;
-    const char* scale = "0.2";
+    const char* scale = "0.5";
 };
 const Meter kRq7a{Model::RQ7A, Family::AaFrames, "RQ7A", "aa"};
 const Meter kRq8aFrames{Model::RQ8A, Family::TwoLetterFrames, "RQ8A", "frames"};
 const Meter kRq8aText{Model::RQ8A, Family::Text, "RQ8A", "text"};
-const Meter kRv7b{Model::RV7B, Family::AaFrames, "RV7B", "aa", "0.5"};
+const Meter kRv7b{Model::RV7B, Family::AaFrames, "RV7B", "aa"};
 const Meter kRq8cFrames{Model::RQ8C, Family::TwoLetterFrames, "RQ8C", "frames"};
 const Meter kRq8cText{Model::RQ8C, Family::Text, "RQ8C", "text"};
 const Meter kEveryMeter[] = {kRq7a, kRq8aFrames, kRq8aText, kRv7b, kRq8cFrames, kRq8cText};
@@ -214,12 +215,16 @@ TEST(TarvexCli, UsageErrorsExitWithTwo) {
 }
 
 TEST(TarvexCli, EveryCommandHasItsHelp) {
-    for (const auto& command : std::vector<std::vector<std::string>>{
-             {"--help"}, {"ports", "--help"}, {"thresholds", "set", "--help"},
-             {"records", "get", "--help"}, {"factors", "set", "--help"}}) {
+    for (const auto& command :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"ports", "--help"},
+                                               {"thresholds", "set", "--help"},
+                                               {"records", "get", "--help"},
+                                               {"factors", "set", "--help"}}) {
         const Result result = RunCli(command);
         EXPECT_EQ(result.status, 0) << ::testing::PrintToString(command);
-        EXPECT_NE(result.out.find("Usage:"), std::string::npos) << ::testing::PrintToString(command);
+        EXPECT_NE(result.out.find("Usage:"), std::string::npos)
+            << ::testing::PrintToString(command);
     }
 }
 
@@ -240,7 +245,7 @@ TEST(TarvexCli, FindNamesThePortAndFamilyOfEachMeter) {
 
 TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
     const CliFixture fixture(kRq8aText);
-    const Result result = RunCli({"find", "--model", "RQ8A", "--json", "--pause-scale", "0.2"},
+    const Result result = RunCli({"find", "--model", "RQ8A", "--json", "--pause-scale", "0.5"},
                                  "/dev/tarvex-no-such-port:" + fixture.sim.PortPath());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"model\":\"RQ8A\",\"port\":\"" + fixture.sim.PortPath() +
@@ -249,7 +254,7 @@ TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
 
 TEST(TarvexCli, NoMeterExitsWithThreeAndNamesThePortsTried) {
     const CliFixture silent(kRq8aText, 12, {Fault{FaultKind::Silence, "", 0, {}}});
-    const Result searched = RunCli({"thresholds", "get", "--model", "RQ8A", "--pause-scale", "0.2"},
+    const Result searched = RunCli({"thresholds", "get", "--model", "RQ8A", "--pause-scale", "0.5"},
                                    silent.sim.PortPath() + ":/dev/tarvex-no-such-port");
     EXPECT_EQ(searched.status, 3) << searched.err;
     EXPECT_NE(searched.err.find("  " + silent.sim.PortPath() + "\n"), std::string::npos)
@@ -280,7 +285,13 @@ float FirstValue(const Meter& m, const sim::MeterData& data) {
     return data.thresholds[0].dbm[from1310 ? 1 : 0][0];
 }
 
-TEST_P(TarvexCliEach, ThresholdsGetWritesThePagesCsv) {
+// RQ8C's text upload is the RQ8A one over two more wavelengths: it runs in the round trip only.
+class TarvexCliPageCsv : public ::testing::TestWithParam<Meter> {};
+INSTANTIATE_TEST_SUITE_P(Meters, TarvexCliPageCsv,
+                         ::testing::Values(kRq7a, kRq8aFrames, kRq8aText, kRv7b, kRq8cFrames),
+                         MeterTestName);
+
+TEST_P(TarvexCliPageCsv, ThresholdsGetWritesThePagesCsv) {
     const Meter& m = GetParam();
     const CliFixture fixture(m);
     const Result result =
@@ -377,7 +388,8 @@ TEST(TarvexCli, SetAsksOnATerminal) {
         int status;
         bool sent;
     };
-    for (const Case& c : {Case{"n\n", 1, false}, Case{nullptr, 130, false}, Case{"yes\n", 0, true}}) {
+    for (const Case& c :
+         {Case{"n\n", 1, false}, Case{nullptr, 130, false}, Case{"yes\n", 0, true}}) {
         const CliFixture fixture(kRq8aFrames);
         const std::string file = fixture.scratch.Path("table.csv");
         WriteAll(file, TableFile(DeviceType::RQ8A));
@@ -444,27 +456,44 @@ TEST(TarvexCli, ThresholdsAsJson) {
 
 // ---- Ctrl+C
 
-// The meter goes silent on the third row written; Ctrl+C while the tool waits for it ends the
-// run with 130, and the next run finds the port free. At the real waits.
-TEST(TarvexCli, CtrlCMidSetReleasesThePortAndExitsWith130) {
-    Meter realWaits = kRv7b;
-    realWaits.scale = "1";
-    CliFixture fixture(realWaits, 12, {Fault{FaultKind::Silence, "threshold-set", 3, {}}});
-    const std::string file = fixture.scratch.Path("table.csv");
-    WriteAll(file, TableFile(DeviceType::RV7B));
+// The meter goes silent on the third row written, or on the third record read; Ctrl+C while
+// the tool waits for it ends the run with 130, and the next run finds the port free. At the real
+// waits.
+TEST(TarvexCli, CtrlCMidOperationReleasesThePortAndExitsWith130) {
+    struct Case {
+        std::vector<std::string> command;
+        const char* silentKind;
+    };
+    const Case cases[] = {
+        {{"thresholds", "set", "table.csv", "--yes"}, "threshold-set"},
+        {{"records", "get"}, "record"},
+    };
+    for (const Case& c : cases) {
+        Meter realWaits = kRv7b;
+        realWaits.scale = "1";
+        // Exchange 0 is the probe (and the record count before the records).
+        const int third = std::string(c.silentKind) == "record" ? 4 : 3;
+        CliFixture fixture(realWaits, 12, {Fault{FaultKind::Silence, c.silentKind, third, {}}});
+        std::vector<std::string> command = c.command;
+        if (command[0] == "thresholds") {
+            command[2] = fixture.scratch.Path("table.csv");
+            WriteAll(command[2], TableFile(DeviceType::RV7B));
+        }
 
-    CliProcess set(fixture.Args({"thresholds", "set", file, "--yes"}));
-    while (fixture.Count("threshold-set") < 3) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CliProcess run(fixture.Args(command));
+        while (fixture.Count(c.silentKind) < 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        run.Signal(SIGINT);
+        const Result interrupted = run.Wait();
+        EXPECT_EQ(interrupted.status, 130) << c.silentKind << interrupted.err;
+        EXPECT_TRUE(interrupted.out.empty()) << c.silentKind;
+        EXPECT_EQ(fixture.Count(c.silentKind), 3) << c.silentKind;
+
+        fixture.sim.SetFaults({});
+        const Result next = fixture.Run({"find"});
+        EXPECT_EQ(next.status, 0) << c.silentKind << next.err;
     }
-    set.Signal(SIGINT);
-    const Result interrupted = set.Wait();
-    EXPECT_EQ(interrupted.status, 130) << interrupted.err;
-    EXPECT_EQ(fixture.Count("threshold-set"), 3);
-
-    fixture.sim.SetFaults({});
-    const Result next = fixture.Run({"find"});
-    EXPECT_EQ(next.status, 0) << next.err;
 }
 
 // ---- records
@@ -473,8 +502,9 @@ TEST_P(TarvexCliEach, RecordsGetIsByteIdenticalToThePagesSave) {
     const Meter& m = GetParam();
     const CliFixture fixture(m);
     const std::string file = fixture.scratch.Path("records.csv");
-    const Result result = fixture.Run(
-        {"records", "get"}, {"-o", file, "--company", "Acme", "--user", "Kim", "--note", "two\nlines"});
+    const Result result =
+        fixture.Run({"records", "get"},
+                    {"-o", file, "--company", "Acme", "--user", "Kim", "--note", "two\nlines"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.out.empty());
 
@@ -544,8 +574,8 @@ TEST(TarvexCli, FactorsAsJsonAtTheRealWaits) {
         const Result result = fixture.Run({"factors", "get"}, {"--json"});
         EXPECT_EQ(result.status, 0) << Describe(m) << result.err;
         EXPECT_EQ(result.out.rfind("{\"model\":\"" + std::string(m.name) + "\",\"port\":\"" +
-                                       fixture.sim.PortPath() + "\",\"family\":\"" +
-                                       m.familyName + "\",\"factors\":{\"",
+                                       fixture.sim.PortPath() + "\",\"family\":\"" + m.familyName +
+                                       "\",\"factors\":{\"",
                                    0),
                   0u)
             << result.out;

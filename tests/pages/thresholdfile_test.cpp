@@ -121,8 +121,9 @@ TEST(ThresholdFile, BadFilesAreRefusedWithTheirLine) {
         {"long line", WithLine(good, 6, row1 + ", dBm"), 6, "expected 11 fields, found 12"},
         {"letters", WithLine(good, 6, "1,Pon,-8.0xdBm" + row1.substr(14)), 6, "\"-8.0xdBm\""},
         {"no unit", WithLine(good, 6, "1,Pon,-8.00" + row1.substr(14)), 6, "value 1"},
-        {"not a number", WithLine(good, 15, "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,nandBm"),
-         15, "value 9"},
+        {"not a number",
+         WithLine(good, 15, "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,nandBm"), 15,
+         "value 9"},
         {"exponent", WithLine(good, 6, "1,Pon,1e3dBm" + row1.substr(14)), 6, "value 1"},
         {"row number", WithLine(good, 8, "4,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"), 8,
          "expected row number 3"},
@@ -154,7 +155,8 @@ TEST(ThresholdFile, NumbersAreReadTheSameUnderACommaLocale) {
 }
 
 TEST(ThresholdFile, AMissingFileIsRefusedWithoutALine) {
-    const ThresholdFileRead read = ReadThresholdFile("/nonexistent/thresholds.csv", DeviceType::RQ8A);
+    const ThresholdFileRead read =
+        ReadThresholdFile("/nonexistent/thresholds.csv", DeviceType::RQ8A);
     ASSERT_FALSE(read.rows);
     EXPECT_EQ(read.error.line, 0);
     EXPECT_NE(read.error.Message().find("/nonexistent/thresholds.csv"), std::string::npos);
@@ -162,9 +164,10 @@ TEST(ThresholdFile, AMissingFileIsRefusedWithoutALine) {
 
 TEST(ThresholdFile, NamesBecomeMeterTextOfAtMostFifteenBytes) {
     std::string file = Fixture("threshold_rq8a.csv");
-    file = WithLine(file, 6,
-                    "1,Caf\xC3\xA9 [A] 0123456789,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, "
-                    "dBm, dBm");
+    file =
+        WithLine(file, 6,
+                 "1,Caf\xC3\xA9 [A] 0123456789,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, "
+                 "dBm, dBm");
     const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
     ASSERT_TRUE(read.rows) << read.error.Message();
     EXPECT_EQ(read.rows->names[0], "Caf\xE9 ?A? 012345");
@@ -174,7 +177,8 @@ TEST(ThresholdFile, NamesBecomeMeterTextOfAtMostFifteenBytes) {
 
 ThresholdTable SentTable() {
     ThresholdTable table(DeviceType::RQ8A);
-    LoadThresholdRows(table, *ParseThresholdCsv(Fixture("threshold_rq8a.csv"), DeviceType::RQ8A).rows);
+    LoadThresholdRows(table,
+                      *ParseThresholdCsv(Fixture("threshold_rq8a.csv"), DeviceType::RQ8A).rows);
     return table;
 }
 
@@ -186,9 +190,9 @@ TEST(ThresholdVerify, AnIdenticalReadBackHasNoMismatch) {
 TEST(ThresholdVerify, CellsAreComparedAsTheGridShowsThem) {
     const ThresholdTable sent = SentTable();
     ThresholdTable meter = SentTable();
-    meter.SetValue(0, 1, -10.004f);  // shows -10.00: the same cell
-    meter.SetValue(0, 2, -12.5f);    // Fail of 1310 nm
-    meter.SetValue(1, 0, 0.0f);      // a blank the meter took as 0
+    meter.SetValue(0, 1, -10.004f);     // shows -10.00: the same cell
+    meter.SetValue(0, 2, -12.5f);       // Fail of 1310 nm
+    meter.SetValue(1, 0, 0.0f);         // a blank the meter took as 0
     meter.SetValue(1, 8, kEmptyValue);  // -12.50 sent
     meter.SetNameFromMeter(2, "Drop");
     const std::vector<CellMismatch> mismatches = CompareReadBack(SentRowsOf(sent), meter);
@@ -222,7 +226,8 @@ TEST(ThresholdVerify, ModelsWithoutNamesCompareValuesOnly) {
     meter.SetNameFromMeter(3, "ignored");
     const std::vector<CellMismatch> mismatches = CompareReadBack(SentRowsOf(sent), meter);
     ASSERT_EQ(mismatches.size(), 1u);
-    EXPECT_EQ(MismatchText(meter.Shape(), mismatches[0]), "No. 4 1625nm FAIL: sent -30.00, meter blank");
+    EXPECT_EQ(MismatchText(meter.Shape(), mismatches[0]),
+              "No. 4 1625nm FAIL: sent -30.00, meter blank");
 }
 
 }  // namespace
