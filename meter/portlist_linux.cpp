@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 #include "meter/diagnostics.h"
@@ -65,16 +64,6 @@ std::string ResolvedDevice(const std::string& name) {
     return error ? DevicePath(name) : resolved.string();
 }
 
-std::vector<std::string> ExtraPorts() {
-    std::vector<std::string> paths;
-    const char* value = std::getenv(tarvex::kExtraPortsVariable);
-    std::istringstream stream(value != nullptr ? value : "");
-    for (std::string path; std::getline(stream, path, ':');) {
-        if (!path.empty()) paths.push_back(path);
-    }
-    return paths;
-}
-
 // The operator cannot see why a meter is not found when the port is closed to them; say so on
 // stderr, once per port and run.
 void HintIfNoPermission(const std::string& name) {
@@ -91,13 +80,15 @@ void HintIfNoPermission(const std::string& name) {
 
 }  // namespace
 
+const char tarvex::kExtraPortsSeparator = ':';
+
 void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoot) {
     std::vector<std::string> found;
     std::set<std::string> devices;
     for (std::string& name : SysfsSerialPorts(sysfsRoot)) {
         if (devices.insert(ResolvedDevice(name)).second) found.push_back(std::move(name));
     }
-    for (std::string& path : ExtraPorts()) {
+    for (std::string& path : tarvex::ExtraPorts()) {
         if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
     }
     for (const std::string& name : found) HintIfNoPermission(name);

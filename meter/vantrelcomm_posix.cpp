@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "meter/diagnostics.h"
@@ -23,16 +22,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tarvex::PortEvent;
 
 constexpr int kWriteLimitMs = 10000;  // longest wait for one write to complete
 constexpr int kWatcherEventWaitMs = 10000;
 constexpr int kHoldRecheckMs = 100;  // safety net; holds normally end by a wake
-constexpr int kReplyPollMs = 5;
-constexpr int kReplyLimitMs = 5000;
-constexpr int kWriteRetryMs = 80;
-constexpr int kWriteRetries = 5;
-constexpr int kFailedSendPauseMs = 100;
-constexpr int kAfterFirstReplyMs = 10;
 constexpr int kOutputSliceMs = 20;
 constexpr short kLineErrorEvents = POLLERR | POLLHUP | POLLNVAL;
 
@@ -95,14 +89,24 @@ void DrainWake(int wakeFd) {
     eventfd_read(wakeFd, &ignored);
 }
 
-}  // namespace
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-CVantrelComm::~CVantrelComm() {
-    ClosePort();
-    StopWatcher();  // a watcher started on a closed port may still need joining
+PortEvent WaitForPortEvent(int fd, int wakeFd) {
+    std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+    const int ready = poll(fds.data(), fds.size(), tarvex::LinkTimeoutMs(kWatcherEventWaitMs));
+    if (ready == 0) return PortEvent::TimedOut;
+    if (ready < 0) return errno == EINTR ? PortEvent::Woken : PortEvent::LineError;
+    if (fds[0].revents & kLineErrorEvents) return PortEvent::LineError;
+    if (fds[1].revents & POLLIN) {
+        DrainWake(wakeFd);
+        return PortEvent::Woken;
+    }
+    return PortEvent::Received;
 }
 
-int CVantrelComm::OpenPort(const std::string& portName, unsigned baudRate) {
+}  // namespace
+
+std::intptr_t CVantrelComm::OpenPort(const std::string& portName, unsigned baudRate) {
     ClosePort();
     StopWatcher();  // no watcher may look at m_hComm while it changes
     const int fd = open(DevicePath(portName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -122,26 +126,25 @@ int CVantrelComm::OpenPort(const std::string& portName, unsigned baudRate) {
 
 void CVantrelComm::ClosePort() {
     if (!IsOpen()) return;
-    m_bWaitRun = 0;
-    m_bHold = 0;
-    m_bWaitThreadStart = 0;
-    StopWatcher();
-    tcflush(m_hComm, TCIOFLUSH);
-    ioctl(m_hComm, TIOCNXCL);  // the exclusive mark would outlive us while a peer holds the line
-    close(m_hComm);
+    ReleaseWatcher();
+    const int fd = Fd(m_hComm);
+    tcflush(fd, TCIOFLUSH);
+    ioctl(fd, TIOCNXCL);  // the exclusive mark would outlive us while a peer holds the line
+    close(fd);
     m_hComm = kClosed;
 }
 
 int CVantrelComm::WriteBytes(std::span<const std::uint8_t> bytes) {
     if (!IsOpen()) return 0;
+    const int fd = Fd(m_hComm);
     // Stale input goes; the output queue stays, since its bytes were already counted as written.
-    tcflush(m_hComm, TCIFLUSH);
+    tcflush(fd, TCIFLUSH);
     const int limitMs =
         static_cast<int>(std::min<std::size_t>(100 * bytes.size() + 2000, kWriteLimitMs));
     const auto deadline = Clock::now() + tarvex::LinkDuration(limitMs);
     std::size_t done = 0;
     while (done < bytes.size() && !tarvex::OperationCancelled()) {
-        const ssize_t n = write(m_hComm, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -151,7 +154,7 @@ int CVantrelComm::WriteBytes(std::span<const std::uint8_t> bytes) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
         // Short slices, so a cancelled operation stops waiting for a stuck line at once.
-        pollfd p{m_hComm, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         const int slice = static_cast<int>(std::min<long long>(left.count(), kOutputSliceMs));
         if (poll(&p, 1, slice) < 0 || (p.revents & kLineErrorEvents)) break;
     }
@@ -160,8 +163,9 @@ int CVantrelComm::WriteBytes(std::span<const std::uint8_t> bytes) {
 
 int CVantrelComm::ReadBytes(std::span<std::uint8_t> buffer, int /*timeoutMs*/) {
     if (!IsOpen()) return 0;
-    if (LineErrorPending(m_hComm)) {
-        tcflush(m_hComm, TCIFLUSH);
+    const int fd = Fd(m_hComm);
+    if (LineErrorPending(fd)) {
+        tcflush(fd, TCIFLUSH);
         return 0;
     }
     const int waiting = QueuedInput();
@@ -170,153 +174,39 @@ int CVantrelComm::ReadBytes(std::span<std::uint8_t> buffer, int /*timeoutMs*/) {
     const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(waiting));
     ssize_t n = 0;
     do {
-        n = read(m_hComm, buffer.data(), want);
+        n = read(fd, buffer.data(), want);
     } while (n < 0 && errno == EINTR);
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
-void CVantrelComm::ClearInput() {
-    std::array<std::uint8_t, 100> scratch{};
-    // Stops when a read brings nothing, so a dead line cannot keep this loop spinning.
-    while (IsOpen() && QueuedInput() > 0 && ReadBytes(scratch, 5000) > 0) {
-    }
+bool CVantrelComm::LineHungUp() const { return IsOpen() && LineErrorPending(Fd(m_hComm)); }
+
+bool CVantrelComm::OpenWake() {
+    m_hWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return m_hWake >= 0;
 }
 
-bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
-    ClearInput();
-    BeginReplyWait();
-    m_bSendIncomplete = false;
-    std::size_t sent = static_cast<std::size_t>(WriteBytes(command));
-    for (int retry = 0; sent < command.size() && retry < kWriteRetries; ++retry) {
-        if (retry == 0) tarvex::Trace("sendded<12");
-        if (!tarvex::Pause(kWriteRetryMs)) return false;
-        sent += static_cast<std::size_t>(WriteBytes(command.subspan(sent)));
-    }
-    if (sent < command.size()) {
-        m_bSendIncomplete = true;
-        tarvex::Pause(kFailedSendPauseMs);
-        return false;
-    }
-
-    // A reply that arrived since the write must not be lost, so the state is not cleared here.
-    m_bHold = 0;
-    WakeWatcher();
-    if (m_bWaitThreadStart == 0 && !StartWatcher()) return false;
-
-    const auto deadline = Clock::now() + tarvex::LinkDuration(kReplyLimitMs);
-    while (m_nRecvState == 0 && Clock::now() < deadline) {
-        if (!tarvex::Pause(kReplyPollMs)) return false;
-    }
-    return m_nRecvState == 1 && tarvex::Pause(kAfterFirstReplyMs);
-}
-
-bool CVantrelComm::LineHungUp() const { return IsOpen() && LineErrorPending(m_hComm); }
-
-void CVantrelComm::BeginReplyWait() {
-    const std::lock_guard lock(m_stateMutex);
-    ++m_sends;
-    m_nRecvState = 0;
-}
-
-// The watcher's wait for a port event timed out. Ends the watcher with state 2 only if no send
-// began meanwhile; otherwise that send owns the state and the watcher goes on watching for it.
-bool CVantrelComm::TimeOutIdleWait(unsigned sendsSeen) {
-    const std::lock_guard lock(m_stateMutex);
-    if (m_sends != sendsSeen) return false;
-    m_nRecvState = 2;
-    m_bWaitRun = 0;
-    return true;
-}
-
-bool CVantrelComm::StartWatcher() {
-    StopWatcher();  // the previous watcher has ended or is ending; reclaim it
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        tarvex::ShowMessage("error!");
-        return false;
-    }
-    m_bWaitRun = 1;
-    m_bWaitThreadStart = 1;
-    try {
-        m_pWaitThread = std::thread([this] { WatchProc(); });
-    } catch (const std::system_error&) {
-        // No thread to watch the reply: the send fails as any send without a reply does.
-        m_bWaitThreadStart = 0;
-        close(m_wakeFd);
-        m_wakeFd = -1;
-        return false;
-    }
-    return true;
-}
-
-void CVantrelComm::StopWatcher() {
-    WakeWatcher();
-    if (m_pWaitThread.joinable()) m_pWaitThread.join();
-    if (m_wakeFd >= 0) close(m_wakeFd);
-    m_wakeFd = -1;
+void CVantrelComm::CloseWake() {
+    if (m_hWake >= 0) close(Fd(m_hWake));
+    m_hWake = -1;
 }
 
 void CVantrelComm::WakeWatcher() const {
-    if (m_wakeFd >= 0) eventfd_write(m_wakeFd, 1);
+    if (m_hWake >= 0) eventfd_write(Fd(m_hWake), 1);
 }
 
-void CVantrelComm::WatchProc() {
-    if (!IsOpen()) {
-        m_nRecvState = 3;
-        m_bWaitThreadStart = 0;  // or no later send could ever start a watcher again
-        return;
-    }
-    m_nRecvState = 0;
-    while (m_bWaitRun != 0) {
-        unsigned sendsSeen = 0;
-        {
-            const std::lock_guard lock(m_stateMutex);
-            sendsSeen = m_sends;
-        }
-        if (QueuedInput() > 0) m_nRecvState = 1;
-        switch (WaitForPortEvent()) {
-            case PortEvent::Received:
-                m_nRecvState = 1;
-                m_bHold = 1;
-                break;
-            case PortEvent::LineError:
-                m_bWaitRun = 0;
-                m_nRecvState = -1;
-                break;
-            case PortEvent::TimedOut:
-                TimeOutIdleWait(sendsSeen);
-                break;
-            case PortEvent::Woken:
-                break;
-        }
-        // Input stays readable until the sender reads it, so the watcher rests here until the
-        // next send (or the close) releases it instead of spinning on a level-triggered poll.
-        WaitWhileHeld();
-    }
-    m_bWaitThreadStart = 0;
-}
-
-CVantrelComm::PortEvent CVantrelComm::WaitForPortEvent() const {
-    std::array<pollfd, 2> fds{{{m_hComm, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
-    const int ready = poll(fds.data(), fds.size(), tarvex::LinkTimeoutMs(kWatcherEventWaitMs));
-    if (ready == 0) return PortEvent::TimedOut;
-    if (ready < 0) return errno == EINTR ? PortEvent::Woken : PortEvent::LineError;
-    if (fds[0].revents & kLineErrorEvents) return PortEvent::LineError;
-    if (fds[1].revents & POLLIN) {
-        DrainWake(m_wakeFd);
-        return PortEvent::Woken;
-    }
-    return PortEvent::Received;
+void CVantrelComm::WatchPort() {
+    WatchLoop([this] { return WaitForPortEvent(Fd(m_hComm), Fd(m_hWake)); });
 }
 
 void CVantrelComm::WaitWhileHeld() const {
     while (m_bHold != 0 && m_bWaitRun != 0) {
-        pollfd p{m_wakeFd, POLLIN, 0};
-        if (poll(&p, 1, kHoldRecheckMs) > 0) DrainWake(m_wakeFd);
+        pollfd p{Fd(m_hWake), POLLIN, 0};
+        if (poll(&p, 1, kHoldRecheckMs) > 0) DrainWake(Fd(m_hWake));
     }
 }
 
 int CVantrelComm::QueuedInput() const {
     int waiting = 0;
-    return ioctl(m_hComm, FIONREAD, &waiting) == 0 ? waiting : 0;
+    return ioctl(Fd(m_hComm), FIONREAD, &waiting) == 0 ? waiting : 0;
 }

@@ -1,12 +1,6 @@
 #include "pages/csvfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <ctime>
+#include "pages/filereplace.h"
 
 namespace tarvex::csv {
 namespace {
@@ -19,33 +13,6 @@ std::string Field(const std::string& text) {
         if (c == '"') quoted += '"';
     }
     return quoted + '"';
-}
-
-bool WriteAll(int fd, const std::string& contents) {
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return fsync(fd) == 0;
-}
-
-// A new file beside `path`, created with the usual permissions (the umask applies).
-int CreateBeside(const std::string& path, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -70,23 +37,13 @@ std::string ProposedFileName(const std::string& stem, int year, int month, int d
 }
 
 std::string ProposedFileNameToday(const std::string& stem, const std::string& extension) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = files::LocalNow();
     return ProposedFileName(stem, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, extension);
 }
 
 SaveResult WriteFileReplacing(const std::string& path, const std::string& contents) {
-    const SaveResult failure = Exists(path) ? SaveResult::Locked : SaveResult::Failed;
-    std::string tempPath;
-    const int fd = CreateBeside(path, tempPath);
-    if (fd < 0) return failure;
-    const bool written = WriteAll(fd, contents);
-    if (close(fd) != 0 || !written || rename(tempPath.c_str(), path.c_str()) != 0) {
-        unlink(tempPath.c_str());
-        return failure;
-    }
-    return SaveResult::Saved;
+    const SaveResult failure = files::Exists(path) ? SaveResult::Locked : SaveResult::Failed;
+    return files::ReplaceWith(path, contents) ? SaveResult::Saved : failure;
 }
 
 std::string SaveFailureMessage(SaveResult result, const std::string& path) {

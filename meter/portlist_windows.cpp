@@ -1,0 +1,67 @@
+// The serial port list on Windows: the registry's serial device map, then the extra names of the
+// environment.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "meter/portlist.h"
+#include "meter/portlist_windows.h"
+#include "meter/widetext_win32.h"
+
+namespace {
+
+constexpr DWORD kNameRoom = 256;  // characters: a value name of up to 255 and its terminator
+constexpr DWORD kDataRoom = 512;  // bytes: a port name of up to 255 characters and its terminator
+constexpr const wchar_t* kSerialCommKey = L"Hardware\\DeviceMap\\SerialComm";
+
+// A string value's text up to its first terminator; stored data need not carry one.
+std::string ValueText(const wchar_t* data, DWORD bytes) {
+    const std::wstring text(data, bytes / sizeof(wchar_t));
+    return tarvex::win32::Narrow(text.substr(0, text.find(L'\0')));
+}
+
+// COM5, com5 and \\.\COM5 name one port.
+std::string PortKey(const std::string& name) {
+    std::string key = name.rfind("\\\\.\\", 0) == 0 ? name.substr(4) : name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return key;
+}
+
+}  // namespace
+
+const char tarvex::kExtraPortsSeparator = ';';
+
+void AppendSerialDeviceMap(std::vector<std::string>& list, HKEY root, const wchar_t* keyPath) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[kNameRoom];
+        DWORD nameLength = kNameRoom;
+        wchar_t data[kDataRoom / sizeof(wchar_t)];
+        DWORD dataBytes = kDataRoom;
+        DWORD type = REG_NONE;
+        const LONG result = RegEnumValueW(key, index, name, &nameLength, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), &dataBytes);
+        // A value too long for the room is skipped; any other failure (the key deleted while
+        // listed, for one) would repeat at every later index, so the listing ends there.
+        if (result == ERROR_MORE_DATA) continue;
+        if (result != ERROR_SUCCESS) break;
+        if (type != REG_SZ) continue;
+        const std::string port = ValueText(data, dataBytes);
+        if (!port.empty()) list.push_back(port);
+    }
+    RegCloseKey(key);
+}
+
+void ListSerialPorts(std::vector<std::string>& list, const std::string& /*sysfsRoot*/) {
+    std::vector<std::string> candidates;
+    AppendSerialDeviceMap(candidates, HKEY_LOCAL_MACHINE, kSerialCommKey);
+    for (std::string& port : tarvex::ExtraPorts()) candidates.push_back(std::move(port));
+    std::set<std::string> seen;
+    for (std::string& port : candidates) {
+        if (seen.insert(PortKey(port)).second) list.push_back(std::move(port));
+    }
+}
