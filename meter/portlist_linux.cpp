@@ -1,18 +1,14 @@
 // The serial port list on Linux: real serial devices from sysfs, then the extra paths of the
 // environment.
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <tuple>
 
-#include "meter/diagnostics.h"
 #include "meter/portlist.h"
 
 namespace {
@@ -75,20 +71,6 @@ std::vector<std::string> ExtraPorts() {
     return paths;
 }
 
-// The operator cannot see why a meter is not found when the port is closed to them; say so on
-// stderr, once per port and run.
-void HintIfNoPermission(const std::string& name) {
-    static std::mutex reportedMutex;  // guards reported
-    static std::set<std::string> reported;
-    const std::string path = DevicePath(name);
-    if (access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return;
-    const std::lock_guard lock(reportedMutex);
-    if (reported.insert(path).second) {
-        tarvex::Trace("tarvex: no permission to open " + path +
-                      "; add your user to the dialout group and log in again");
-    }
-}
-
 }  // namespace
 
 void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoot) {
@@ -100,6 +82,5 @@ void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoo
     for (std::string& path : ExtraPorts()) {
         if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
     }
-    for (const std::string& name : found) HintIfNoPermission(name);
     list.insert(list.end(), found.begin(), found.end());
 }

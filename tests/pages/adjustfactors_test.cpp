@@ -520,6 +520,7 @@ TEST_F(AdjustTest, NoMeterShowsTheConnectionMessage) {
     AdjustFactorOperations operations(DeviceType::RQ8C, link, host);
     operations.UploadFactors();
     EXPECT_EQ(host.Messages(), std::vector<std::string>{kNoMeter});
+    EXPECT_EQ(host.LastDetails(), "No serial port was found.");
     for (int id : kButtons) EXPECT_TRUE(host.Enabled(id));
 }
 
