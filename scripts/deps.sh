@@ -1,9 +1,14 @@
 #!/bin/sh
-# Installs the Debian packages Tarvex builds, tests and runs with; does nothing when all are there.
+# Installs the Debian packages Tarvex builds, tests and runs with, and those named as arguments;
+# does nothing when all are there.
 set -eu
 packages="cmake make g++ locales qt6-base-dev libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev"
 # The accessibility test drives the window through AT-SPI on a private X server and session bus.
 packages="$packages xvfb dbus-daemon at-spi2-core python3-pyatspi"
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+packages="$packages clang libclang-rt-14-dev"
+# What the calling script needs besides (for example lintian for the package).
+packages="$packages $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
