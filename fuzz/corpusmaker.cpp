@@ -40,11 +40,11 @@ const char* NameOf(sim::Family family) {
     return "";
 }
 
-Conversation Record(const fuzz::Scenario& scenario, sim::Family family) {
+Conversation Record(const test::Scenario& scenario, sim::Family family) {
     const auto model = static_cast<sim::Model>(static_cast<int>(scenario.type));
     sim::MeterBrain brain(model, family, sim::MakeMeterData(model, 3, 1));
     Conversation talk;
-    fuzz::RunScenario(scenario, [&](const Bytes& request) {
+    fuzz::RunAgainst(scenario, [&](const Bytes& request) {
         const sim::Answer answer = brain.Respond(request);
         talk.requests.push_back(request);
         talk.replies.push_back(answer.reply.value_or(Bytes{}));
@@ -66,7 +66,7 @@ class PartSeeds {
     explicit PartSeeds(fs::path directory) : m_directory(std::move(directory)) {}
     void Add(const std::string& stem, std::uint8_t choice, const Bytes& bytes) {
         if (bytes.empty() || !m_seen.insert(bytes).second) return;
-        Write(m_directory / (stem + "-" + std::to_string(m_seen.size())), choice, bytes);
+        Write(m_directory / (stem + "_" + std::to_string(m_seen.size())), choice, bytes);
     }
 
   private:
@@ -109,13 +109,13 @@ void KeepLinkSeeds(const fs::path& root, const std::string& stem, DeviceType typ
     Write(root / "exchange" / stem, shape.front() - 1, seed);
 }
 
-void KeepPageSeeds(const fs::path& root, const char* page, std::span<const fuzz::Scenario> list) {
+void KeepPageSeeds(const fs::path& root, const char* page, std::span<const test::Scenario> list) {
     PartSeeds records(root / "powerdecode");
     PartSeeds textRecords(root / "textrecord");
     PartSeeds requests(root / "simrequest");
     for (std::size_t i = 0; i < list.size(); ++i) {
         for (const sim::Family family : FamiliesOf(list[i].type)) {
-            const std::string stem = std::string(list[i].name) + "-" + NameOf(family);
+            const std::string stem = std::string(list[i].name) + "_" + NameOf(family);
             const Conversation talk = Record(list[i], family);
             Write(root / page / stem, static_cast<std::uint8_t>(i), fuzz::JoinPieces(talk.replies));
             requests.Add(stem, SimMeterChoice(list[i].type, family),
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     fuzz::UseFastLink();
-    KeepPageSeeds(root, "adjust", fuzz::AdjustScenarios());
-    KeepPageSeeds(root, "threshold", fuzz::ThresholdScenarios());
-    KeepPageSeeds(root, "power", fuzz::PowerScenarios());
+    KeepPageSeeds(root, "adjust", test::AdjustScenarios());
+    KeepPageSeeds(root, "threshold", test::ThresholdScenarios());
+    KeepPageSeeds(root, "power", test::PowerScenarios());
     return 0;
 }

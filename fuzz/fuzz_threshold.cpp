@@ -2,6 +2,6 @@
 #include "operations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tarvex::fuzz::FuzzScenario(tarvex::fuzz::ThresholdScenarios(), data, size);
+    tarvex::fuzz::FuzzScenario(tarvex::test::ThresholdScenarios(), data, size);
     return 0;
 }

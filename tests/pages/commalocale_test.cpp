@@ -1,0 +1,102 @@
+// A German desktop (comma decimal point) changes no byte: every operation of every page sends
+// the meter the same bytes, shows the same texts and saves the same CSV file as under "C".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "meter/pause.h"
+#include "pages/csvfile.h"
+#include "sim/metersim.h"
+#include "support/commalocale.h"
+#include "support/pagescenarios.h"
+#include "support/portsetup.h"
+
+namespace {
+
+using namespace tarvex;
+using sim::Family;
+using test::Scenario;
+
+struct Case {
+    Scenario scenario;
+    Family family;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.scenario.name; }
+
+std::vector<Case> AllCases() {
+    std::vector<Case> cases;
+    for (const Scenario& s : test::AllScenarios()) {
+        if (s.type == DeviceType::RQ7A || s.type == DeviceType::RV7B) {
+            cases.push_back({s, Family::AaFrames});
+        } else {
+            cases.push_back({s, Family::Text});
+            cases.push_back({s, Family::TwoLetterFrames});
+        }
+    }
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    const char* family = info.param.family == Family::Text              ? "_text"
+                         : info.param.family == Family::TwoLetterFrames ? "_frames"
+                                                                        : "";
+    return std::string(info.param.scenario.name) + family;
+}
+
+// What one run gave the meter and the disk.
+struct Outputs {
+    std::vector<sim::Bytes> sent;
+    test::PageOutcome outcome;
+    std::string file;  // the CSV file as saved and read back
+};
+
+std::string SavedAndReadBack(const std::string& csv) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tarvex-locale-" + std::to_string(getpid()) + ".csv"))
+                                 .string();
+    EXPECT_EQ(csv::WriteFileReplacing(path, csv), csv::SaveResult::Saved);
+    std::ifstream in(path, std::ios::binary);
+    std::string file{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::remove(path);
+    return file;
+}
+
+Outputs RunOnFreshMeter(const Case& c) {
+    sim::MeterSim meter({static_cast<sim::Model>(static_cast<int>(c.scenario.type)), c.family, 12,
+                         1, false, {}});
+    test::PortSetup ports({meter.PortPath()});
+    Outputs run;
+    run.outcome = test::RunScenario(c.scenario, ports.SysfsRoot());
+    for (const auto& request : meter.Requests()) run.sent.push_back(request.bytes);
+    if (!run.outcome.csv.empty()) run.file = SavedAndReadBack(run.outcome.csv);
+    return run;
+}
+
+class CommaLocaleTest : public testing::TestWithParam<Case> {
+  protected:
+    void SetUp() override { SetPauseScaleForTests(test::kProbeScale); }
+    void TearDown() override { SetPauseScaleForTests(1.0); }
+};
+
+TEST_P(CommaLocaleTest, SameBytesToTheMeterAndTheFile) {
+    const Outputs plain = RunOnFreshMeter(GetParam());
+    ASSERT_FALSE(plain.sent.empty());
+    Outputs german;
+    {
+        test::CommaLocale comma;
+        ASSERT_TRUE(comma.Active());
+        german = RunOnFreshMeter(GetParam());
+    }
+    EXPECT_EQ(german.sent, plain.sent);
+    EXPECT_EQ(german.outcome.events, plain.outcome.events);
+    EXPECT_EQ(german.file, plain.file);
+    EXPECT_EQ(plain.file, plain.outcome.csv);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, CommaLocaleTest, testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
