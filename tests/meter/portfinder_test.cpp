@@ -180,7 +180,8 @@ class HeldPort {
     HeldPort& operator=(const HeldPort&) = delete;
 
     bool Held() const { return m_held; }
-    pid_t Pid() const { return m_pid; }
+    // Why the port search passes over the held port.
+    std::string Reason() const { return "held by meterholder (pid " + std::to_string(m_pid) + ")"; }
 
   private:
     // In the child: only calls that are safe after fork() in a threaded program.
@@ -209,7 +210,7 @@ TEST_F(PortFinderTest, FailedSearchSaysWhyEachPortFailed) {
     PtyPair held;
     HeldPort holder(held.SlavePath());
     ASSERT_TRUE(holder.Held());
-    MeterSim chatter({Model::RQ7A, Family::AaFrames, 12, 1, false, {{FaultKind::Garbage}}});
+    MeterSim chatter({Model::RQ7A, Family::AaFrames, 12, 1, false, {{FaultKind::Garbage, "", 0, {}}}});
     const std::string gone = silent.SlavePath() + "-gone";
     const std::string plainFile =
         (std::filesystem::temp_directory_path() / ("tarvex-notaport-" + std::to_string(getpid())))
@@ -221,7 +222,7 @@ TEST_F(PortFinderTest, FailedSearchSaysWhyEachPortFailed) {
     EXPECT_EQ(finder.ProbeAA40(), "");
     const std::vector<std::string> expected{
         silent.SlavePath() + ": no answer to the AA40 probe",
-        held.SlavePath() + ": held by meterholder (pid " + std::to_string(holder.Pid()) + ")",
+        held.SlavePath() + ": " + holder.Reason(),
         chatter.PortPath() + ": an answer that is not a meter's to the AA40 probe",
         gone + ": the device is not there (unplugged?)",
         plainFile + ": not a serial port",
@@ -237,22 +238,21 @@ TEST_F(PortFinderTest, TwoStageSearchNamesEachProbeOnceAndForgetsOnSuccess) {
     PtyPair held;
     HeldPort holder(held.SlavePath());
     ASSERT_TRUE(holder.Held());
-    {
-        PortSetup ports({silent.SlavePath(), held.SlavePath()});
-        CPortFinder finder(ports.SysfsRoot());
-        EXPECT_EQ(finder.ProbeTN(), "");
-        const std::vector<std::string> expected{
-            silent.SlavePath() + ": no answer to the two-letter probe TN",
-            held.SlavePath() + ": held by meterholder (pid " + std::to_string(holder.Pid()) + ")",
-            silent.SlavePath() + ": no answer to the text probe *idn",
-        };
-        EXPECT_EQ(finder.PortsTried(), expected);
+    auto ports = std::make_unique<PortSetup>(std::vector{silent.SlavePath(), held.SlavePath()});
+    CPortFinder finder(ports->SysfsRoot());
+    EXPECT_EQ(finder.ProbeTN(), "");
+    const std::vector<std::string> expected{
+        silent.SlavePath() + ": no answer to the two-letter probe TN",
+        held.SlavePath() + ": " + holder.Reason(),
+        silent.SlavePath() + ": no answer to the text probe *idn",
+    };
+    EXPECT_EQ(finder.PortsTried(), expected);
 
-        MeterSim meter({Model::RQ8C, Family::TwoLetterFrames, 12, 1, false, {}});
-        const PortSetup withMeter({meter.PortPath()});
-        EXPECT_EQ(finder.ProbeTN(), meter.PortPath());
-        EXPECT_TRUE(finder.PortsTried().empty());
-    }
+    MeterSim meter({Model::RQ8C, Family::TwoLetterFrames, 12, 1, false, {}});
+    ports.reset();  // its environment goes before the new one is set
+    const PortSetup withMeter({meter.PortPath()});
+    EXPECT_EQ(finder.ProbeTN(), meter.PortPath());
+    EXPECT_TRUE(finder.PortsTried().empty());
 }
 
 // A port closed to the user: the reason names the dialout group and the udev rule. The search

@@ -17,35 +17,11 @@
 namespace {
 
 using namespace tarvex;
-using sim::Family;
 using test::Scenario;
 
-struct Case {
-    Scenario scenario;
-    Family family;
-};
+using Case = test::MeterCase;
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.scenario.name; }
-
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
-    for (const Scenario& s : test::AllScenarios()) {
-        if (s.type == DeviceType::RQ7A || s.type == DeviceType::RV7B) {
-            cases.push_back({s, Family::AaFrames});
-        } else {
-            cases.push_back({s, Family::Text});
-            cases.push_back({s, Family::TwoLetterFrames});
-        }
-    }
-    return cases;
-}
-
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    const char* family = info.param.family == Family::Text              ? "_text"
-                         : info.param.family == Family::TwoLetterFrames ? "_frames"
-                                                                        : "";
-    return std::string(info.param.scenario.name) + family;
-}
+std::string CaseName(const testing::TestParamInfo<Case>& info) { return test::NameOf(info.param); }
 
 // What one run gave the meter and the disk.
 struct Outputs {
@@ -66,8 +42,7 @@ std::string SavedAndReadBack(const std::string& csv) {
 }
 
 Outputs RunOnFreshMeter(const Case& c) {
-    sim::MeterSim meter({static_cast<sim::Model>(static_cast<int>(c.scenario.type)), c.family, 12,
-                         1, false, {}});
+    sim::MeterSim meter({test::ModelOf(c.scenario.type), c.family, 12, 1, false, {}});
     test::PortSetup ports({meter.PortPath()});
     Outputs run;
     run.outcome = test::RunScenario(c.scenario, ports.SysfsRoot());
@@ -97,6 +72,6 @@ TEST_P(CommaLocaleTest, SameBytesToTheMeterAndTheFile) {
     EXPECT_EQ(plain.file, plain.outcome.csv);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, CommaLocaleTest, testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryOperation, CommaLocaleTest, testing::ValuesIn(test::AllMeterCases()), CaseName);
 
 }  // namespace

@@ -51,35 +51,105 @@ PageKind PageOf(Operation operation) {
     }
 }
 
-std::string RunAdjust(const Scenario& s, CMeterLink& link, RecordingHost& host) {
-    adjust::AdjustFactorOperations operations(s.type, link, host);
-    for (const adjust::Factor& factor : adjust::FactorsOf(s.type)) {
-        host.Type(factor.editId, kFactorTyped);
+Operation UploadOf(Operation operation) {
+    switch (PageOf(operation)) {
+        case PageKind::Threshold:
+            return ThresholdUpload;
+        case PageKind::OpticalPower:
+            return PowerUpload;
+        case PageKind::AdjustValue:
+            break;
     }
-    if (s.operation == AdjustUpload) operations.UploadFactors();
-    if (s.operation == AdjustSet) operations.SetFactors();
-    if (s.operation == AdjustReset) operations.ResetFactors();
-    return {};
+    return AdjustUpload;
 }
 
-std::string RunThreshold(const Scenario& s, CMeterLink& link, RecordingHost& host) {
-    threshold::ThresholdTable table(s.type);
-    table.InitRows();
-    const int first = table.Shape().FirstValueColumn();
-    for (int k = 0; k < table.Shape().ValueCount(); ++k) {
-        table.SetValueFromText(0, first + k, kThresholdTyped);
-    }
-    threshold::ThresholdOperations operations(s.type, link, host,
-                                              {&table, [] { return 0; }, [] {}});
-    s.operation == ThresholdUpload ? operations.UploadThresholds() : operations.SetThresholds();
-    return threshold::ThresholdCsv(table, kCompany, kUser, kNote);
-}
+}  // namespace
 
-std::string RunPower(const Scenario& s, CMeterLink& link, RecordingHost& host) {
-    power::PowerRecords records(s.type);
-    power::PowerUpload upload(link, host, records);
-    upload.UploadRecords();
-    return power::PowerCsv(records, kCompany, kUser, kNote);
+// A page's link, host and the state its operations keep; the CSV its Save would write.
+class ScenarioPage::Page {
+  public:
+    Page(DeviceType type, PageKind kind, const std::string& sysfsRoot)
+        : link(type, kind, sysfsRoot) {}
+    virtual ~Page() = default;
+    virtual void Run(Operation operation) = 0;
+    virtual std::string Csv() const { return {}; }
+
+    CMeterLink link;
+    RecordingHost host;
+};
+
+namespace {
+
+class AdjustPage : public ScenarioPage::Page {
+  public:
+    AdjustPage(DeviceType type, const std::string& sysfsRoot)
+        : Page(type, PageKind::AdjustValue, sysfsRoot), m_operations(type, link, host) {
+        for (const adjust::Factor& factor : adjust::FactorsOf(type)) {
+            host.Type(factor.editId, kFactorTyped);
+        }
+    }
+    void Run(Operation operation) override {
+        if (operation == AdjustUpload) m_operations.UploadFactors();
+        if (operation == AdjustSet) m_operations.SetFactors();
+        if (operation == AdjustReset) m_operations.ResetFactors();
+    }
+
+  private:
+    adjust::AdjustFactorOperations m_operations;
+};
+
+class ThresholdPage : public ScenarioPage::Page {
+  public:
+    ThresholdPage(DeviceType type, const std::string& sysfsRoot)
+        : Page(type, PageKind::Threshold, sysfsRoot),
+          m_table(type),
+          m_operations(type, link, host, {&m_table, [] { return 0; }, [] {}}) {
+        m_table.InitRows();
+        const int first = m_table.Shape().FirstValueColumn();
+        for (int row = 0; row < threshold::kRowCount; ++row) {
+            for (int k = 0; k < m_table.Shape().ValueCount(); ++k) {
+                m_table.SetValueFromText(row, first + k, kThresholdTyped);
+            }
+        }
+    }
+    void Run(Operation operation) override {
+        operation == ThresholdUpload ? m_operations.UploadThresholds()
+                                     : m_operations.SetThresholds();
+    }
+    std::string Csv() const override {
+        return threshold::ThresholdCsv(m_table, kCompany, kUser, kNote);
+    }
+
+  private:
+    threshold::ThresholdTable m_table;
+    threshold::ThresholdOperations m_operations;
+};
+
+class PowerPage : public ScenarioPage::Page {
+  public:
+    PowerPage(DeviceType type, const std::string& sysfsRoot)
+        : Page(type, PageKind::OpticalPower, sysfsRoot), m_records(type),
+          m_upload(link, host, m_records) {}
+    void Run(Operation) override { m_upload.UploadRecords(); }
+    std::string Csv() const override {
+        return power::PowerCsv(m_records, kCompany, kUser, kNote);
+    }
+
+  private:
+    power::PowerRecords m_records;
+    power::PowerUpload m_upload;
+};
+
+std::unique_ptr<ScenarioPage::Page> MakePage(const Scenario& s, const std::string& sysfsRoot) {
+    switch (PageOf(s.operation)) {
+        case PageKind::Threshold:
+            return std::make_unique<ThresholdPage>(s.type, sysfsRoot);
+        case PageKind::OpticalPower:
+            return std::make_unique<PowerPage>(s.type, sysfsRoot);
+        case PageKind::AdjustValue:
+            break;
+    }
+    return std::make_unique<AdjustPage>(s.type, sysfsRoot);
 }
 
 }  // namespace
@@ -95,23 +165,52 @@ std::vector<Scenario> AllScenarios() {
     return all;
 }
 
-PageOutcome RunScenario(const Scenario& scenario, const std::string& sysfsRoot) {
-    CMeterLink link(scenario.type, PageOf(scenario.operation), sysfsRoot);
-    RecordingHost host;
-    PageOutcome outcome;
-    switch (PageOf(scenario.operation)) {
-        case PageKind::AdjustValue:
-            outcome.csv = RunAdjust(scenario, link, host);
-            break;
-        case PageKind::Threshold:
-            outcome.csv = RunThreshold(scenario, link, host);
-            break;
-        case PageKind::OpticalPower:
-            outcome.csv = RunPower(scenario, link, host);
-            break;
+ScenarioPage::ScenarioPage(const Scenario& scenario, const std::string& sysfsRoot)
+    : m_scenario(scenario), m_page(MakePage(scenario, sysfsRoot)) {}
+
+ScenarioPage::~ScenarioPage() = default;
+
+PageOutcome ScenarioPage::Run(Operation operation) {
+    const std::size_t before = m_page->host.Events().size();
+    m_page->Run(operation);
+    const std::vector<std::string> events = m_page->host.Events();
+    return {std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before),
+                                     events.end()),
+            m_page->Csv()};
+}
+
+PageOutcome ScenarioPage::Run() { return Run(m_scenario.operation); }
+
+PageOutcome ScenarioPage::Upload() { return Run(UploadOf(m_scenario.operation)); }
+
+bool ScenarioPage::PortOpen() const { return m_page->link.IsOpen(); }
+
+std::vector<MeterCase> AllMeterCases() {
+    std::vector<MeterCase> cases;
+    for (const Scenario& s : AllScenarios()) {
+        if (s.type == RQ7A || s.type == RV7B) {
+            cases.push_back({s, sim::Family::AaFrames});
+        } else {
+            cases.push_back({s, sim::Family::Text});
+            cases.push_back({s, sim::Family::TwoLetterFrames});
+        }
     }
-    outcome.events = host.Events();
-    return outcome;
+    return cases;
+}
+
+std::string NameOf(const MeterCase& c) {
+    const char* family = c.family == sim::Family::Text              ? "_text"
+                         : c.family == sim::Family::TwoLetterFrames ? "_frames"
+                                                                    : "";
+    return std::string(c.scenario.name) + family;
+}
+
+void PrintTo(const MeterCase& c, std::ostream* out) { *out << NameOf(c); }
+
+sim::Model ModelOf(DeviceType type) { return static_cast<sim::Model>(static_cast<int>(type)); }
+
+PageOutcome RunScenario(const Scenario& scenario, const std::string& sysfsRoot) {
+    return ScenarioPage(scenario, sysfsRoot).Run();
 }
 
 }  // namespace tarvex::test
