@@ -28,7 +28,7 @@ constexpr FaultKind kFaults[] = {FaultKind::Silence,  FaultKind::WrongLead, Faul
                                  FaultKind::Truncate, FaultKind::SlowDrip,  FaultKind::Garbage,
                                  FaultKind::Unplug};
 
-struct Usage {
+struct Held {
     std::size_t descriptors;
     std::size_t threads;
     long residentKb;
@@ -39,7 +39,7 @@ std::size_t EntriesIn(const char* directory) {
     return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
-Usage UsageNow() {
+Held UsageNow() {
     long sizePages = 0;
     long residentPages = 0;
     std::ifstream("/proc/self/statm") >> sizePages >> residentPages;
@@ -47,7 +47,7 @@ Usage UsageNow() {
             residentPages * sysconf(_SC_PAGESIZE) / 1024};
 }
 
-void Print(const char* when, const Usage& usage) {
+void Print(const char* when, const Held& usage) {
     std::printf("%-6s descriptors %zu, threads %zu, resident %ld kB\n", when, usage.descriptors,
                 usage.threads, usage.residentKb);
     std::fflush(stdout);
@@ -80,9 +80,17 @@ class Soak {
             }
             if (done - reported >= 100) {
                 reported = done;
-                Print(std::to_string(done).c_str(), UsageNow());
+                Print(std::to_string(done).c_str(), HeldWithoutStandIn());
             }
         }
+    }
+
+    // What the pages hold, measured with no stand-in running (its line and thread are not the
+    // program's).
+    Held HeldWithoutStandIn() {
+        m_standIn.reset();
+        m_standInFor.clear();
+        return UsageNow();
     }
 
   private:
@@ -123,10 +131,10 @@ int main(int argc, char** argv) {
     SetPauseScaleForTests(kLinkScale);
     Soak soak(seed);
     soak.WarmUp();
-    const Usage start = UsageNow();
+    const Held start = soak.HeldWithoutStandIn();
     Print("start", start);
     soak.Run(operations);
-    const Usage end = UsageNow();
+    const Held end = soak.HeldWithoutStandIn();
     Print("end", end);
     std::printf("growth: descriptors %+ld, threads %+ld, resident %+ld kB over %d operations\n",
                 static_cast<long>(end.descriptors) - static_cast<long>(start.descriptors),

@@ -171,12 +171,9 @@ ScenarioPage::ScenarioPage(const Scenario& scenario, const std::string& sysfsRoo
 ScenarioPage::~ScenarioPage() = default;
 
 PageOutcome ScenarioPage::Run(Operation operation) {
-    const std::size_t before = m_page->host.Events().size();
+    m_page->host.ForgetEvents();
     m_page->Run(operation);
-    const std::vector<std::string> events = m_page->host.Events();
-    return {std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before),
-                                     events.end()),
-            m_page->Csv()};
+    return {m_page->host.Events(), m_page->Csv()};
 }
 
 PageOutcome ScenarioPage::Run() { return Run(m_scenario.operation); }

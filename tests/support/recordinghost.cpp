@@ -86,6 +86,12 @@ bool RecordingHost::RunOnPage(std::function<void()> call) {
     return true;
 }
 
+void RecordingHost::ForgetEvents() {
+    const std::lock_guard lock(m_mutex);
+    m_events.clear();
+    m_messages.clear();
+}
+
 std::vector<std::string> RecordingHost::Messages() const {
     const std::lock_guard lock(m_mutex);
     return m_messages;

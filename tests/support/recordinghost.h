@@ -29,6 +29,9 @@ class RecordingHost : public IPageHost {
     void Type(int id, const std::string& text);
 
     std::vector<std::string> Messages() const;
+    // Forgets the events and messages so far (a long run's memory stays flat); texts, button
+    // states and what was typed stay.
+    void ForgetEvents();
     // The details of the last message that had any.
     std::string LastDetails() const;
     // Every call in order, as "message <text>", "enable <ids>", "disable <ids>", "end <ids>",
