@@ -13,6 +13,7 @@
 #include "support/commalocale.h"
 #include "support/pagescenarios.h"
 #include "support/portsetup.h"
+#include "support/scenariotest.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ using namespace tarvex;
 using test::Scenario;
 
 using Case = test::MeterCase;
-
-std::string CaseName(const testing::TestParamInfo<Case>& info) { return test::NameOf(info.param); }
 
 // What one run gave the meter and the disk.
 struct Outputs {
@@ -51,11 +50,7 @@ Outputs RunOnFreshMeter(const Case& c) {
     return run;
 }
 
-class CommaLocaleTest : public testing::TestWithParam<Case> {
-  protected:
-    void SetUp() override { SetPauseScaleForTests(test::kProbeScale); }
-    void TearDown() override { SetPauseScaleForTests(1.0); }
-};
+using CommaLocaleTest = test::ScenarioTest;
 
 TEST_P(CommaLocaleTest, SameBytesToTheMeterAndTheFile) {
     const Outputs plain = RunOnFreshMeter(GetParam());
@@ -72,6 +67,7 @@ TEST_P(CommaLocaleTest, SameBytesToTheMeterAndTheFile) {
     EXPECT_EQ(plain.file, plain.outcome.csv);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, CommaLocaleTest, testing::ValuesIn(test::AllMeterCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryOperation, CommaLocaleTest, testing::ValuesIn(test::AllMeterCases()),
+                         test::ScenarioTest::CaseName);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/pagescenarios.h"
 #include "support/portsetup.h"
 #include "support/quietline.h"
+#include "support/scenariotest.h"
 
 namespace {
 
@@ -182,11 +183,7 @@ void RunFaultCase(const MeterCase& c, FaultKind fault, int position, const Clean
     EXPECT_EQ(HeldNow(), before) << "a descriptor or thread was left behind";
 }
 
-class FaultTable : public testing::TestWithParam<MeterCase> {
-  protected:
-    void SetUp() override { SetPauseScaleForTests(test::kProbeScale); }
-    void TearDown() override { SetPauseScaleForTests(1.0); }
-};
+using FaultTable = test::ScenarioTest;
 
 TEST_P(FaultTable, EveryFaultEndsAsDescribed) {
     const CleanRun clean = RunClean(GetParam());
@@ -224,11 +221,7 @@ TEST(FaultTableRealWaits, OneFaultPerFamily) {
     }
 }
 
-std::string CaseName(const testing::TestParamInfo<MeterCase>& param) {
-    return test::NameOf(param.param);
-}
-
 INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultTable, testing::ValuesIn(test::AllMeterCases()),
-                         CaseName);
+                         test::ScenarioTest::CaseName);
 
 }  // namespace
