@@ -56,9 +56,20 @@ bool CMeterLink::ConnectMeter() {
     const std::string port = RunProbe();
     if (port.empty() || OperationCancelled()) return false;
     m_portName = port;
-    m_comm.OpenPort(port, BaudRateOf(m_deviceType));
+    if (m_comm.OpenPort(port, BaudRateOf(m_deviceType)) < 0) {
+        m_finder.NoteUnusablePort(port);
+        return false;
+    }
     m_tailPossible = true;  // the probe's reply may still be on its way
-    return m_comm.IsOpen();
+    return true;
+}
+
+std::string CMeterLink::ConnectFailureDetails() const {
+    const std::vector<std::string>& tried = m_finder.PortsTried();
+    if (tried.empty()) return "No serial port was found.";
+    std::string details = "Ports tried:";
+    for (const std::string& line : tried) details += "\n" + line;
+    return details;
 }
 
 void CMeterLink::ReleaseOtherPorts(const CMeterLink* self) {

@@ -81,6 +81,8 @@ class CMeterLink {
     // probe searches and the port found is opened. False when no meter was found or its port
     // could not be opened.
     bool ConnectMeter();
+    // After ConnectMeter failed: which ports were tried and why each failed, a line each.
+    std::string ConnectFailureDetails() const;
 
     // Sends `command` (the whole buffer) and reads the reply as `shape` says. Cancellation is
     // checked before the send and inside every wait.

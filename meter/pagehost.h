@@ -28,6 +28,11 @@ class IPageHost {
     virtual MessageAnswer ShowMessage(const std::string& text,
                                       MessageButtons buttons = MessageButtons::Ok,
                                       MessageIcon icon = MessageIcon::None) = 0;
+    // A plain message with details the operator may unfold (which ports were tried and why).
+    // A host without room for details shows the text alone.
+    virtual void ShowDetailedMessage(const std::string& text, const std::string& /*details*/) {
+        ShowMessage(text);
+    }
 
     // Enables or disables the buttons `ids` in one step on the page.
     virtual void EnableButtons(std::span<const int> ids, bool enabled) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Finds the meter's port by sending each serial port a probe frame and keeping the first port
 // whose reply matches. Each probe opens a port of its own for every try, so it may run while the
@@ -23,11 +24,19 @@ class CPortFinder {
     // True when the meter answered the text probe: it speaks text commands, not two-letter frames.
     bool TextProtocol() const { return m_bTextProtocol; }
 
+    // Why the last search found no meter, one line per port tried ("<port>: <why>"), for the
+    // details of the no-meter message. Lines repeat no port and reason.
+    const std::vector<std::string>& PortsTried() const { return m_portsTried; }
+    // Notes a port that failed after the search found it (it would not open for the page).
+    void NoteUnusablePort(const std::string& port);
+
   private:
     struct Probe;
-    std::string Search(const Probe& probe) const;
+    std::string Search(const Probe& probe);
+    void NoteTried(const std::string& port, const std::string& why);
 
     std::string m_sysfsRoot;
     std::string m_onlyPort;
     bool m_bTextProtocol = false;
+    std::vector<std::string> m_portsTried;
 };

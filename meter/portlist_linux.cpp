@@ -1,17 +1,13 @@
 // The serial port list on Linux: real serial devices from sysfs, then the extra paths of the
 // environment.
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <tuple>
 
-#include "meter/diagnostics.h"
 #include "meter/portlist.h"
 
 namespace {
@@ -64,20 +60,6 @@ std::string ResolvedDevice(const std::string& name) {
     return error ? DevicePath(name) : resolved.string();
 }
 
-// The operator cannot see why a meter is not found when the port is closed to them; say so on
-// stderr, once per port and run.
-void HintIfNoPermission(const std::string& name) {
-    static std::mutex reportedMutex;  // guards reported
-    static std::set<std::string> reported;
-    const std::string path = DevicePath(name);
-    if (access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return;
-    const std::lock_guard lock(reportedMutex);
-    if (reported.insert(path).second) {
-        tarvex::Trace("tarvex: no permission to open " + path +
-                      "; add your user to the dialout group and log in again");
-    }
-}
-
 }  // namespace
 
 const char tarvex::kExtraPortsSeparator = ':';
@@ -91,6 +73,5 @@ void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoo
     for (std::string& path : tarvex::ExtraPorts()) {
         if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
     }
-    for (const std::string& name : found) HintIfNoPermission(name);
     list.insert(list.end(), found.begin(), found.end());
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages Tarvex builds, tests and runs with, or the packages named as
-# arguments; does nothing when all are there.
+# Installs the Debian packages Tarvex builds, tests and runs with, and those named as arguments;
+# does nothing when all are there.
 set -eu
 packages="cmake make g++ locales qt6-base-dev libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev"
 # The command-line companion parses its options with CLI11 (header only).
@@ -9,7 +9,10 @@ packages="$packages libcli11-dev"
 packages="$packages poppler-utils"
 # The accessibility test drives the window through AT-SPI on a private X server and session bus.
 packages="$packages xvfb dbus-daemon at-spi2-core python3-pyatspi"
-[ $# -eq 0 ] || packages="$*"
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+packages="$packages clang libclang-rt-14-dev"
+# What the calling script needs besides (for example lintian for the package).
+packages="$packages $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

@@ -8,16 +8,16 @@ namespace ui {
 namespace {
 MessageBoxHandler g_handler;  // UI thread only
 constexpr int kMinimumTextEms = 16;
-}  // namespace
 
-tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
-                                     tarvex::MessageButtons buttons, tarvex::MessageIcon icon) {
+tarvex::MessageAnswer ShowBox(QWidget* parent, const QString& text, const QString& details,
+                              tarvex::MessageButtons buttons, tarvex::MessageIcon icon) {
     if (g_handler) return g_handler(parent, text, buttons, icon);
     const bool askOkCancel = buttons == tarvex::MessageButtons::OkCancel;
     QMessageBox box(
         icon == tarvex::MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
         QString::fromUtf8(tarvex::kMessageCaption), text,
         askOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+    box.setDetailedText(details);
     // A short text would make the box narrower than its title bar needs for "Tarvex": a spacer
     // across the bottom row holds it open without constraining the text.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -27,6 +27,17 @@ tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
     }
     return box.exec() == QMessageBox::Ok ? tarvex::MessageAnswer::Ok
                                          : tarvex::MessageAnswer::Cancel;
+}
+
+}  // namespace
+
+tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
+                                     tarvex::MessageButtons buttons, tarvex::MessageIcon icon) {
+    return ShowBox(parent, text, QString(), buttons, icon);
+}
+
+void ShowDetailedMessageBox(QWidget* parent, const QString& text, const QString& details) {
+    ShowBox(parent, text, details, tarvex::MessageButtons::Ok, tarvex::MessageIcon::None);
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { g_handler = std::move(handler); }

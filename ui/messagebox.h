@@ -18,6 +18,9 @@ tarvex::MessageAnswer ShowMessageBox(QWidget* parent, const QString& text,
                                      tarvex::MessageButtons buttons = tarvex::MessageButtons::Ok,
                                      tarvex::MessageIcon icon = tarvex::MessageIcon::None);
 
+// A plain message whose `details` the operator may unfold. The test handler sees the text alone.
+void ShowDetailedMessageBox(QWidget* parent, const QString& text, const QString& details);
+
 // Test-only: replaces the boxes (an empty handler restores them). Called on the UI thread.
 void SetMessageBoxHandler(MessageBoxHandler handler);
 

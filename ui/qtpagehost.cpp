@@ -61,6 +61,16 @@ tarvex::MessageAnswer QtPageHost::ShowMessage(const std::string& text,
         tarvex::MessageAnswer::Cancel);
 }
 
+void QtPageHost::ShowDetailedMessage(const std::string& text, const std::string& details) {
+    OnUiThread(
+        [this, text, details] {
+            ui::ShowDetailedMessageBox(m_page->window(), QString::fromStdString(text),
+                                       QString::fromStdString(details));
+            return true;
+        },
+        false);
+}
+
 void QtPageHost::EnableButtons(std::span<const int> ids, bool enabled) {
     OnUiThread(
         [this, list = std::vector<int>(ids.begin(), ids.end()), enabled] {

@@ -24,6 +24,7 @@ class QtPageHost : public tarvex::IPageHost {
 
     tarvex::MessageAnswer ShowMessage(const std::string& text, tarvex::MessageButtons buttons,
                                       tarvex::MessageIcon icon) override;
+    void ShowDetailedMessage(const std::string& text, const std::string& details) override;
     void EnableButtons(std::span<const int> ids, bool enabled) override;
     void EndOperation(std::span<const int> ids) override;
     std::optional<std::string> EditText(int id) override;

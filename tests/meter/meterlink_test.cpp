@@ -2,7 +2,9 @@
 #include "meter/meterlink.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
 
 #include "meter/frames.h"
@@ -35,6 +37,12 @@ std::size_t ProbesReceived(const MeterSim& meter) {
     std::size_t probes = 0;
     for (const auto& request : meter.Requests()) probes += request.kind == "probe";
     return probes;
+}
+
+std::string ThisProgramsName() {
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    return name;
 }
 
 class MeterLinkTest : public ::testing::Test {
@@ -117,6 +125,8 @@ TEST_F(MeterLinkTest, NoMeterFailsClosed) {
     CMeterLink link(DeviceType::RQ7A, PageKind::Threshold, ports.SysfsRoot());
     EXPECT_FALSE(link.ConnectMeter());
     EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.ConnectFailureDetails(),
+              "Ports tried:\n" + silent.SlavePath() + ": no answer to the AA40 probe");
 }
 
 // Two pages compete for one meter: while one page's operation runs, the other cannot take the
@@ -130,6 +140,10 @@ TEST_F(MeterLinkTest, AnIdlePageGivesUpTheMetersPort) {
         const auto running = first.Use();
         ASSERT_TRUE(first.ConnectMeter());
         EXPECT_FALSE(second.ConnectMeter());
+        // This program holds the port: the details name it, as they would any other program.
+        EXPECT_EQ(second.ConnectFailureDetails(),
+                  "Ports tried:\n" + meter.PortPath() + ": held by " + ThisProgramsName() +
+                      " (pid " + std::to_string(getpid()) + ")");
         EXPECT_TRUE(first.IsOpen()) << "a running operation lost its port";
     }
     // The first page's operation stopped early and kept its port open.

@@ -1,9 +1,18 @@
 // The port search against the meter stand-in among silent and busy ports.
 #include "meter/portfinder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "meter/pause.h"
@@ -146,6 +155,141 @@ TEST_F(PortFinderTest, NoPortsAtAll) {
     CPortFinder finder(ports.SysfsRoot());
     EXPECT_EQ(finder.ProbeTN(), "");
     EXPECT_EQ(finder.ProbeAA40(), "");
+}
+
+// Another program holding a port the way a terminal program or ModemManager does: a child
+// process named "meterholder" that has the port open and locked until the test ends.
+class HeldPort {
+  public:
+    explicit HeldPort(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) HoldUntilKilled(path, ready[1]);
+        close(ready[1]);
+        char byte = 0;
+        m_held = m_pid > 0 && read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+    }
+    ~HeldPort() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    bool Held() const { return m_held; }
+    // Why the port search passes over the held port.
+    std::string Reason() const { return "held by meterholder (pid " + std::to_string(m_pid) + ")"; }
+
+  private:
+    // In the child: only calls that are safe after fork() in a threaded program.
+    [[noreturn]] static void HoldUntilKilled(const std::string& path, int readyFd) {
+        prctl(PR_SET_NAME, "meterholder");
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const char answer = held ? 'y' : 'n';
+        if (write(readyFd, &answer, 1) != 1 || !held) _exit(1);
+        for (;;) pause();
+    }
+
+    pid_t m_pid = -1;
+    bool m_held = false;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// With no meter found, every port tried is named with the reason it failed, in the order tried.
+TEST_F(PortFinderTest, FailedSearchSaysWhyEachPortFailed) {
+    PtyPair silent;
+    PtyPair held;
+    HeldPort holder(held.SlavePath());
+    ASSERT_TRUE(holder.Held());
+    MeterSim chatter({Model::RQ7A, Family::AaFrames, 12, 1, false, {{FaultKind::Garbage, "", 0, {}}}});
+    const std::string gone = silent.SlavePath() + "-gone";
+    const std::string plainFile =
+        (std::filesystem::temp_directory_path() / ("tarvex-notaport-" + std::to_string(getpid())))
+            .string();
+    std::ofstream(plainFile) << "x";
+    PortSetup ports({silent.SlavePath(), held.SlavePath(), chatter.PortPath(), gone, plainFile});
+
+    CPortFinder finder(ports.SysfsRoot());
+    EXPECT_EQ(finder.ProbeAA40(), "");
+    const std::vector<std::string> expected{
+        silent.SlavePath() + ": no answer to the AA40 probe",
+        held.SlavePath() + ": " + holder.Reason(),
+        chatter.PortPath() + ": an answer that is not a meter's to the AA40 probe",
+        gone + ": the device is not there (unplugged?)",
+        plainFile + ": not a serial port",
+    };
+    EXPECT_EQ(finder.PortsTried(), expected);
+    std::filesystem::remove(plainFile);
+}
+
+// The two-letter search tries every port in both stages: a silent port is named once per probe,
+// a held port once; a later successful search forgets the earlier failure.
+TEST_F(PortFinderTest, TwoStageSearchNamesEachProbeOnceAndForgetsOnSuccess) {
+    PtyPair silent;
+    PtyPair held;
+    HeldPort holder(held.SlavePath());
+    ASSERT_TRUE(holder.Held());
+    auto ports = std::make_unique<PortSetup>(std::vector{silent.SlavePath(), held.SlavePath()});
+    CPortFinder finder(ports->SysfsRoot());
+    EXPECT_EQ(finder.ProbeTN(), "");
+    const std::vector<std::string> expected{
+        silent.SlavePath() + ": no answer to the two-letter probe TN",
+        held.SlavePath() + ": " + holder.Reason(),
+        silent.SlavePath() + ": no answer to the text probe *idn",
+    };
+    EXPECT_EQ(finder.PortsTried(), expected);
+
+    MeterSim meter({Model::RQ8C, Family::TwoLetterFrames, 12, 1, false, {}});
+    ports.reset();  // its environment goes before the new one is set
+    const PortSetup withMeter({meter.PortPath()});
+    EXPECT_EQ(finder.ProbeTN(), meter.PortPath());
+    EXPECT_TRUE(finder.PortsTried().empty());
+}
+
+// A port closed to the user: the reason names the dialout group and the udev rule. The search
+// runs in a child process that has given up root (which opens every device) for "nobody".
+TEST_F(PortFinderTest, PortClosedToTheUserGivesThePermissionHint) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to drop to an unprivileged user";
+    PtyPair closed;
+    PortSetup ports({closed.SlavePath()});
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(result[0]);
+        const uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+            setresuid(nobody, nobody, nobody) != 0) {
+            _exit(2);
+        }
+        CPortFinder finder(ports.SysfsRoot());
+        finder.ProbeAA40();
+        const std::string text = Joined(finder.PortsTried());
+        _exit(write(result[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
+                                                                                            : 3);
+    }
+    close(result[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody, 3: could not report";
+    EXPECT_EQ(text, closed.SlavePath() +
+                        ": no permission to open it; add your user to the dialout group and log "
+                        "in again, or install Tarvex's udev rule for the meter\n");
 }
 
 // One search per family at the real waits, with the stand-in's line running at the baud rate

@@ -17,6 +17,7 @@
 #include "sim/metersim.h"
 #include "support/commalocale.h"
 #include "support/portsetup.h"
+#include "support/quietline.h"
 #include "support/recordinghost.h"
 
 namespace {
@@ -77,14 +78,7 @@ class AdjustFixture {
                            [this](int id) { return host.Enabled(id); });
     }
     // Until the stand-in has been quiet for a stretch: every request answered, nothing on the line.
-    void WaitForQuietLine() const {
-        using Clock = std::chrono::steady_clock;
-        auto quietSince = Clock::now();
-        while (Clock::now() - quietSince < std::chrono::milliseconds(100)) {
-            if (!meter->Quiet()) quietSince = Clock::now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    void WaitForQuietLine() const { test::WaitForQuietLine(*meter); }
     // Values for every factor edit, distinct from what the stand-in holds.
     void TypeValues() {
         for (const auto& [id, text] : kTypedValues) host.Type(id, text);
@@ -534,6 +528,7 @@ TEST_F(AdjustTest, NoMeterShowsTheConnectionMessage) {
     AdjustFactorOperations operations(DeviceType::RQ8C, link, host);
     operations.UploadFactors();
     EXPECT_EQ(host.Messages(), std::vector<std::string>{kNoMeter});
+    EXPECT_EQ(host.LastDetails(), "No serial port was found.");
     for (int id : kButtons) EXPECT_TRUE(host.Enabled(id));
 }
 

@@ -20,6 +20,17 @@ MessageAnswer RecordingHost::ShowMessage(const std::string& text, MessageButtons
     return answer;
 }
 
+void RecordingHost::ShowDetailedMessage(const std::string& text, const std::string& details) {
+    ShowMessage(text, MessageButtons::Ok, MessageIcon::None);
+    const std::lock_guard lock(m_mutex);
+    m_lastDetails = details;
+}
+
+std::string RecordingHost::LastDetails() const {
+    const std::lock_guard lock(m_mutex);
+    return m_lastDetails;
+}
+
 void RecordingHost::EnableButtons(std::span<const int> ids, bool enabled) {
     const std::lock_guard lock(m_mutex);
     Record((enabled ? "enable " : "disable ") + IdList(ids));
@@ -73,6 +84,12 @@ bool RecordingHost::RunOnPage(std::function<void()> call) {
     }
     call();
     return true;
+}
+
+void RecordingHost::ForgetEvents() {
+    const std::lock_guard lock(m_mutex);
+    m_events.clear();
+    m_messages.clear();
 }
 
 std::vector<std::string> RecordingHost::Messages() const {

@@ -15,6 +15,7 @@ class RecordingHost : public IPageHost {
   public:
     MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons,
                               MessageIcon icon) override;
+    void ShowDetailedMessage(const std::string& text, const std::string& details) override;
     void EnableButtons(std::span<const int> ids, bool enabled) override;
     void EndOperation(std::span<const int> ids) override;
     std::optional<std::string> EditText(int id) override;
@@ -28,6 +29,11 @@ class RecordingHost : public IPageHost {
     void Type(int id, const std::string& text);
 
     std::vector<std::string> Messages() const;
+    // Forgets the events and messages so far (a long run's memory stays flat); texts, button
+    // states and what was typed stay.
+    void ForgetEvents();
+    // The details of the last message that had any.
+    std::string LastDetails() const;
     // Every call in order, as "message <text>", "enable <ids>", "disable <ids>", "end <ids>",
     // "text <id> <text>", "show <id>", "hide <id>", "range <id> <lower> <upper>",
     // "pos <id> <position>", "page"; <ids> are comma-separated.
@@ -45,6 +51,7 @@ class RecordingHost : public IPageHost {
     mutable std::mutex m_mutex;  // guards everything below
     std::vector<std::string> m_events;
     std::vector<std::string> m_messages;
+    std::string m_lastDetails;
     std::map<int, bool> m_enabled;
     std::map<int, bool> m_visible;
     std::map<int, int> m_progress;

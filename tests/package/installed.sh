@@ -1,0 +1,55 @@
+#!/bin/sh
+# Installs the package the way a user does (apt-get install ./tarvex_*.deb, which also fetches
+# its dependencies) and starts the programs from their installed paths: the stand-in answers on
+# its pseudo-terminal, tarvex-cli ports lists it, and tarvex shows its meter-model dialog on an X
+# server. Removes the package again at the end.   Usage: sh tests/package/installed.sh <deb>
+set -eu
+deb=$(realpath "$1")
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+sh "$(dirname "$0")/../../scripts/deps.sh" xdotool
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
+
+work=$(mktemp -d)
+pids=""
+finish() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq tarvex >/dev/null
+}
+trap finish EXIT
+
+for program in tarvex tarvex-meter-sim tarvex-cli; do
+    [ "$(command -v "$program")" = "/usr/bin/$program" ] || { echo "FAIL: $program not on the path" >&2; exit 1; }
+done
+
+/usr/bin/tarvex-meter-sim --model RQ8C >"$work/sim" &
+pids="$pids $!"
+until [ -s "$work/sim" ]; do
+    kill -0 "$!" 2>/dev/null || { echo "FAIL: tarvex-meter-sim ended" >&2; exit 1; }
+    sleep 0.05
+done
+port=$(head -n 1 "$work/sim")
+[ -c "$port" ] || { echo "FAIL: tarvex-meter-sim printed no device: $port" >&2; exit 1; }
+TARVEX_SERIAL_PORTS=$port /usr/bin/tarvex-cli ports | grep -qx "$port" ||
+    { echo "FAIL: tarvex-cli ports does not list $port" >&2; exit 1; }
+echo "installed tarvex-meter-sim: plays an RQ8C on $port"
+
+# -displayfd: Xvfb picks a free display and says which once it accepts clients.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$work/display" 2>/dev/null &
+pids="$pids $!"
+until [ -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+TARVEX_SERIAL_PORTS=$port /usr/bin/tarvex 2>"$work/tarvex.err" &
+tarvex=$!
+pids="$pids $tarvex"
+until timeout 2 xdotool search --onlyvisible --name '^Tarvex$' >/dev/null 2>&1; do
+    kill -0 "$tarvex" 2>/dev/null || {
+        cat "$work/tarvex.err" >&2
+        echo "FAIL: installed tarvex ended before showing its window" >&2
+        exit 1
+    }
+    sleep 0.05
+done
+echo "installed tarvex: its meter-model dialog is on screen"
