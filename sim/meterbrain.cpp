@@ -2,9 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvex::sim {
 namespace {
+
+// A bracketed row or record number as the meter reads it; 0 (no such row or record) for one
+// beyond any it could hold.
+int IndexNumber(std::string_view text) {
+    const double number = LeadingNumber(text);
+    return number >= 0 && number <= 1e6 ? static_cast<int>(number) : 0;
+}
+
+// A typed value as the meter keeps it, in a float: a finite one beyond its range becomes the
+// largest it holds.
+float FloatNumber(std::string_view text) {
+    const double number = LeadingNumber(text);
+    if (!std::isfinite(number)) return static_cast<float>(number);
+    return static_cast<float>(std::clamp(number, -double(std::numeric_limits<float>::max()),
+                                         double(std::numeric_limits<float>::max())));
+}
 
 constexpr std::size_t kRq7aFrame = 40;
 constexpr std::size_t kRv7bFrame = 79;
@@ -330,7 +347,7 @@ Answer MeterBrain::RespondText(std::string_view line) {
         if (!value || rest.size() != 7 + value->size() + 2) {
             return {"factor-set", TextReply("error\n")};
         }
-        factor->second = static_cast<float>(LeadingNumber(*value));
+        factor->second = FloatNumber(*value);
         return {"factor-set", TextReply("ok\n")};
     }
     if (line == "set cal reset") {
@@ -343,7 +360,7 @@ Answer MeterBrain::RespondText(std::string_view line) {
         return {"count", TextReply(std::to_string(m_data.textRecords.size()) + ".\r\n")};
     }
     if (const auto number = Begins(line, "get history") ? Bracketed(line, 11) : std::nullopt) {
-        const int index = static_cast<int>(LeadingNumber(*number));
+        const int index = IndexNumber(*number);
         if (line.size() != 11 + number->size() + 2 || index < 1 ||
             index > static_cast<int>(m_data.textRecords.size())) {
             return {"record", TextReply("error\n")};
@@ -357,7 +374,7 @@ Answer MeterBrain::RespondText(std::string_view line) {
 // "set threshold[N] name[text]".
 Answer MeterBrain::TextThreshold(std::string_view command, bool set) {
     const auto number = Bracketed(command, 13);
-    const int row = number ? static_cast<int>(LeadingNumber(*number)) - 1 : -1;
+    const int row = number ? IndexNumber(*number) - 1 : -1;
     const std::size_t wordStart = number ? 13 + number->size() + 3 : command.size();
     if (row < 0 || row >= 10 || wordStart > command.size() || command[wordStart - 1] != ' ') {
         return {set ? "threshold-set" : "threshold-get", TextReply("error\n")};
@@ -390,7 +407,7 @@ Answer MeterBrain::TextThreshold(std::string_view command, bool set) {
     const std::vector<std::string_view> parts = SplitCommas(*value);
     if (parts.size() != 3) return {kind, TextReply("error\n")};
     for (int member = 0; member < 3; ++member) {
-        thresholds.dbm[wavelength][member] = static_cast<float>(LeadingNumber(parts[member]));
+        thresholds.dbm[wavelength][member] = FloatNumber(parts[member]);
     }
     return {kind, TextReply("ok\n")};
 }
