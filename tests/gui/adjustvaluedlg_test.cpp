@@ -11,6 +11,7 @@
 #include "meter/pause.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/messagebox.h"
 
@@ -22,17 +23,8 @@ class AdjustValuePageTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() {
-        m_messages.clear();
-        ui::SetMessageBoxHandler([this](QWidget*, const QString& text, auto, auto) {
-            m_messages << text;
-            return tarvex::MessageAnswer::Ok;
-        });
-    }
-    void cleanup() {
-        ui::SetMessageBoxHandler({});
-        tarvex::SetPauseScaleForTests(1.0);
-    }
+    void init() { tarvex::test::RecordMessages(m_messages); }
+    void cleanup() { tarvex::test::EndPageTest(); }
 
     void uploadFillsTheEdits() {
         tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);

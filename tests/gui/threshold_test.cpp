@@ -19,6 +19,7 @@
 #include "pages/power/powercsv.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -83,17 +84,8 @@ class OpticalPowerPageTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() {
-        m_messages.clear();
-        ui::SetMessageBoxHandler([this](QWidget*, const QString& text, auto, auto) {
-            m_messages << text;
-            return tarvex::MessageAnswer::Ok;
-        });
-    }
-    void cleanup() {
-        ui::SetMessageBoxHandler({});
-        tarvex::SetPauseScaleForTests(1.0);
-    }
+    void init() { tarvex::test::RecordMessages(m_messages); }
+    void cleanup() { tarvex::test::EndPageTest(); }
 
     void gridShapePerDeviceType_data() {
         QTest::addColumn<DeviceType>("type");
