@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
+#include <thread>
 
 #include "meter/meteroperation.h"
 #include "meter/pause.h"
@@ -51,6 +55,18 @@ std::size_t EntriesIn(const char* directory) {
 }
 
 Held HeldNow() { return {EntriesIn("/proc/self/fd"), EntriesIn("/proc/self/task")}; }
+
+// What this process holds is what it held at `start`, once it has had a few seconds to settle:
+// a joined thread can still be listed for a moment, as the kernel wakes the joining thread
+// before it takes the exiting one off the list.
+void ExpectNothingLeftBehind(const Held& start) {
+    Held now = HeldNow();
+    for (int tries = 0; tries < 100 && now != start; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = HeldNow();
+    }
+    EXPECT_EQ(now, start) << "a descriptor or thread was left behind";
+}
 
 // The operator's message once the buttons came back; empty for none. The events after the
 // buttons come back are at most that one message.
@@ -163,9 +179,10 @@ void ExpectDescribedEnding(const MeterCase& c, FaultKind fault, const std::strin
     }
 }
 
-// One case of the table, on a fresh page and stand-in.
-void RunFaultCase(const MeterCase& c, FaultKind fault, int position, const CleanRun& clean) {
-    const Held before = HeldNow();
+// One case of the table, on a fresh page and stand-in; `start` is what the process held before
+// any case ran.
+void RunFaultCase(const MeterCase& c, FaultKind fault, int position, const CleanRun& clean,
+                  const Held& start) {
     {
         Bench bench(c);
         test::ScenarioPage page(c.scenario, bench.SysfsRoot());
@@ -180,17 +197,19 @@ void RunFaultCase(const MeterCase& c, FaultKind fault, int position, const Clean
         EXPECT_EQ(EndingMessage(page.Upload().events), clean.uploadMessage)
             << "the next Upload failed";
     }
-    EXPECT_EQ(HeldNow(), before) << "a descriptor or thread was left behind";
+    ExpectNothingLeftBehind(start);
 }
 
 using FaultTable = test::ScenarioTest;
 
 TEST_P(FaultTable, EveryFaultEndsAsDescribed) {
+    const Held start = HeldNow();
     const CleanRun clean = RunClean(GetParam());
+    ExpectNothingLeftBehind(start);
     for (const FaultName& fault : kFaults) {
         for (const int position : clean.positions) {
             SCOPED_TRACE(std::string(fault.name) + " from exchange " + std::to_string(position));
-            RunFaultCase(GetParam(), fault.kind, position, clean);
+            RunFaultCase(GetParam(), fault.kind, position, clean, start);
         }
     }
 }
@@ -207,6 +226,7 @@ TEST(FaultTableRealWaits, OneFaultPerFamily) {
         {"adjust_set_rq8c", sim::Family::Text, FaultKind::WrongLead},
         {"power_upload_rq8a", sim::Family::TwoLetterFrames, FaultKind::Unplug},
     };
+    const Held start = HeldNow();
     for (const Slice& slice : slices) {
         SCOPED_TRACE(slice.scenario);
         const auto all = test::AllScenarios();
@@ -217,7 +237,7 @@ TEST(FaultTableRealWaits, OneFaultPerFamily) {
         const MeterCase c{*found, slice.family};
         const CleanRun clean = RunClean(c);
         ASSERT_FALSE(clean.positions.empty());
-        RunFaultCase(c, slice.fault, *clean.positions.begin(), clean);
+        RunFaultCase(c, slice.fault, *clean.positions.begin(), clean, start);
     }
 }
 
