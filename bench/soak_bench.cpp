@@ -24,9 +24,10 @@ using namespace tarvex;
 using sim::FaultKind;
 
 constexpr double kLinkScale = 0.05;
-constexpr FaultKind kFaults[] = {FaultKind::Silence,  FaultKind::WrongLead, FaultKind::NoLineFeed,
-                                 FaultKind::Truncate, FaultKind::SlowDrip,  FaultKind::Garbage,
-                                 FaultKind::Unplug};
+constexpr FaultKind kFaults[] = {
+    FaultKind::Silence,  FaultKind::WrongLead, FaultKind::NoLineFeed,     FaultKind::Truncate,
+    FaultKind::SlowDrip, FaultKind::Garbage,   FaultKind::Unplug,         FaultKind::UnplugMidReply,
+    FaultKind::UnplugAfterReply};
 
 struct Held {
     std::size_t descriptors;

@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "usage: tarvex-meter-sim [--model RQ7A|RQ8A|RV7B|RQ8C] [--family text|frames]\n"
     "                        [--records N] [--seed S] [--no-line-rate]\n"
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
-    "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug forget refuse-row-N\n"
+    "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug unplug-mid-reply\n"
+    "      unplug-after-reply forget refuse-row-N\n"
     "      (refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
@@ -36,6 +37,10 @@ std::optional<Fault> ParseFault(const std::string& text) {
                                                          {"slow-drip", FaultKind::SlowDrip},
                                                          {"garbage", FaultKind::Garbage},
                                                          {"unplug", FaultKind::Unplug},
+                                                         {"unplug-mid-reply",
+                                                          FaultKind::UnplugMidReply},
+                                                         {"unplug-after-reply",
+                                                          FaultKind::UnplugAfterReply},
                                                          {"forget", FaultKind::Forget}};
     Fault fault;
     std::string rest = text;

@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kIdleGapMs = 8;  // a request ends when the line has been quiet this long
 constexpr std::chrono::milliseconds kDripInterval{30};
+// How long an unplug after a reply waits for the reply to reach the program's side, and for the
+// program to read it.
+constexpr std::chrono::milliseconds kReplyArrival{50};
+constexpr std::chrono::milliseconds kReplyReadLimit{2000};
 
 unsigned BaudOf(speed_t speed) {
     static constexpr std::array<std::pair<speed_t, unsigned>, 10> kRates{{
@@ -49,6 +53,7 @@ Bytes ApplyFault(const Fault& fault, Bytes reply, std::uint32_t seed) {
             std::erase(reply, std::uint8_t{'\n'});
             break;
         case FaultKind::Truncate:
+        case FaultKind::UnplugMidReply:
             reply.resize(reply.size() / 2);
             break;
         case FaultKind::Garbage: {
@@ -179,6 +184,28 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     const Bytes reply =
         fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange) : *answer.reply;
     Deliver(reply, fault && fault->kind == FaultKind::SlowDrip);
+    if (fault && fault->kind == FaultKind::UnplugAfterReply) AwaitReplyRead();
+    if (fault && (fault->kind == FaultKind::UnplugMidReply ||
+                  fault->kind == FaultKind::UnplugAfterReply)) {
+        Unplug();
+    }
+}
+
+// Waits (a limited time) until the program's side holds no unread byte: a device that vanishes
+// at once would take its last bytes with it, as the line's hang-up discards them. The bytes
+// written reach the program's side a moment later, so first wait briefly for them to show.
+void MeterSim::AwaitReplyRead() {
+    const auto unread = [this] {
+        int count = 0;
+        return ioctl(m_slave, FIONREAD, &count) == 0 ? count : 0;
+    };
+    const auto waitWhile = [this](Clock::time_point limit, const auto& condition) {
+        while (condition() && Clock::now() < limit) {
+            if (!SleepUntil(Clock::now() + std::chrono::milliseconds(1))) return;
+        }
+    };
+    waitWhile(Clock::now() + kReplyArrival, [&] { return unread() == 0; });
+    waitWhile(Clock::now() + kReplyReadLimit, [&] { return unread() > 0; });
 }
 
 // A write the meter answers as usual but does not keep. Called with m_mutex held.

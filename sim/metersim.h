@@ -21,6 +21,8 @@ enum class FaultKind {
     Garbage,     // random bytes of the reply's length
     Replace,     // `replacement` instead of the reply
     Unplug,      // the device vanishes before answering
+    UnplugMidReply,    // the first half of the reply, then the device vanishes
+    UnplugAfterReply,  // the whole reply; the device vanishes once the program has read it
     Forget,      // the usual reply, but the meter keeps nothing the request would have changed
     RefuseStore, // acknowledges a write of threshold row `row` as usual but keeps the old row
 };
@@ -80,6 +82,7 @@ class MeterSim {
     void Deliver(const Bytes& reply, bool drip);
     std::chrono::nanoseconds ByteTime() const;
     void Unplug();
+    void AwaitReplyRead();
     bool SleepUntil(std::chrono::steady_clock::time_point when);
 
     const SimOptions m_options;

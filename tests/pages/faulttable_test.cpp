@@ -1,20 +1,22 @@
-// One fault table for every operation of every page: each fault of the stand-in, starting at
-// the operation's first exchange after the port search or at its last, ends the operation as
-// described: the buttons come back before at most one message, a silent meter keeps its port
-// for the next operation or the page tells the operator why not, an unplugged one gets the no-meter
-// message, any other fault closes the port; nothing is written into
-// the meter that the operator did not ask for; the next Upload works (after an unplug, on the
-// meter plugged in again); no descriptor or thread is left behind.
+// One fault table for every operation of every page: each fault of the stand-in (the meter
+// vanishing before, during or after a reply included), starting at the operation's first
+// exchange after the port search or at its last, ends the operation as described: the buttons
+// come back before at most one message, a silent meter keeps its port for the next operation or
+// the page tells the operator why not, an unplugged one gets the no-meter message, any other
+// fault closes the port; nothing is written into the meter that the operator did not ask for;
+// an upload keeps the rows it read before the fault; the next Upload works (after an unplug, on
+// the meter plugged in again); no descriptor or thread is left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <span>
 #include <thread>
-#include <thread>
+#include <tuple>
 
 #include "meter/meteroperation.h"
 #include "meter/pause.h"
@@ -35,12 +37,25 @@ struct FaultName {
     FaultKind kind;
     const char* name;
 };
-constexpr FaultName kFaults[] = {
-    {FaultKind::Silence, "silence"},       {FaultKind::WrongLead, "wrong-lead"},
-    {FaultKind::NoLineFeed, "no-line-feed"}, {FaultKind::Truncate, "truncate"},
-    {FaultKind::SlowDrip, "slow-drip"},     {FaultKind::Garbage, "garbage"},
-    {FaultKind::Unplug, "unplug"},
+// The faults in two groups, each run as its own test so that no one test takes minutes: what
+// the meter's replies carry, and the line itself (silence, the meter vanishing).
+constexpr FaultName kReplyFaults[] = {
+    {FaultKind::WrongLead, "wrong-lead"}, {FaultKind::NoLineFeed, "no-line-feed"},
+    {FaultKind::Truncate, "truncate"},    {FaultKind::SlowDrip, "slow-drip"},
+    {FaultKind::Garbage, "garbage"},
 };
+constexpr FaultName kLineFaults[] = {
+    {FaultKind::Silence, "silence"},
+    {FaultKind::Unplug, "unplug"},
+    {FaultKind::UnplugMidReply, "unplug-mid-reply"},
+    {FaultKind::UnplugAfterReply, "unplug-after-reply"},
+};
+struct FaultGroup {
+    const char* name;
+    std::span<const FaultName> faults;
+};
+const FaultGroup kFaultGroups[] = {{"reply_faults", kReplyFaults}, {"line_faults", kLineFaults}};
+void PrintTo(const FaultGroup& group, std::ostream* out) { *out << group.name; }
 
 // What this process holds: its open descriptors and its threads.
 struct Held {
@@ -81,6 +96,11 @@ std::string EndingMessage(const std::vector<std::string>& events) {
     return events.back().substr(std::string("message ").size());
 }
 
+bool Unplugs(FaultKind fault) {
+    return fault == FaultKind::Unplug || fault == FaultKind::UnplugMidReply ||
+           fault == FaultKind::UnplugAfterReply;
+}
+
 bool Writes(Operation operation) {
     return operation != Operation::AdjustUpload && operation != Operation::ThresholdUpload &&
            operation != Operation::PowerUpload;
@@ -117,6 +137,14 @@ class Bench {
                                                     false, {}} {
         PlugIn();
     }
+    // Once the meter has gone (it may leave a moment after its reply is read), a new one.
+    void PlugInAfterUnplug() {
+        for (int tries = 0; tries < 500 && !m_meter->Unplugged(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(m_meter->Unplugged());
+        PlugIn();
+    }
     void PlugIn() {
         m_ports.reset();  // its environment goes before the new one is set
         m_meter = std::make_unique<sim::MeterSim>(m_options);
@@ -147,23 +175,95 @@ std::set<int> FaultPositions(const std::vector<sim::ReceivedRequest>& requests) 
     return positions;
 }
 
-// A clean run of the case: where its exchanges are, and how the next Upload should end.
+// A clean run of the case: where its exchanges are, what the page held before and after it,
+// and how the next Upload should end.
 struct CleanRun {
     std::set<int> positions;
+    std::string csvBefore;  // the page's CSV before its operation
+    std::string csv;
+    std::string message;
     std::string uploadMessage;
 };
 
 CleanRun RunClean(const MeterCase& c) {
+    CleanRun clean;
+    {
+        const test::PortSetup noPorts({});  // the operation finds no meter and changes nothing
+        clean.csvBefore = test::ScenarioPage(c.scenario, noPorts.SysfsRoot()).Run().csv;
+    }
     Bench bench(c);
     test::ScenarioPage page(c.scenario, bench.SysfsRoot());
-    page.Run();
-    CleanRun clean{FaultPositions(bench.Meter().Requests()), {}};
+    const test::PageOutcome outcome = page.Run();
+    clean.positions = FaultPositions(bench.Meter().Requests());
+    clean.csv = outcome.csv;
+    clean.message = EndingMessage(outcome.events);
     clean.uploadMessage = EndingMessage(page.Upload().events);
     return clean;
 }
 
+// The table of a page's CSV: the rows after the operator lines and the two caption lines, each
+// split into its fields (the stand-in's names hold no comma).
+struct CsvTable {
+    std::vector<std::string> captions;
+    std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1) {
+        fields.push_back(line.substr(from, comma - from));
+    }
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+CsvTable TableOf(const std::string& csv) {
+    constexpr int kHeaderLines = 5;
+    CsvTable table;
+    std::size_t from = 0;
+    for (int line = 0; from < csv.size(); ++line) {
+        std::size_t end = csv.find('\n', from);
+        if (end == std::string::npos) end = csv.size();
+        std::string text = csv.substr(from, end - from);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (line == kHeaderLines - 1) table.captions = Fields(text);
+        if (line >= kHeaderLines && !text.empty()) table.rows.push_back(Fields(text));
+        from = end + 1;
+    }
+    return table;
+}
+
+std::string FieldOf(const CsvTable& table, std::size_t row, std::size_t field) {
+    if (row >= table.rows.size() || field >= table.rows[row].size()) return {};
+    return table.rows[row][field];
+}
+
+// What an upload ended by a fault on its last exchange (which reads the last row or record)
+// keeps: every row before the last as the clean run read it. The Optical Power page stores each
+// record as it arrives; the Threshold page takes its values only once all ten rows have come
+// (so an unfinished upload leaves them as the page held them), its names as they arrive.
+void ExpectReadRowsKept(const MeterCase& c, const CleanRun& clean, const std::string& csv,
+                        const std::string& message) {
+    const Operation operation = c.scenario.operation;
+    if (operation != Operation::ThresholdUpload && operation != Operation::PowerUpload) return;
+    const CsvTable before = TableOf(clean.csvBefore), read = TableOf(clean.csv),
+                   kept = TableOf(csv);
+    const bool valuesHeldBack = operation == Operation::ThresholdUpload && message != clean.message;
+    const std::size_t firstValue =
+        read.captions.size() > 1 && read.captions[1] == "Name" ? 2 : 1;
+    ASSERT_GE(kept.rows.size() + 1, read.rows.size()) << "rows lost";
+    for (std::size_t row = 0; row + 1 < read.rows.size(); ++row) {
+        for (std::size_t field = 0; field < read.rows[row].size(); ++field) {
+            const CsvTable& expected = valuesHeldBack && field >= firstValue ? before : read;
+            EXPECT_EQ(FieldOf(kept, row, field), FieldOf(expected, row, field))
+                << "row " << row + 1 << " field " << field;
+        }
+    }
+}
+
 void ExpectDescribedEnding(const MeterCase& c, FaultKind fault, const std::string& message,
-                           const test::ScenarioPage& page) {
+                           const test::ScenarioPage& page, const CleanRun& clean) {
     if (fault == FaultKind::Silence) {
         // Stopped with the port kept for the next operation, or (where the page describes it:
         // an unconfirmed write, an interrupted upload) told why.
@@ -174,8 +274,13 @@ void ExpectDescribedEnding(const MeterCase& c, FaultKind fault, const std::strin
         return;
     }
     EXPECT_FALSE(page.PortOpen());
-    if (fault == FaultKind::Unplug) {
+    if (fault == FaultKind::Unplug || fault == FaultKind::UnplugMidReply) {
         EXPECT_EQ(message, kNoMeterMessage);
+    }
+    if (fault == FaultKind::UnplugAfterReply) {
+        // The meter vanished once it had answered: the next exchange finds no meter, or there
+        // was none and the operation ended as it does without a fault.
+        EXPECT_TRUE(message == kNoMeterMessage || message == clean.message) << message;
     }
 }
 
@@ -188,10 +293,15 @@ void RunFaultCase(const MeterCase& c, FaultKind fault, int position, const Clean
         test::ScenarioPage page(c.scenario, bench.SysfsRoot());
         const sim::MeterData data = bench.Meter().Data();
         bench.Meter().SetFaults({{fault, "", position, {}}});
-        ExpectDescribedEnding(c, fault, EndingMessage(page.Run().events), page);
+        const test::PageOutcome outcome = page.Run();
+        const std::string message = EndingMessage(outcome.events);
+        ExpectDescribedEnding(c, fault, message, page, clean);
+        if (position == *clean.positions.rbegin()) {
+            ExpectReadRowsKept(c, clean, outcome.csv, message);
+        }
         ExpectOnlyAskedWrites(data, bench.Meter().Data(), c.scenario.operation);
 
-        if (fault == FaultKind::Unplug) bench.PlugIn();
+        if (Unplugs(fault)) bench.PlugInAfterUnplug();
         test::WaitForQuietLine(bench.Meter());
         bench.Meter().SetFaults({});
         EXPECT_EQ(EndingMessage(page.Upload().events), clean.uploadMessage)
@@ -200,16 +310,17 @@ void RunFaultCase(const MeterCase& c, FaultKind fault, int position, const Clean
     ExpectNothingLeftBehind(start);
 }
 
-using FaultTable = test::ScenarioTest;
+using FaultTable = test::ScenarioTestOf<std::tuple<MeterCase, FaultGroup>>;
 
 TEST_P(FaultTable, EveryFaultEndsAsDescribed) {
+    const auto& [meterCase, group] = GetParam();
     const Held start = HeldNow();
-    const CleanRun clean = RunClean(GetParam());
+    const CleanRun clean = RunClean(meterCase);
     ExpectNothingLeftBehind(start);
-    for (const FaultName& fault : kFaults) {
+    for (const FaultName& fault : group.faults) {
         for (const int position : clean.positions) {
             SCOPED_TRACE(std::string(fault.name) + " from exchange " + std::to_string(position));
-            RunFaultCase(GetParam(), fault.kind, position, clean, start);
+            RunFaultCase(meterCase, fault.kind, position, clean, start);
         }
     }
 }
@@ -241,7 +352,11 @@ TEST(FaultTableRealWaits, OneFaultPerFamily) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultTable, testing::ValuesIn(test::AllMeterCases()),
-                         test::ScenarioTest::CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    EveryOperation, FaultTable,
+    testing::Combine(testing::ValuesIn(test::AllMeterCases()), testing::ValuesIn(kFaultGroups)),
+    [](const testing::TestParamInfo<FaultTable::ParamType>& param) {
+        return test::NameOf(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
+    });
 
 }  // namespace

@@ -160,19 +160,37 @@ TEST(MeterSim, FaultFromTheNthExchangeOn) {
     tarvex::SetPauseScaleForTests(1.0);
 }
 
+// The device vanishes before, during or after its reply to the second request; the port then
+// reports the hang-up and its path is gone.
 TEST(MeterSim, UnplugMakesThePortVanish) {
     tarvex::SetPauseScaleForTests(0.1);
-    MeterSim meter(Options(Model::RQ8A, Family::TwoLetterFrames, false,
-                           {{FaultKind::Unplug, "count", 0, {}}}));
-    CVantrelComm comm;
-    ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
-    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
-    EXPECT_FALSE(Exchange(comm, frames::SealedTwoLetterFrame("SN", 20, 20), 50));
-    EXPECT_EQ(comm.RecvState(), -1);
-    EXPECT_TRUE(meter.Unplugged());
-    comm.ClosePort();
-    EXPECT_FALSE(std::filesystem::exists(meter.PortPath()));
-    EXPECT_EQ(comm.OpenPort(meter.PortPath(), 9600), -1);
+    struct Case {
+        FaultKind kind;
+        std::size_t fewestBytes;  // of the faulted 36-byte reply the program gets
+        std::size_t mostBytes;
+    };
+    const Case cases[] = {
+        {FaultKind::Unplug, 0, 0},
+        {FaultKind::UnplugMidReply, 0, 18},
+        {FaultKind::UnplugAfterReply, 36, 36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        MeterSim meter(Options(Model::RQ8A, Family::TwoLetterFrames, false,
+                               {{c.kind, "factor-get", 1, {}}}));
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+        EXPECT_EQ(Exchange(comm, kFactorRequest, 100).value_or(Bytes{}).size(), 36u);
+        const std::size_t got = Exchange(comm, kFactorRequest, 100).value_or(Bytes{}).size();
+        EXPECT_GE(got, c.fewestBytes);
+        EXPECT_LE(got, c.mostBytes);
+        tarvex::Pause(200);  // the stand-in's wait for the reply to be read ends
+        EXPECT_TRUE(meter.Unplugged());
+        EXPECT_FALSE(Exchange(comm, kFactorRequest, 100));
+        comm.ClosePort();
+        EXPECT_FALSE(std::filesystem::exists(meter.PortPath()));
+        EXPECT_EQ(comm.OpenPort(meter.PortPath(), 9600), -1);
+    }
     tarvex::SetPauseScaleForTests(1.0);
 }
 

@@ -8,13 +8,17 @@
 
 namespace tarvex::test {
 
-// A test run once per page operation and meter family, at the scaled link time of the tests
-// that search ports.
-class ScenarioTest : public testing::TestWithParam<MeterCase> {
+// A test run once per `Param` (a page operation and meter family, or more), at the scaled link
+// time of the tests that search ports.
+template <typename Param>
+class ScenarioTestOf : public testing::TestWithParam<Param> {
   protected:
     void SetUp() override { SetPauseScaleForTests(kProbeScale); }
     void TearDown() override { SetPauseScaleForTests(1.0); }
+};
 
+// A test run once per page operation and meter family.
+class ScenarioTest : public ScenarioTestOf<MeterCase> {
   public:
     // "adjust_set_rq8a_text": the case's part of the test name.
     static std::string CaseName(const testing::TestParamInfo<MeterCase>& param) {
