@@ -71,9 +71,27 @@ std::size_t EntriesIn(const char* directory) {
 
 Held HeldNow() { return {EntriesIn("/proc/self/fd"), EntriesIn("/proc/self/task")}; }
 
-// What this process holds is what it held at `start`, once it has had a few seconds to settle:
-// a joined thread can still be listed for a moment, as the kernel wakes the joining thread
-// before it takes the exiting one off the list.
+// What this process holds once it has stopped changing: a thread joined a moment ago can still
+// be listed, as the kernel wakes the joining thread before it takes the exiting one off the list.
+Held SettledHeld() {
+    Held last = HeldNow();
+    for (int same = 0, tries = 0; same < 3 && tries < 250; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const Held now = HeldNow();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+// What this process holds before the first case, once a first thread has come and gone: a
+// sanitizer's runtime starts a thread of its own with the program's first.
+Held HeldAtStart() {
+    std::thread([] {}).join();
+    return SettledHeld();
+}
+
+// What this process holds is what it held at `start`, given a few seconds to settle.
 void ExpectNothingLeftBehind(const Held& start) {
     Held now = HeldNow();
     for (int tries = 0; tries < 100 && now != start; ++tries) {
@@ -314,7 +332,7 @@ using FaultTable = test::ScenarioTestOf<std::tuple<MeterCase, FaultGroup>>;
 
 TEST_P(FaultTable, EveryFaultEndsAsDescribed) {
     const auto& [meterCase, group] = GetParam();
-    const Held start = HeldNow();
+    const Held start = HeldAtStart();
     const CleanRun clean = RunClean(meterCase);
     ExpectNothingLeftBehind(start);
     for (const FaultName& fault : group.faults) {
@@ -337,7 +355,7 @@ TEST(FaultTableRealWaits, OneFaultPerFamily) {
         {"adjust_set_rq8c", sim::Family::Text, FaultKind::WrongLead},
         {"power_upload_rq8a", sim::Family::TwoLetterFrames, FaultKind::Unplug},
     };
-    const Held start = HeldNow();
+    const Held start = HeldAtStart();
     for (const Slice& slice : slices) {
         SCOPED_TRACE(slice.scenario);
         const auto all = test::AllScenarios();
