@@ -12,8 +12,8 @@
 
 #include "app/aboutdlg.h"
 #include "pages/adjust/adjustvaluedlg.h"
-#include "pages/power/threshold.h"
-#include "pages/threshold/power.h"
+#include "pages/power/powerpage.h"
+#include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "ui/dialogunits.h"
 #include "ui/entabctrl.h"
@@ -93,8 +93,8 @@ void CTarvexDlg::BuildHeader() {
 
 void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot) {
     const HeaderFieldReader readHeader = [this] { return ReadHeaderFields(); };
-    m_pageThreshold = new CPower(deviceType, readHeader, m_tabPages, sysfsRoot);
-    m_pagePower = new CThreshold(deviceType, readHeader, m_tabPages, sysfsRoot);
+    m_pageThreshold = new CThresholdPage(deviceType, readHeader, m_tabPages, sysfsRoot);
+    m_pagePower = new CPowerPage(deviceType, readHeader, m_tabPages, sysfsRoot);
     m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
     const QRect body = PageRect();
     for (QWidget* page :

@@ -10,8 +10,8 @@
 
 class CAdjustvalueDlg;
 class CEnTabCtrl;
-class CPower;
-class CThreshold;
+class CThresholdPage;
+class CPowerPage;
 class QLineEdit;
 
 // The main window: Company, User and Note over a tab control with the Threshold, Optical Power
@@ -28,8 +28,8 @@ class CTarvexDlg : public QDialog {
     HeaderFields ReadHeaderFields() const;
     QLineEdit* HeaderEdit(int id) const;
     CEnTabCtrl* Tabs() const { return m_tabPages; }
-    CPower* ThresholdPage() const { return m_pageThreshold; }
-    CThreshold* PowerPage() const { return m_pagePower; }
+    CThresholdPage* ThresholdPage() const { return m_pageThreshold; }
+    CPowerPage* PowerPage() const { return m_pagePower; }
     CAdjustvalueDlg* AdjustPage() const { return m_pageAdjust; }
     void ShowAbout();
 
@@ -52,8 +52,8 @@ class CTarvexDlg : public QDialog {
 
     const QColor m_crBack{128, 128, 128};
     CEnTabCtrl* m_tabPages = nullptr;
-    CPower* m_pageThreshold = nullptr;
-    CThreshold* m_pagePower = nullptr;
+    CThresholdPage* m_pageThreshold = nullptr;
+    CPowerPage* m_pagePower = nullptr;
     CAdjustvalueDlg* m_pageAdjust = nullptr;
     QMargins m_tabMargins;  // the tab control's left/top and its distance to the right/bottom
 };

@@ -23,13 +23,13 @@
 
 #include "meter/meterlink.h"
 #include "meter/pagehost.h"
+#include "pages/power/powerpage.h"
 #include "pages/power/powerrecords.h"
 #include "pages/power/powerupload.h"
-#include "pages/power/threshold.h"
 #include "resources/ids.h"
-#include "ui/messagebox.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
+#include "ui/messagebox.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ void RunOnPage(const Variant& v) {
         message = text.toStdString();
         return MessageAnswer::Ok;
     });
-    CThreshold page(v.type, [] { return HeaderFields{}; }, nullptr, ports.SysfsRoot());
+    CPowerPage page(v.type, [] { return HeaderFields{}; }, nullptr, ports.SysfsRoot());
     page.resize(1100, 700);
     page.show();
     auto* upload = qobject_cast<QAbstractButton*>(page.Control(ids::kPowerUpload));

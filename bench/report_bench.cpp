@@ -11,6 +11,7 @@
 
 #include "meter/wire.h"
 #include "pages/power/powerchart.h"
+#include "pages/power/powerchartview.h"
 #include "pages/power/powerreport.h"
 
 namespace {

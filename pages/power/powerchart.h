@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
-#include <QScrollArea>
-#include <vector>
 
 #include "pages/power/powerreportdata.h"
 
@@ -16,25 +15,3 @@ void PaintPowerChart(QPainter& painter, const QRectF& area, const tarvex::power:
 
 // The colours that pick out the meter's marks, in the chart and in the report's table.
 QColor RangeMarkColor(tarvex::power::RangeMark mark);
-
-// The "Chart" view beside the Optical Power grid: every wavelength's chart, one under the
-// other, scrolled when the page is too low for all of them. Reads the page's records when it
-// paints after a change, on the UI thread.
-class CPowerChartView : public QScrollArea {
-    Q_OBJECT
-
-  public:
-    CPowerChartView(const tarvex::power::PowerRecords& records, QWidget* parent);
-
-    // The records changed: the charts are read again when next painted.
-    void RecordsChanged();
-    const std::vector<tarvex::power::ChartSeries>& Series();
-
-  private:
-    class Canvas;
-
-    const tarvex::power::PowerRecords& m_records;
-    std::vector<tarvex::power::ChartSeries> m_series;
-    bool m_stale = true;  // m_series no longer matches the records
-    Canvas* m_canvas = nullptr;
-};

@@ -11,9 +11,10 @@
 #include "grid/virtualgridctrl.h"
 #include "meter/pause.h"
 #include "pages/power/powerchart.h"
+#include "pages/power/powerchartview.h"
+#include "pages/power/powerpage.h"
 #include "pages/power/powerreport.h"
 #include "pages/power/powerupload.h"
-#include "pages/power/threshold.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
@@ -43,7 +44,7 @@ HeaderFieldReader Header() {
     };
 }
 
-QPushButton* Button(const CThreshold& page, int id) {
+QPushButton* Button(const CPowerPage& page, int id) {
     return qobject_cast<QPushButton*>(page.Control(id));
 }
 
@@ -128,7 +129,7 @@ class PowerReportTest : public QObject {
     void cleanup() { tarvex::test::EndPageTest(); }
 
     void buttonsBesideSave() {
-        CThreshold page(DeviceType::RQ8C, Header());
+        CPowerPage page(DeviceType::RQ8C, Header());
         const QPushButton* save = Button(page, ids::kPowerSave);
         int left = save->geometry().right();
         for (const auto& [id, caption] : {std::pair{ids::kPowerReport, "Report"},
@@ -151,7 +152,7 @@ class PowerReportTest : public QObject {
         tarvex::SetPauseScaleForTests(kQuickScale);
         MeterSim meter({Model::RV7B, Family::AaFrames, 1000, 7, false, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CThreshold page(DeviceType::RV7B, Header(), nullptr, ports.SysfsRoot());
+        CPowerPage page(DeviceType::RV7B, Header(), nullptr, ports.SysfsRoot());
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 300000);
         QTRY_COMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
@@ -198,7 +199,7 @@ class PowerReportTest : public QObject {
         tarvex::SetPauseScaleForTests(kLineRateScale);
         MeterSim meter({Model::RQ7A, Family::AaFrames, 20, 1, true, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CThreshold page(DeviceType::RQ7A, Header(), nullptr, ports.SysfsRoot());
+        CPowerPage page(DeviceType::RQ7A, Header(), nullptr, ports.SysfsRoot());
         page.resize(900, 700);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -250,7 +251,7 @@ class PowerReportTest : public QObject {
         const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
         page.SetFileChooser([&](const QString&) { return std::optional<QString>(marked); });
         QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);
-        CThreshold unloaded(DeviceType::RQ7A, Header());
+        CPowerPage unloaded(DeviceType::RQ7A, Header());
         unloaded.SetFileChooser([&](const QString&) { return std::optional<QString>(plain); });
         QTest::mouseClick(Button(unloaded, ids::kPowerReport), Qt::LeftButton);
         const QImage withMarks = PdfPage(marked, 1);
@@ -265,7 +266,7 @@ class PowerReportTest : public QObject {
     }
 
     void reportOfNoRecordsCancelledOrUnwritable() {
-        CThreshold page(DeviceType::RQ8A, Header());
+        CPowerPage page(DeviceType::RQ8A, Header());
         QTemporaryDir folder;
         page.SetFileChooser([](const QString&) { return std::optional<QString>(); });
         QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);

@@ -8,7 +8,7 @@
 
 #include "grid/virtualgridctrl.h"
 #include "meter/pause.h"
-#include "pages/threshold/power.h"
+#include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
@@ -42,7 +42,7 @@ QString Fixture(const QString& name) {
 }
 
 // Every cell text of the page's table.
-QStringList AllTexts(CPower& page) {
+QStringList AllTexts(CThresholdPage& page) {
     QStringList texts;
     CVirtualGridCtrl* grid = page.Grid();
     for (int row = 0; row < grid->GetRowCount(); ++row) {
@@ -53,12 +53,12 @@ QStringList AllTexts(CPower& page) {
     return texts;
 }
 
-QColor Background(CPower& page, int col, int row) {
+QColor Background(CThresholdPage& page, int col, int row) {
     return tarvex::test::OwnerBackground(page, col, row);
 }
 
 // What the operator's edit of a cell hands the page.
-void Edit(CPower& page, int col, int row, const QString& text) {
+void Edit(CThresholdPage& page, int col, int row, const QString& text) {
     GRIDNOTIFY record;
     record.hdr.code = gridcodes::LVN_SETDISPINFOW;
     record.col = col;
@@ -68,7 +68,7 @@ void Edit(CPower& page, int col, int row, const QString& text) {
 }
 
 // The cells with the mark of a differing cell, as "col,row".
-QStringList MarkedCells(CPower& page) {
+QStringList MarkedCells(CThresholdPage& page) {
     QStringList cells;
     for (int row = 0; row < page.Grid()->GetRowCount(); ++row) {
         for (int col = 0; col < page.Grid()->Columns().GetCount(); ++col) {
@@ -78,7 +78,7 @@ QStringList MarkedCells(CPower& page) {
     return cells;
 }
 
-void Open(CPower& page, const QString& path) {
+void Open(CThresholdPage& page, const QString& path) {
     page.SetOpenFileChooser([path](const QString&) { return std::optional<QString>(path); });
     page.Button(ids::kThresholdOpen)->click();
 }
@@ -93,7 +93,7 @@ class ThresholdProfileTest : public QObject {
     void cleanup() { tarvex::test::EndPageTest(); }
 
     void openButtonAfterSave() {
-        CPower page(DeviceType::RQ8A, Header());
+        CThresholdPage page(DeviceType::RQ8A, Header());
         CIconButton* open = page.Button(ids::kThresholdOpen);
         QVERIFY(open != nullptr);
         QCOMPARE(open->text(), QStringLiteral("Open"));
@@ -136,7 +136,7 @@ class ThresholdProfileTest : public QObject {
         QFETCH(QString, file);
         QFETCH(QString, refusal);
         QFETCH(QStringList, cells);
-        CPower page(type, Header());
+        CThresholdPage page(type, Header());
         Edit(page, page.Grid()->Columns().GetCount() - 2, 9, QStringLiteral("-3"));
         const QStringList before = AllTexts(page);
         Open(page, Fixture(file));
@@ -173,10 +173,10 @@ class ThresholdProfileTest : public QObject {
         tarvex::SetPauseScaleForTests(kQuickScale);
         MeterSim meter({Model(model), Family(family), 2, 1, false, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CPower uploaded(type, Header(), nullptr, ports.SysfsRoot());
-        CPower fresh(type, Header());
+        CThresholdPage uploaded(type, Header(), nullptr, ports.SysfsRoot());
+        CThresholdPage fresh(type, Header());
         QTemporaryDir folder;
-        for (CPower* source : {&fresh, &uploaded}) {
+        for (CThresholdPage* source : {&fresh, &uploaded}) {
             if (source == &uploaded) {
                 uploaded.Button(ids::kThresholdUpload)->click();
                 // Open waits for the upload, which would replace what it opened.
@@ -188,7 +188,7 @@ class ThresholdProfileTest : public QObject {
             const QString path = folder.filePath(QStringLiteral("table.csv"));
             source->SetFileChooser([path](const QString&) { return std::optional<QString>(path); });
             source->Button(ids::kThresholdSave)->click();
-            CPower opened(type, Header());
+            CThresholdPage opened(type, Header());
             Open(opened, path);
             QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
             QCOMPARE(AllTexts(opened), AllTexts(*source));
@@ -230,7 +230,7 @@ class ThresholdProfileTest : public QObject {
         Fault refuse{FaultKind::RefuseStore, {}, 0, {}, kRefused};
         MeterSim meter({Model(model), Family(family), 2, 1, false, {refuse}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CPower page(type, Header(), nullptr, ports.SysfsRoot());
+        CThresholdPage page(type, Header(), nullptr, ports.SysfsRoot());
         page.Button(ids::kThresholdUpload)->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
         m_messages.clear();
@@ -282,7 +282,7 @@ class ThresholdProfileTest : public QObject {
         tarvex::SetPauseScaleForTests(kQuickScale);
         MeterSim meter({Model::RQ8C, Family::Text, 2, 1, false, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CPower page(DeviceType::RQ8C, Header(), nullptr, ports.SysfsRoot());
+        CThresholdPage page(DeviceType::RQ8C, Header(), nullptr, ports.SysfsRoot());
         page.Button(ids::kThresholdUpload)->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
         m_messages.clear();

@@ -1,4 +1,4 @@
-#include "pages/power/threshold.h"
+#include "pages/power/powerpage.h"
 
 #include <QDate>
 #include <QLabel>
@@ -8,7 +8,7 @@
 
 #include "grid/virtualgridctrl.h"
 #include "pages/csvfile.h"
-#include "pages/power/powerchart.h"
+#include "pages/power/powerchartview.h"
 #include "pages/power/powercsv.h"
 #include "pages/power/powerreport.h"
 #include "resources/ids.h"
@@ -44,7 +44,7 @@ QStringList HeaderCaptions(DeviceType type) {
 
 }  // namespace
 
-CThreshold::CThreshold(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent,
+CPowerPage::CPowerPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent,
                        std::string sysfsRoot)
     : CTablePage(deviceType, std::move(readHeader), 476, 215, parent),
       m_host(this, m_runner.CancelToken()),
@@ -54,9 +54,9 @@ CThreshold::CThreshold(tarvex::DeviceType deviceType, HeaderFieldReader readHead
     OnInitDialog();
 }
 
-CThreshold::~CThreshold() { m_runner.CancelAndJoin(); }
+CPowerPage::~CPowerPage() { m_runner.CancelAndJoin(); }
 
-void CThreshold::OnInitDialog() {
+void CPowerPage::OnInitDialog() {
     BuildControls();
     InitGrid();
     m_grid->GetFixed().SetCount(1);
@@ -70,18 +70,18 @@ void CThreshold::OnInitDialog() {
     ApplyGridMargins();
 }
 
-void CThreshold::BuildControls() {
+void CPowerPage::BuildControls() {
     const DialogUnits units(font());
     struct Button {
         int id;
         IconButtonLayout layout;
-        void (CThreshold::*handler)();
+        void (CPowerPage::*handler)();
     };
     const Button buttons[] = {
-        {ids::kPowerUpload, {"Upload", 0, 141, 142}, &CThreshold::OnUpload},
-        {ids::kPowerSave, {"Save", 70, 148, 150}, &CThreshold::OnSave},
-        {ids::kPowerReport, {"Report", 140, 151, 152}, &CThreshold::OnReport},
-        {ids::kPowerChart, {"Chart", 210, 153, 154}, &CThreshold::OnChart},
+        {ids::kPowerUpload, {"Upload", 0, 141, 142}, &CPowerPage::OnUpload},
+        {ids::kPowerSave, {"Save", 70, 148, 150}, &CPowerPage::OnSave},
+        {ids::kPowerReport, {"Report", 140, 151, 152}, &CPowerPage::OnReport},
+        {ids::kPowerChart, {"Chart", 210, 153, 154}, &CPowerPage::OnChart},
     };
     for (const Button& entry : buttons) {
         CIconButton* button = AddIconButton(entry.layout);
@@ -108,7 +108,7 @@ void CThreshold::BuildControls() {
 // Columns, then the two-level header: an empty section over "No.", then each wavelength over
 // its "REF" and "Power" (and RQ7A's "CW/Burst" under 1310 nm). Sections the columns bring
 // beyond those stay as they are, without a caption.
-void CThreshold::InitGrid() {
+void CPowerPage::InitGrid() {
     const tarvex::DeviceType type = DeviceType();
     for (int col = 0; col < m_records.ColumnCount(); ++col) {
         m_grid->AddColumn(QString(), col == 0 ? kNumberColumnWidth : kValueColumnWidth, 0);
@@ -139,12 +139,12 @@ void CThreshold::InitGrid() {
     m_grid->SetRowCount(tarvex::power::kGridRows);
 }
 
-void CThreshold::OnGridNotify(GRIDNOTIFY& record) {
+void CPowerPage::OnGridNotify(GRIDNOTIFY& record) {
     if (record.hdr.code != gridcodes::LVN_GETDISPINFOW || (record.mask & kMaskText) == 0) return;
     record.text = QString::fromStdString(m_records.CellText(record.col, record.row));
 }
 
-void CThreshold::RecordsChanged(int record) {
+void CPowerPage::RecordsChanged(int record) {
     m_chart->RecordsChanged();
     if (record < 0) return m_grid->Refresh();
     FollowRecord(record);
@@ -152,7 +152,7 @@ void CThreshold::RecordsChanged(int record) {
 
 // The grid shows each record as it arrives, and scrolls along every few records so the newest
 // stay in view.
-void CThreshold::FollowRecord(int record) {
+void CPowerPage::FollowRecord(int record) {
     m_grid->Refresh();
     if (record % kFollowEvery == 0) {
         m_grid->verticalScrollBar()->setValue(record);
@@ -160,7 +160,7 @@ void CThreshold::FollowRecord(int record) {
     }
 }
 
-void CThreshold::OnUpload() {
+void CPowerPage::OnUpload() {
     constexpr int kButtons[] = {ids::kPowerUpload};
     if (!m_host.BeginOperation(kButtons)) return;
     m_runner.Run([this] { m_upload.UploadRecords(); });
@@ -168,7 +168,7 @@ void CThreshold::OnUpload() {
 
 // Runs on the UI thread; an upload may be filling the tables meanwhile, and the file then holds
 // the records read so far.
-void CThreshold::OnSave() {
+void CPowerPage::OnSave() {
     const bool saved = SaveCsv(tarvex::power::kPowerFileStem, [this](const HeaderFields& header) {
         return tarvex::power::PowerCsv(m_records, header.company.toStdString(),
                                        header.user.toStdString(), header.note.toStdString());
@@ -177,7 +177,7 @@ void CThreshold::OnSave() {
 }
 
 // The report of the records read so far, like Save, on the UI thread.
-void CThreshold::OnReport() {
+void CPowerPage::OnReport() {
     const CTablePage::FileKind pdf{".pdf", "pdf (portable document files)(*.pdf)"};
     const auto report = [this](const HeaderFields& header) -> std::optional<std::string> {
         const ReportHeading heading{header.company, header.user, header.note,
@@ -193,22 +193,22 @@ void CThreshold::OnReport() {
     }
 }
 
-void CThreshold::OnChart() {
+void CPowerPage::OnChart() {
     m_chart->setHidden(!m_chart->isHidden());
     ApplyGridMargins();
 }
 
-void CThreshold::paintEvent(QPaintEvent*) {
+void CPowerPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kPageBackground);
 }
 
-void CThreshold::resizeEvent(QResizeEvent* event) {
+void CPowerPage::resizeEvent(QResizeEvent* event) {
     CTablePage::resizeEvent(event);
     if (m_chart != nullptr) ApplyGridMargins();
 }
 
-void CThreshold::RecordGridMargins() {
+void CPowerPage::RecordGridMargins() {
     const QRect grid = m_grid->geometry();
     m_gridMargins = QMargins(grid.left(), grid.top(), width() - grid.right() - 1,
                              height() - grid.bottom() - 1);
@@ -217,7 +217,7 @@ void CThreshold::RecordGridMargins() {
 // The grid keeps its place and its distances to the right and bottom edges: it grows and
 // shrinks with the page while the buttons stay where they are. The Chart view, while shown,
 // takes the right part of that place.
-void CThreshold::ApplyGridMargins() {
+void CPowerPage::ApplyGridMargins() {
     const QRect place(m_gridMargins.left(), m_gridMargins.top(),
                       std::max(0, width() - m_gridMargins.left() - m_gridMargins.right()),
                       std::max(0, height() - m_gridMargins.top() - m_gridMargins.bottom()));

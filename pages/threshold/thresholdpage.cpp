@@ -1,4 +1,4 @@
-#include "pages/threshold/power.h"
+#include "pages/threshold/thresholdpage.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -41,7 +41,7 @@ bool IsNumberCharacter(QChar c) { return c.isDigit() || c == u'-' || c == u'.'; 
 
 }  // namespace
 
-CPower::CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent,
+CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent,
                std::string sysfsRoot)
     : CTablePage(deviceType, std::move(readHeader), 480, 215, parent),
       m_host(this, m_runner.CancelToken()),
@@ -79,13 +79,13 @@ CPower::CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWid
     m_grid->SetVisOrigin({m_grid->GetFixed().GetCount(), 0});
 }
 
-CPower::~CPower() { m_runner.CancelAndJoin(); }
+CThresholdPage::~CThresholdPage() { m_runner.CancelAndJoin(); }
 
-CIconButton* CPower::Button(int id) const {
+CIconButton* CThresholdPage::Button(int id) const {
     return qobject_cast<CIconButton*>(m_host.Control(id));
 }
 
-void CPower::BuildButtons() {
+void CThresholdPage::BuildButtons() {
     const std::pair<int, IconButtonLayout> buttons[] = {
         {ids::kThresholdUpload, {"Upload", 0, 141, 142}},
         {ids::kThresholdSet, {"Set", 56, 143, 144}},
@@ -96,11 +96,11 @@ void CPower::BuildButtons() {
             [this] { Start(&ThresholdOperations::UploadThresholds); });
     connect(Button(ids::kThresholdSet), &QPushButton::clicked, this,
             [this] { Start(&ThresholdOperations::SetThresholds); });
-    connect(Button(ids::kThresholdSave), &QPushButton::clicked, this, &CPower::OnSave);
-    connect(Button(ids::kThresholdOpen), &QPushButton::clicked, this, &CPower::OnOpen);
+    connect(Button(ids::kThresholdSave), &QPushButton::clicked, this, &CThresholdPage::OnSave);
+    connect(Button(ids::kThresholdOpen), &QPushButton::clicked, this, &CThresholdPage::OnOpen);
 }
 
-void CPower::InitGrid() {
+void CThresholdPage::InitGrid() {
     m_table.InitRows();
     m_grid->AddColumn(QString(), kNumberWidth, 0);
     for (int c = 1; c < m_table.Shape().columnCount; ++c) m_grid->AddColumn(QString(), kValueWidth, 0);
@@ -113,7 +113,7 @@ void CPower::InitGrid() {
     m_grid->SetRowCount(tarvex::threshold::kRowCount);
 }
 
-void CPower::BuildHeader() {
+void CThresholdPage::BuildHeader() {
     const auto addSection = [](CGridHeaderSections& sections, const QString& caption) {
         CGridHeaderSection* section = sections.Add();
         section->SetCaption(caption);
@@ -137,7 +137,7 @@ void CPower::BuildHeader() {
 
 // `record`: keep the grid's place and its distances to the page's right and bottom edges;
 // otherwise put the grid back at them for the page's present size.
-void CPower::LayoutGrid(bool record) {
+void CThresholdPage::LayoutGrid(bool record) {
     if (record) {
         const QRect grid = m_grid->geometry();
         m_gridMargins = QMargins(grid.left(), grid.top(), width() - grid.right() - 1,
@@ -150,12 +150,12 @@ void CPower::LayoutGrid(bool record) {
     update();
 }
 
-void CPower::OnGridNotify(GRIDNOTIFY& record) {
+void CThresholdPage::OnGridNotify(GRIDNOTIFY& record) {
     if (record.hdr.code == gridcodes::LVN_GETDISPINFOW) OnGetDispInfo(record);
     if (record.hdr.code == gridcodes::LVN_SETDISPINFOW) OnSetDispInfo(record);
 }
 
-void CPower::OnGetDispInfo(GRIDNOTIFY& record) {
+void CThresholdPage::OnGetDispInfo(GRIDNOTIFY& record) {
     if (record.mask & kMaskText) {
         record.text = QString::fromStdString(m_table.CellText(record.col, record.row));
     }
@@ -166,7 +166,7 @@ void CPower::OnGetDispInfo(GRIDNOTIFY& record) {
     }
 }
 
-void CPower::OnSetDispInfo(GRIDNOTIFY& record) {
+void CThresholdPage::OnSetDispInfo(GRIDNOTIFY& record) {
     const std::string text = record.text.toStdString();
     if (m_table.Shape().hasName && record.col == 1) {
         m_table.SetNameFromText(record.row, text);
@@ -179,7 +179,7 @@ void CPower::OnSetDispInfo(GRIDNOTIFY& record) {
     m_grid->viewport()->update();
 }
 
-bool CPower::FilteredOut(const QKeyEvent& event) {
+bool CThresholdPage::FilteredOut(const QKeyEvent& event) {
     const int key = event.key();
     const QString text = event.text();
     const bool printable = text.size() == 1 && text.at(0).isPrint();
@@ -207,7 +207,7 @@ bool CPower::FilteredOut(const QKeyEvent& event) {
     }
 }
 
-bool CPower::eventFilter(QObject* watched, QEvent* event) {
+bool CThresholdPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_grid->viewport() && event->type() == QEvent::ToolTip) {
         return ShowMeterValue(static_cast<const QHelpEvent&>(*event));
     }
@@ -219,7 +219,7 @@ bool CPower::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Over a cell the meter holds differently: what the meter holds. Elsewhere the grid's own tips.
-bool CPower::ShowMeterValue(const QHelpEvent& event) {
+bool CThresholdPage::ShowMeterValue(const QHelpEvent& event) {
     const GridCell cell = m_grid->CellAt(event.pos());
     const std::optional<std::string> meter = m_table.MeterText(cell.col, cell.row);
     if (!meter) return false;
@@ -233,7 +233,7 @@ bool CPower::ShowMeterValue(const QHelpEvent& event) {
 
 // Replaces the table by a file's, all or nothing: a file that does not fit this model's table
 // is refused with the line at fault, and the table stays as it was.
-void CPower::OnOpen() {
+void CThresholdPage::OnOpen() {
     const auto path = AskForFileToOpen({".csv", "csv (comma separated files)(*.csv)"});
     if (!path) return;
     const auto read = tarvex::threshold::ReadThresholdFile(path->toStdString(), DeviceType());
@@ -247,24 +247,24 @@ void CPower::OnOpen() {
     m_grid->viewport()->update();
 }
 
-void CPower::paintEvent(QPaintEvent*) {
+void CThresholdPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
 }
 
-void CPower::resizeEvent(QResizeEvent* event) {
+void CThresholdPage::resizeEvent(QResizeEvent* event) {
     CTablePage::resizeEvent(event);
     if (m_grid != nullptr) LayoutGrid(false);
 }
 
-void CPower::Start(void (ThresholdOperations::*operation)()) {
+void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
     // end enables them again in one step.
     if (!m_host.BeginOperation(kOperationButtons)) return;
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
 
-void CPower::OnSave() {
+void CThresholdPage::OnSave() {
     SaveCsv(tarvex::threshold::kCsvStem, [this](const HeaderFields& header) {
         return tarvex::threshold::ThresholdCsv(m_table, header.company.toStdString(),
                                                header.user.toStdString(),

@@ -1,6 +1,6 @@
 // The Threshold page on screen (offscreen platform): its grid, editing rules, key filter, wheel,
 // layout and Save, and Upload and Set against the meter stand-in.
-#include "pages/threshold/power.h"
+#include "pages/threshold/thresholdpage.h"
 
 #include <QApplication>
 #include <QFile>
@@ -66,7 +66,7 @@ struct PageFixture {
 
     QString Text(int col, int row) { return page.Grid()->GetCellText(col, row); }
 
-    CPower page;
+    CThresholdPage page;
 };
 
 QStringList Captions(const CGridHeaderSections& sections) {
@@ -79,7 +79,7 @@ QStringList Captions(const CGridHeaderSections& sections) {
 
 }  // namespace
 
-class PowerPageTest : public QObject {
+class ThresholdPageTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -260,7 +260,7 @@ class PowerPageTest : public QObject {
         QFETCH(QString, text);
         QFETCH(bool, dropped);
         const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
-        QCOMPARE(CPower::FilteredOut(event), dropped);
+        QCOMPARE(CThresholdPage::FilteredOut(event), dropped);
     }
 
     void homeAndEndMoveTheCursorInValueColumns() {
@@ -429,5 +429,5 @@ class PowerPageTest : public QObject {
     QStringList m_messages;
 };
 
-QTEST_MAIN(PowerPageTest)
-#include "power_test.moc"
+QTEST_MAIN(ThresholdPageTest)
+#include "thresholdpage_test.moc"

@@ -21,14 +21,14 @@ class QKeyEvent;
 // page marks the cells the meter holds differently, with the meter's value as their tooltip. Upload and Set share
 // the page's link, so one excludes the other. Closing the page cancels a running operation and
 // waits for it to end, which takes moments, never a link time-out.
-class CPower : public CTablePage, public IGridOwner {
+class CThresholdPage : public CTablePage, public IGridOwner {
     Q_OBJECT
 
   public:
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).
-    CPower(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent = nullptr,
+    CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent = nullptr,
            std::string sysfsRoot = "/sys");
-    ~CPower() override;
+    ~CThresholdPage() override;
 
     CVirtualGridCtrl* Grid() const { return m_grid; }
     CIconButton* Button(int id) const;

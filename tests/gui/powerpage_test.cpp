@@ -1,6 +1,6 @@
 // The Optical Power page on screen (offscreen platform): its grid per device type, drawing and
 // sizing, and Upload and Save against the meter stand-in.
-#include "pages/power/threshold.h"
+#include "pages/power/powerpage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,7 +59,7 @@ QStringList LeafCaptions(const CGridHeaderSections& sections) {
     return captions;
 }
 
-QPushButton* Button(const CThreshold& page, int id) {
+QPushButton* Button(const CPowerPage& page, int id) {
     return qobject_cast<QPushButton*>(page.Control(id));
 }
 
@@ -113,7 +113,7 @@ class OpticalPowerPageTest : public QObject {
         QFETCH(DeviceType, type);
         QFETCH(QStringList, groups);
         QFETCH(QStringList, leaves);
-        const CThreshold page(type, Header());
+        const CPowerPage page(type, Header());
         CVirtualGridCtrl* grid = page.Grid();
         QCOMPARE(grid->Columns().GetCount(), leaves.size());
         QCOMPARE(Captions(grid->GetHeader().GetSections()), groups);
@@ -143,7 +143,7 @@ class OpticalPowerPageTest : public QObject {
     }
 
     void buttonsAndControls() {
-        const CThreshold page(DeviceType::RQ7A, Header());
+        const CPowerPage page(DeviceType::RQ7A, Header());
         for (const auto& [id, caption] : {std::pair{ids::kPowerUpload, "Upload"},
                                           std::pair{ids::kPowerSave, "Save"}}) {
             auto* button = qobject_cast<CIconButton*>(page.Control(id));
@@ -158,7 +158,7 @@ class OpticalPowerPageTest : public QObject {
     }
 
     void greyBackground() {
-        CThreshold page(DeviceType::RQ8A, Header());
+        CPowerPage page(DeviceType::RQ8A, Header());
         page.show();
         const QImage image = page.grab().toImage();
         // Right of the buttons, above the grid: only the page's own background.
@@ -167,7 +167,7 @@ class OpticalPowerPageTest : public QObject {
     }
 
     void gridGrowsWithThePage() {
-        CThreshold page(DeviceType::RV7B, Header());
+        CPowerPage page(DeviceType::RV7B, Header());
         page.show();
         const QRect grid = page.Grid()->geometry();
         const QRect upload = page.Control(ids::kPowerUpload)->geometry();
@@ -179,7 +179,7 @@ class OpticalPowerPageTest : public QObject {
     }
 
     void wheelScrollsOneRowPerNotch() {
-        CThreshold page(DeviceType::RQ8C, Header());
+        CPowerPage page(DeviceType::RQ8C, Header());
         page.show();
         QScrollBar* bar = page.Grid()->verticalScrollBar();
         for (const int delta : {-360, -120, 120}) {
@@ -197,7 +197,7 @@ class OpticalPowerPageTest : public QObject {
         tarvex::SetPauseScaleForTests(kLineRateScale);
         MeterSim meter({Model::RQ7A, Family::AaFrames, 20, 1, true, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CThreshold page(DeviceType::RQ7A, Header(), nullptr, ports.SysfsRoot());
+        CPowerPage page(DeviceType::RQ7A, Header(), nullptr, ports.SysfsRoot());
         page.show();
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
         QVERIFY(!Button(page, ids::kPowerUpload)->isEnabled());
@@ -219,7 +219,7 @@ class OpticalPowerPageTest : public QObject {
         tarvex::SetPauseScaleForTests(kLineRateScale);
         MeterSim meter({Model::RQ8A, Family::TwoLetterFrames, 3, 1, true, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CThreshold page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        CPowerPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("records.csv"));
         QString proposed;
@@ -246,7 +246,7 @@ class OpticalPowerPageTest : public QObject {
     }
 
     void saveCancelledOrLocked() {
-        CThreshold page(DeviceType::RQ8C, Header());
+        CPowerPage page(DeviceType::RQ8C, Header());
         QTemporaryDir folder;
         page.SetFileChooser([](const QString&) { return std::optional<QString>(); });
         QTest::mouseClick(Button(page, ids::kPowerSave), Qt::LeftButton);
@@ -270,7 +270,7 @@ class OpticalPowerPageTest : public QObject {
         tarvex::SetPauseScaleForTests(kLineRateScale);
         MeterSim meter({Model::RV7B, Family::AaFrames, 40, 1, true, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        auto page = std::make_unique<CThreshold>(DeviceType::RV7B, Header(), nullptr,
+        auto page = std::make_unique<CPowerPage>(DeviceType::RV7B, Header(), nullptr,
                                                  ports.SysfsRoot());
         page->show();
         QTest::mouseClick(Button(*page, ids::kPowerUpload), Qt::LeftButton);
@@ -292,4 +292,4 @@ class OpticalPowerPageTest : public QObject {
 };
 
 QTEST_MAIN(OpticalPowerPageTest)
-#include "threshold_test.moc"
+#include "powerpage_test.moc"

@@ -20,16 +20,16 @@ class CVirtualGridCtrl;
 // units) in a read-only grid, with Upload and Save, a printable Report and a Chart view. The upload runs on a worker thread and hands
 // each record to the page's tables as it arrives; closing the page cancels it and waits for it
 // to end, which takes moments, never a link time-out.
-class CThreshold : public CTablePage, public IGridOwner {
+class CPowerPage : public CTablePage, public IGridOwner {
     Q_OBJECT
 
   public:
     // Asks where to save, proposing `proposedName`; nothing when the operator cancels.
 
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).
-    CThreshold(tarvex::DeviceType deviceType, HeaderFieldReader readHeader,
+    CPowerPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader,
                QWidget* parent = nullptr, std::string sysfsRoot = "/sys");
-    ~CThreshold() override;
+    ~CPowerPage() override;
 
     // Replaces the save-file dialog (tests give a path).
 
