@@ -10,6 +10,7 @@
 #include "cli/consolehost.h"
 #include "cli/json.h"
 #include "meter/meterlink.h"
+#include "meter/meteroperation.h"
 #include "meter/portlist.h"
 #include "meter/wire.h"
 #include "pages/adjust/adjustfactors.h"
@@ -49,31 +50,8 @@ const char* FamilyOf(const CMeterLink& link, PageKind page) {
 
 bool ErrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-// The ports a search tries, each with why it may not answer when it is not open to this user.
-void ReportNoMeter(const MeterOptions& meter) {
-    std::vector<std::string> ports;
-    if (meter.port.empty()) {
-        ListSerialPorts(ports, meter.sysfsRoot);
-    } else {
-        ports.push_back(meter.port);
-    }
-    std::fprintf(stderr, "tarvex-cli: no %s meter answered.", ModelName(meter.model));
-    if (ports.empty()) {
-        std::fprintf(stderr, " No serial port was found: plug the meter in and switch it on.\n");
-        return;
-    }
-    std::fprintf(stderr, " Ports tried:\n");
-    for (const std::string& port : ports) {
-        const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
-        const char* why = "";
-        if (access(path.c_str(), R_OK | W_OK) != 0) {
-            why = errno == EACCES
-                      ? " (no permission: add your user to the dialout group and log in "
-                        "again)"
-                      : " (cannot be opened)";
-        }
-        std::fprintf(stderr, "  %s%s\n", port.c_str(), why);
-    }
+// After the ports tried and why each failed (the host shows them with the message).
+void HintNoMeter() {
     std::fprintf(stderr,
                  "Check the USB cable, switch the meter on, check --model, or name the port with "
                  "--port.\n");
@@ -115,7 +93,7 @@ struct Session {
             return kExitInterrupted;
         }
         const int status = ExitOf(host.Ended());
-        if (host.Ended() == Outcome::NoMeter) ReportNoMeter(meter);
+        if (host.Ended() == Outcome::NoMeter) HintNoMeter();
         // A meter that went silent leaves the page without a message; say what to do.
         if (host.Ended() == Outcome::NoReply && host.MessageCount() == messagesBefore) {
             std::fprintf(stderr,
@@ -333,7 +311,8 @@ int FindMeter(StopSignals& signals, const MeterOptions& meter) {
         return kExitInterrupted;
     }
     if (!found) {
-        ReportNoMeter(meter);
+        session.host.ShowDetailedMessage(kNoMeterMessage, session.link.ConnectFailureDetails());
+        HintNoMeter();
         return kExitNoMeter;
     }
     if (!meter.json) {

@@ -25,6 +25,18 @@ MessageAnswer ConsoleHost::ShowMessage(const std::string& text, MessageButtons b
     return MessageAnswer::Ok;
 }
 
+// The details under the message: their heading, then each line under it indented.
+void ConsoleHost::ShowDetailedMessage(const std::string& text, const std::string& details) {
+    ShowMessage(text, MessageButtons::Ok, MessageIcon::None);
+    std::size_t start = 0;
+    for (const char* indent = ""; start < details.size(); indent = "  ") {
+        const std::size_t end = std::min(details.find('\n', start), details.size());
+        std::fprintf(m_err, "%s%.*s\n", indent, static_cast<int>(end - start),
+                     details.data() + start);
+        start = end + 1;
+    }
+}
+
 void ConsoleHost::EndOperation(std::span<const int>) { EndProgressLine(); }
 
 std::optional<std::string> ConsoleHost::EditText(int id) {

@@ -32,6 +32,7 @@ class ConsoleHost final : public IPageHost {
     void SetProgressRange(int id, int lower, int upper) override;
     void SetProgressPos(int id, int position) override;
     bool RunOnPage(std::function<void()> call) override;
+    void ShowDetailedMessage(const std::string& text, const std::string& details) override;
     void OperationEnded(Outcome outcome) override { m_outcome = outcome; }
 
     // How the last operation ended; nothing while none has.

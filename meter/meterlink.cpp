@@ -134,6 +134,20 @@ void CMeterLink::DiscardStaleTail() {
     }
 }
 
+// A frame is complete with the last byte its decoding reads; what the meter sends of it beyond
+// that is taken while it keeps coming, so it is not left on the line for the next request.
+void CMeterLink::TakeRestOfFrame(const ExchangeShape& shape, std::span<std::uint8_t> buffer,
+                                 Reply& reply) {
+    if (shape.end.kind != ReplyEnd::Kind::Bytes) return;
+    const auto quiet = LineTime(kQuietBytes, BaudRateOf(m_deviceType));
+    while (reply.count < buffer.size()) {
+        std::this_thread::sleep_for(quiet);
+        const int more = m_comm.ReadBytes(buffer.subspan(reply.count), 0);
+        if (more <= 0) return;
+        reply.count += static_cast<std::size_t>(more);
+    }
+}
+
 // The reply has started. Waits the settle time, then reads until its end arrives or the limit
 // passes; what a slow meter still sends after that is discarded before the next send.
 ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
@@ -146,7 +160,10 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
         reply.count += static_cast<std::size_t>(
             m_comm.ReadBytes(buffer.subspan(reply.count), shape.readLimitMs));
         if (EndArrived(reply, shape)) {
-            m_tailPossible = false;
+            TakeRestOfFrame(shape, buffer, reply);
+            // A frame that stopped short of its buffer may still be sending.
+            m_tailPossible =
+                shape.end.kind == ReplyEnd::Kind::Bytes && reply.count < shape.capacity;
             return ExchangeStatus::Complete;
         }
         if (m_comm.LineHungUp()) return ExchangeStatus::HungUp;

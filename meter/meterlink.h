@@ -104,6 +104,7 @@ class CMeterLink {
     static void ReleaseOtherPorts(const CMeterLink* self);
     void DiscardStaleTail();
     ExchangeStatus ReadReply(const ExchangeShape& shape, Reply& reply);
+    void TakeRestOfFrame(const ExchangeShape& shape, std::span<std::uint8_t> buffer, Reply& reply);
 
     const DeviceType m_deviceType;
     const PageKind m_page;

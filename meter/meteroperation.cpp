@@ -1,19 +1,8 @@
 #include "meter/meteroperation.h"
 
-#include "meter/diagnostics.h"
 #include "meter/pause.h"
 
 namespace tarvex {
-namespace {
-
-// The operator sees the ports' story in the message's details; a user starting Tarvex from a
-// terminal sees it on stderr too.
-void ShowNoMeter(IPageHost& host, const std::string& details) {
-    Trace(std::string("tarvex: ") + kNoMeterMessage + "\n" + details);
-    host.ShowDetailedMessage(kNoMeterMessage, details);
-}
-
-}  // namespace
 
 Ending EndingOf(const Reply& reply, const std::string& badReplyMessage) {
     switch (reply.status) {
@@ -36,7 +25,7 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
     const auto inUse = link.Use();
     if (!link.ConnectMeter()) {
         host.EndOperation(buttons);
-        if (!OperationCancelled()) ShowNoMeter(host, link.ConnectFailureDetails());
+        if (!OperationCancelled()) host.ShowDetailedMessage(kNoMeterMessage, link.ConnectFailureDetails());
         host.OperationEnded(OperationCancelled() ? Outcome::Cancelled : Outcome::NoMeter);
         return;
     }

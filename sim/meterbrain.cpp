@@ -393,8 +393,8 @@ Answer MeterBrain::TextThreshold(std::string_view command, bool set) {
     if (!set) {
         if (name) return {kind, TextReply(thresholds.name + "\n")};
         const auto& group = thresholds.dbm[wavelength];
-        return {kind, TextReply(std::string(word) + "," + Fixed(group[0]) + "," + Fixed(group[1]) +
-                                "," + Fixed(group[2]) + "\n")};
+        return {kind, TextReply(Fixed(group[0]) + "," + Fixed(group[1]) + "," + Fixed(group[2]) +
+                                "\n")};
     }
     const auto value = Bracketed(tail, word.size());
     if (!value || tail.size() != word.size() + value->size() + 2) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "meter/diagnostics.h"
 #include "ui/messagebox.h"
 
 QtPageHost::QtPageHost(QWidget* page, std::stop_token cancel)
@@ -61,7 +62,9 @@ tarvex::MessageAnswer QtPageHost::ShowMessage(const std::string& text,
         tarvex::MessageAnswer::Cancel);
 }
 
+// The details go to stderr too, where a support question can quote them.
 void QtPageHost::ShowDetailedMessage(const std::string& text, const std::string& details) {
+    tarvex::Trace("tarvex: " + text + "\n" + details);
     OnUiThread(
         [this, text, details] {
             ui::ShowDetailedMessageBox(m_page->window(), QString::fromStdString(text),

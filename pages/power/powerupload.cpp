@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kBadReply = "Please check the USB connection or the meter!";
 constexpr std::array<int, 1> kButtons{ids::kPowerUpload};
 
-// Binary replies are read whole: a reply taken at its last decoded byte would leave the rest of
-// the frame on the line, where the next exchange would read it as its own reply.
+// A binary reply is complete with the last byte its decoding reads; the link takes the rest of
+// the frame as it follows, and a meter's shorter frame is read all the same.
 
 // RQ7A: 40-byte AA frames that read the meter's memory; the payload is bytes 8-37.
 constexpr std::size_t kSlotFrame = 40;
@@ -28,8 +28,9 @@ constexpr std::uint16_t kSlotBase = 2048;
 constexpr std::uint16_t kSlotStride = 32;
 constexpr std::uint8_t kReadMemory = 0x20;
 constexpr std::uint8_t kReadIndex = 0x23;
-constexpr ExchangeShape kSlotCountShape{0, kSlotFrame, 200, ReplyEnd::FirstBytes(kSlotFrame)};
-constexpr ExchangeShape kSlotBlock{0, kSlotFrame, 100, ReplyEnd::FirstBytes(kSlotFrame)};
+constexpr ExchangeShape kSlotCountShape{0, kSlotFrame, 200, ReplyEnd::FirstBytes(kSlotPayload + 2)};
+constexpr ExchangeShape kSlotBlock{0, kSlotFrame, 100,
+                                   ReplyEnd::FirstBytes(kSlotPayload + kPayloadBytes)};
 
 // Text commands and replies travel in 120-byte buffers.
 constexpr std::size_t kTextBuffer = 120;
@@ -39,11 +40,17 @@ constexpr ExchangeShape kTextRecord{300, kTextBuffer, 200, ReplyEnd::LineFeed()}
 // Two-letter frames: 20-byte requests, 56-byte replies.
 constexpr std::uint8_t kFrameRequest = 20;
 constexpr std::size_t kFrameReply = 56;
-constexpr ExchangeShape kFrameReplyShape{200, kFrameReply, 200, ReplyEnd::FirstBytes(kFrameReply)};
+constexpr ExchangeShape FrameReplyShape(std::size_t end) {
+    return {200, kFrameReply, 200, ReplyEnd::FirstBytes(end)};
+}
+constexpr ExchangeShape kCountFrameShape = FrameReplyShape(22);   // count at 20-21
+constexpr ExchangeShape kLimitsFrameShape = FrameReplyShape(44);  // six floats at 20-43
+constexpr ExchangeShape kRecordFrameShape = FrameReplyShape(48);  // six floats at 24-47
 
 // RV7B: 79-byte AA frames, big-endian numbers.
 constexpr std::size_t kQFrame = 79;
-constexpr ExchangeShape kQShape{0, kQFrame, 200, ReplyEnd::FirstBytes(kQFrame)};
+constexpr ExchangeShape kPShape{0, kQFrame, 200, ReplyEnd::FirstBytes(7)};   // count at 5-6
+constexpr ExchangeShape kQShape{0, kQFrame, 200, ReplyEnd::FirstBytes(29)};  // last float at 25-28
 constexpr int kQPauseMs = 200;
 
 const Ending kCancelled{Outcome::Cancelled, {}};
@@ -221,7 +228,7 @@ Ending PowerUpload::UploadFrameRecords() {
     if (!Clear()) return kCancelled;
     m_host.SetProgressPos(ids::kPowerProgress, 0);
     const Reply countReply = m_link.Exchange(
-        frames::SealedTwoLetterFrame("SN", kFrameRequest, kFrameRequest), kFrameReplyShape);
+        frames::SealedTwoLetterFrame("SN", kFrameRequest, kFrameRequest), kCountFrameShape);
     if (!countReply.Complete()) return EndingOf(countReply, kBadReply);
     if (!wire::StartsWith(countReply.bytes, "SN")) return {Outcome::BadReply, kBadReply};
     const int count = wire::GetU16LE(countReply.bytes, 20);
@@ -232,7 +239,7 @@ Ending PowerUpload::UploadFrameRecords() {
 
     if (!Pause(1)) return kCancelled;
     const Reply limitsReply = m_link.Exchange(
-        frames::SealedTwoLetterFrame("GN", kFrameRequest, kFrameRequest), kFrameReplyShape);
+        frames::SealedTwoLetterFrame("GN", kFrameRequest, kFrameRequest), kLimitsFrameShape);
     if (!limitsReply.Complete()) return EndingOf(limitsReply, kBadReply);
     if (!wire::StartsWith(limitsReply.bytes, "G")) return {Outcome::BadReply, kBadReply};
     const FrameLimits limits = DecodeFrameLimits(limitsReply.bytes);
@@ -241,7 +248,7 @@ Ending PowerUpload::UploadFrameRecords() {
     for (int t = 0; t < *kept; ++t) {
         if (!Pause(1)) return kCancelled;
         const Reply reply = m_link.Exchange(
-            frames::SealedTwoLetterFrame("DN", kFrameRequest, kFrameRequest), kFrameReplyShape);
+            frames::SealedTwoLetterFrame("DN", kFrameRequest, kFrameRequest), kRecordFrameShape);
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
         if (!wire::StartsWith(reply.bytes, "D")) return {Outcome::BadReply, kBadReply};
         if (!Store(t, DecodeFrameRecord(reply.bytes, limits, wavelengths))) return kCancelled;
@@ -254,7 +261,7 @@ Ending PowerUpload::UploadFrameRecords() {
 
 Ending PowerUpload::UploadQRecords() {
     if (!Clear()) return kCancelled;
-    const Reply countReply = m_link.Exchange(frames::AaFrame(kQFrame, 0x50, 0), kQShape);
+    const Reply countReply = m_link.Exchange(frames::AaFrame(kQFrame, 0x50, 0), kPShape);
     if (!countReply.Complete()) return EndingOf(countReply, kBadReply);
     const int count = wire::GetU16BE(countReply.bytes, 5);
     const auto kept = KeepCount(count);

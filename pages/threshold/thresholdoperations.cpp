@@ -30,9 +30,16 @@ struct AaLayout {
     // code (RQ7A).
     std::size_t echoByte;
     bool echoesRow;
+    std::size_t valueCount;
+    // A write reply is judged by its first `ackLead` bytes: byte 0 (RQ7A), or byte 0 and RV7B's
+    // table-complete mark in byte 2.
+    std::size_t ackLead;
+
+    // A read reply is complete with its last value's last byte.
+    std::size_t ValuesEnd() const { return firstValue + 4 * valueCount; }
 };
-constexpr AaLayout kRq7aFrames{40, 0x06, 0x07, 4, false, 1, false};
-constexpr AaLayout kRv7bFrames{79, 0x40, 0x41, 5, true, 2, true};
+constexpr AaLayout kRq7aFrames{40, 0x06, 0x07, 4, false, 1, false, 9, 1};
+constexpr AaLayout kRv7bFrames{79, 0x40, 0x41, 5, true, 2, true, 18, 3};
 
 const AaLayout& AaLayoutOf(DeviceType type) {
     return type == DeviceType::RQ7A ? kRq7aFrames : kRv7bFrames;
@@ -51,15 +58,16 @@ void PutAaFloat(const AaLayout& layout, std::span<std::uint8_t> bytes, std::size
     layout.bigEndian ? wire::PutF32BE(bytes, at, v) : wire::PutF32LE(bytes, at, v);
 }
 
-// The documented waits, then until the whole reply is in: a reply's tail still on the line
-// when the next command goes out would be taken for the start of that command's reply.
+// The documented waits, then until the last value is in (what a meter sends beyond it is
+// discarded before the next request).
 ExchangeShape AaRowRead(const AaLayout& layout) {
-    return {800, layout.frameSize, 200, ReplyEnd::FirstBytes(layout.frameSize)};
+    return {800, layout.frameSize, 200, ReplyEnd::FirstBytes(layout.ValuesEnd())};
 }
-// A write reply is judged by bytes 0-2 (AA, and RV7B's table-complete mark in byte 2).
+// Waits for the whole frame, so no tail of it is taken for the next reply, but a shorter
+// acknowledgement is judged once its leading bytes are in.
 ExchangeShape AaAcknowledge(const AaLayout& layout) {
     return {200, layout.frameSize, 100,
-            ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(layout.frameSize), 3)};
+            ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(layout.frameSize), layout.ackLead)};
 }
 constexpr ExchangeShape kTwoLetterRowRead{800, 56, 200, ReplyEnd::FirstBytes(56)};
 constexpr ExchangeShape kTextRowRead{500, 56, 200, ReplyEnd::LineFeed()};
@@ -303,9 +311,11 @@ Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts, const NameSi
                                 kTextRequestBytes);
         const Reply reply = m_link.Exchange(*command, kTextRowRead);
         if (!reply.Complete()) return EndingOf(reply, kCommunicationError);
+        // Pass, Warn, Fail are the line's first three non-empty fields ("-10,,-30" is Pass -10,
+        // Warn -30, Fail missing, which reads as 0).
         std::vector<std::string> fields = Fields(wire::ReplyLine(reply.bytes));
-        fields.resize(std::max<std::size_t>(fields.size(), 4));
-        StoreGroup(texts, row, g, {fields[1], fields[2], fields[3]});
+        fields.resize(std::max<std::size_t>(fields.size(), 3));
+        StoreGroup(texts, row, g, {fields[0], fields[1], fields[2]});
     }
     const auto command = frames::TextCommand(RowCommand("get", row, "name\n"), kTextRequestBytes);
     const Reply reply = m_link.Exchange(*command, kTextRowRead);

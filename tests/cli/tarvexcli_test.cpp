@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,20 +253,42 @@ TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
                               "\",\"family\":\"text\"}\n");
 }
 
-TEST(TarvexCli, NoMeterExitsWithThreeAndNamesThePortsTried) {
+// Every port tried is named with why it failed, as the window's message details name it.
+TEST(TarvexCli, NoMeterExitsWithThreeAndNamesWhyEachPortFailed) {
     const CliFixture silent(kRq8aText, 12, {Fault{FaultKind::Silence, "", 0, {}}});
     const Result searched = RunCli({"thresholds", "get", "--model", "RQ8A", "--pause-scale", "0.5"},
                                    silent.sim.PortPath() + ":/dev/tarvex-no-such-port");
     EXPECT_EQ(searched.status, 3) << searched.err;
-    EXPECT_NE(searched.err.find("  " + silent.sim.PortPath() + "\n"), std::string::npos)
+    EXPECT_NE(searched.err.find("Ports tried:\n"), std::string::npos) << searched.err;
+    EXPECT_NE(searched.err.find("\n  " + silent.sim.PortPath() + ": no answer to the text probe"),
+              std::string::npos)
         << searched.err;
-    EXPECT_NE(searched.err.find("/dev/tarvex-no-such-port (cannot be opened)"), std::string::npos);
+    EXPECT_NE(searched.err.find("\n  /dev/tarvex-no-such-port: the device is not there"),
+              std::string::npos)
+        << searched.err;
     EXPECT_TRUE(searched.out.empty());
 
     const Result named = silent.Run({"find"});
     EXPECT_EQ(named.status, 3);
-    EXPECT_NE(named.err.find("Ports tried:\n  " + silent.sim.PortPath() + "\n"), std::string::npos)
+    EXPECT_NE(named.err.find("\n  " + silent.sim.PortPath() + ": no answer to the text probe"),
+              std::string::npos)
         << named.err;
+}
+
+// A port another program holds (here this test, locked as Tarvex locks a port it opens) is
+// named with that program's process id.
+TEST(TarvexCli, APortHeldByAnotherProcessNamesThatProcess) {
+    const CliFixture fixture(kRq8aText);
+    const int held = open(fixture.sim.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const Result result = fixture.Run({"find"});
+    close(held);
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_NE(result.err.find(fixture.sim.PortPath() + ": held by "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos)
+        << result.err;
 }
 
 // ---- thresholds

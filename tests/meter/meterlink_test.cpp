@@ -74,14 +74,14 @@ TEST_F(MeterLinkTest, ReadStopsAtCapacityInsideALargerZeroedBuffer) {
     CMeterLink link(DeviceType::RQ8C, PageKind::Threshold, ports.SysfsRoot());
     ASSERT_TRUE(link.ConnectMeter());
     EXPECT_TRUE(link.TextProtocol());
-    // "1310,-9.00,-19.00,-29.00\n" is 25 bytes; read at most 10 of them into 56. Its line feed
-    // is not among them, so the reply is short.
+    // "-9.00,-19.00,-29.00\n" is 20 bytes; read at most 10 of them into 56. Its line feed is
+    // not among them, so the reply is short.
     const auto reply = link.Exchange(*frames::TextCommand("get threshold[1] 1310\n", 40),
                                      ExchangeShape{500, 10, 200, ReplyEnd::LineFeed(), 56});
     EXPECT_EQ(reply.status, ExchangeStatus::Short);
     ASSERT_EQ(reply.bytes.size(), 56u);
     EXPECT_EQ(reply.count, 10u);
-    EXPECT_EQ(std::string(reply.bytes.begin(), reply.bytes.begin() + 10), "1310,-9.00");
+    EXPECT_EQ(std::string(reply.bytes.begin(), reply.bytes.begin() + 10), "-9.00,-19.");
     EXPECT_TRUE(std::all_of(reply.bytes.begin() + 10, reply.bytes.end(),
                             [](auto b) { return b == 0; }));
 }

@@ -310,6 +310,14 @@ TEST_F(PowerUploadTest, CountZeroPerVariant) {
 
 // ---- replies that fail their check
 
+// The first 20 bytes of an RV7B "Q" reply: AA 51, then zeros.
+sim::Bytes QCutShort() {
+    sim::Bytes reply(20, 0);
+    reply[0] = 0xAA;
+    reply[1] = 0x51;
+    return reply;
+}
+
 TEST_F(PowerUploadTest, BadRepliesStopWithTheMessageAndKeepEarlierRecords) {
     auto text = [](const char* reply) { return sim::Bytes(reply, reply + std::strlen(reply)); };
     struct Case {
@@ -329,7 +337,8 @@ TEST_F(PowerUploadTest, BadRepliesStopWithTheMessageAndKeepEarlierRecords) {
         {"count without a line feed", kRq8aText, {FaultKind::NoLineFeed, "count", 0, {}}, 1, 0},
         {"third record without a line feed", kRq8aText, {FaultKind::NoLineFeed, "record", 5, {}},
          4, 2},
-        {"fourth Q cut short", kRv7b, {FaultKind::Truncate, "record", 5, {}}, 5, 3},
+        // A "Q" reply is complete with its last float (bytes 25-28); this one ends at byte 19.
+        {"fourth Q cut short", kRv7b, {FaultKind::Replace, "record", 5, QCutShort()}, 5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -184,17 +184,19 @@ TEST_F(ThresholdTest, TextUploadAsksRowByRowForEachWavelengthThenTheName) {
     EXPECT_EQ(commands.back(), "get threshold[10] name\n");
 }
 
-// Text replies as a meter may send them: fields 1-3 are Pass, Warn, Fail; empty fields yield
-// nothing; a CR before the line feed is no part of a name. Row k gets reply k.
+// Text replies as a meter may send them: the first three non-empty fields are Pass, Warn, Fail;
+// a CR before the line feed is no part of a name. Row k gets reply k.
 TEST_F(ThresholdTest, TextRepliesFillTheirFieldsAndNamesLoseTheirCarriageReturn) {
     struct Case {
         std::string reply;
         std::array<std::string, 3> shown;
     };
-    const Case cases[] = {{"1310,-10.00,-20.00,-30.00\r\n", {"-10.00", "-20.00", "-30.00"}},
-                          {"1310,-10,,-30\n", {"-10.00", "-30.00", "0.00"}},
-                          {"1310,1,2,3,4,5,6,7,8,9,10,11,12\n", {"1.00", "2.00", "3.00"}},
-                          {"1310,nan,inf,-inf\n", {" ", " ", " "}},
+    const Case cases[] = {{"-10.00,-20.00,-30.00\n", {"-10.00", "-20.00", "-30.00"}},
+                          {"-10,,-30\n", {"-10.00", "-30.00", "0.00"}},
+                          {"-5.00,-11.50,-18.00\r\n", {"-5.00", "-11.50", "-18.00"}},
+                          {",,-1,-2,,-3,-4\n", {"-1.00", "-2.00", "-3.00"}},
+                          {"1,2,3,4,5,6,7,8,9,10,11,12\n", {"1.00", "2.00", "3.00"}},
+                          {"nan,inf,-inf\n", {" ", " ", " "}},
                           {"\n", {"0.00", "0.00", "0.00"}}};
     ThresholdFixture page(kRq8aText);
     // A meter speaking text answers exchanges 0 and 1 (the probes), then four a row. The first

@@ -161,12 +161,12 @@ TEST(MeterBrain, ThresholdWritesAreReadBack) {
     // Text family: values and name.
     MeterBrain text = Brain(Model::RQ8A, Family::Text);
     EXPECT_EQ(AsText(text.Respond(Text("get threshold[1] 1310\n", 40)).reply),
-              "1310,-9.00,-19.00,-29.00\n");
+              "-9.00,-19.00,-29.00\n");
     EXPECT_EQ(
         AsText(text.Respond(Text("set threshold[1] 1310[-10.00,-20.00,-30.00]\n", 120)).reply),
         "ok\n");
     EXPECT_EQ(AsText(text.Respond(Text("get threshold[1] 1310\n", 40)).reply),
-              "1310,-10.00,-20.00,-30.00\n");
+              "-10.00,-20.00,-30.00\n");
     EXPECT_EQ(AsText(text.Respond(Text("set threshold[10] name[Lab]\n", 120)).reply), "ok\n");
     EXPECT_EQ(AsText(text.Respond(Text("get threshold[10] name\n", 40)).reply), "Lab\n");
     EXPECT_EQ(AsText(text.Respond(Text("get threshold[11] name\n", 40)).reply), "error\n");
