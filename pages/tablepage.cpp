@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "grid/virtualgridctrl.h"
 #include "pages/csvfile.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
@@ -25,6 +26,10 @@ void CTablePage::wheelEvent(QWheelEvent* event) {
     m_wheelGrid->verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
                                                               : QAbstractSlider::SliderSingleStepSub);
     event->accept();
+}
+
+void CTablePage::ShowTableFromItsStart(CVirtualGridCtrl* grid) {
+    grid->SetVisOrigin({grid->GetFixed().GetCount(), 0});
 }
 
 bool CTablePage::SaveCsv(const std::string& stem,

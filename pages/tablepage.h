@@ -10,6 +10,7 @@
 #include "meter/devicetype.h"
 
 class CIconButton;
+class CVirtualGridCtrl;
 #include "ui/headerfields.h"
 
 // What the two table pages share: the device type they show, their template size (Arial 9 pt
@@ -37,6 +38,9 @@ class CTablePage : public QWidget {
     // The grid the mouse wheel scrolls: one row per notch, anywhere over the page.
     void SetWheelGrid(QAbstractScrollArea* grid) { m_wheelGrid = grid; }
     void wheelEvent(QWheelEvent* event) override;
+    // Built before it had its size, a grid scrolled to keep its cursor cell in a viewport too
+    // small for it: after the page's layout, the table is shown from its first row and column.
+    static void ShowTableFromItsStart(CVirtualGridCtrl* grid);
     // One of the buttons over the table: a transparent icon button (the page's grey shows
     // through, so the white hover caption stays readable) at `left` dialog units.
     struct IconButtonLayout {

@@ -29,6 +29,7 @@ constexpr int kRq7aCountAddress = 0x07FE;
 constexpr int kRq7aSlotBase = 2048;
 constexpr int kRq7aSlotStride = 32;
 constexpr int kIndexBlockBytes = 30;
+constexpr std::size_t kWriteFrameBytes = 56;  // a two-letter threshold write
 
 // The keys the two-letter "ON"/"CN" frames carry, at offsets 20, 24, 28 and 32.
 constexpr std::array<const char*, 4> kFrameFactorKeys{"BU1310", "CW1490", "CW1550", "CW1310"};
@@ -130,7 +131,7 @@ Answer MeterBrain::RespondRq7a(const Bytes& request) {
             const int slot = (address - kRq7aSlotBase) / kRq7aSlotStride;
             if (address < kRq7aSlotBase || (address - kRq7aSlotBase) % kRq7aSlotStride != 0 ||
                 slot >= kSlotCount) {
-                return {"unknown", Rq7aMemory(request, Bytes(30, 0))};
+                return {"unknown", std::nullopt};  // no memory the meter reads out
             }
             const std::uint16_t record = m_data.slotIndex[slot];
             const bool held = record < m_data.slotRecords.size();
@@ -254,7 +255,8 @@ Answer MeterBrain::RespondTwoLetter(const Bytes& request) {
         std::copy(model.begin(), model.end(), payload.begin() + 5);
         return {"probe", MakeFrame('T', 'N', 20, payload)};
     }
-    if ((first == 'P' || first == 'W') && second >= '0' && second <= '9') {
+    const bool whole = first != 'W' || length >= kWriteFrameBytes;  // a 'W' carries nine floats
+    if ((first == 'P' || first == 'W') && second >= '0' && second <= '9' && whole) {
         const int row = second - '0';
         const std::vector<int> groups = FrameGroups();
         ThresholdRow& thresholds = m_data.thresholds[row];
@@ -396,13 +398,18 @@ Answer MeterBrain::TextThreshold(std::string_view command, bool set) {
         return {kind, TextReply(Fixed(group[0]) + "," + Fixed(group[1]) + "," + Fixed(group[2]) +
                                 "\n")};
     }
+    if (name) {
+        // Everything between "name[" and the line's last "]": a name may hold brackets too.
+        if (tail.size() < word.size() + 2 || tail[word.size()] != '[' || tail.back() != ']') {
+            return {kind, TextReply("error\n")};
+        }
+        const std::string_view text = tail.substr(word.size() + 1, tail.size() - word.size() - 2);
+        thresholds.name = std::string(text.substr(0, 15));
+        return {kind, TextReply("ok\n")};
+    }
     const auto value = Bracketed(tail, word.size());
     if (!value || tail.size() != word.size() + value->size() + 2) {
         return {kind, TextReply("error\n")};
-    }
-    if (name) {
-        thresholds.name = std::string(value->substr(0, 15));
-        return {kind, TextReply("ok\n")};
     }
     const std::vector<std::string_view> parts = SplitCommas(*value);
     if (parts.size() != 3) return {kind, TextReply("error\n")};

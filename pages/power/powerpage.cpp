@@ -68,6 +68,7 @@ void CPowerPage::OnInitDialog() {
     m_records.onCleared = [this] { RecordsChanged(-1); };
     RecordGridMargins();
     ApplyGridMargins();
+    ShowTableFromItsStart(m_grid);
 }
 
 void CPowerPage::BuildControls() {
@@ -150,11 +151,11 @@ void CPowerPage::RecordsChanged(int record) {
     FollowRecord(record);
 }
 
-// The grid shows each record as it arrives, and scrolls along every few records so the newest
-// stay in view.
+// The grid shows each record as it arrives; RQ7A's slot records, read one by one at their own
+// pace, also scroll it along every few records so the newest stay in view.
 void CPowerPage::FollowRecord(int record) {
     m_grid->Refresh();
-    if (record % kFollowEvery == 0) {
+    if (DeviceType() == tarvex::DeviceType::RQ7A && record % kFollowEvery == 0) {
         m_grid->verticalScrollBar()->setValue(record);
         m_grid->viewport()->update();
     }

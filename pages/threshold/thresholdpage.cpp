@@ -74,9 +74,7 @@ CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader 
     SetWheelGrid(m_grid);
     LayoutGrid(true);
     LayoutGrid(false);
-    // Built before it had its size, the grid scrolled to keep its cursor cell in a viewport too
-    // small for it: the table starts at its left edge.
-    m_grid->SetVisOrigin({m_grid->GetFixed().GetCount(), 0});
+    ShowTableFromItsStart(m_grid);
 }
 
 CThresholdPage::~CThresholdPage() { m_runner.CancelAndJoin(); }

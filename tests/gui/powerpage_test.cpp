@@ -31,6 +31,8 @@ using tarvex::sim::Model;
 namespace ids = tarvex::ids;
 
 Q_DECLARE_METATYPE(tarvex::DeviceType)
+Q_DECLARE_METATYPE(tarvex::sim::Model)
+Q_DECLARE_METATYPE(tarvex::sim::Family)
 
 namespace {
 
@@ -213,6 +215,39 @@ class OpticalPowerPageTest : public QObject {
         QCOMPARE(page.Grid()->verticalScrollBar()->value(), 13);
         QVERIFY(page.Control(ids::kPowerProgress)->isHidden());
         QCOMPARE(qobject_cast<QProgressBar*>(page.Control(ids::kPowerProgress))->value(), 20);
+    }
+
+    // The table starts at its first column on every model, and stays there through a resize
+    // and an upload; only RQ7A's slot records scroll the grid along, so after an RV7B or RQ8C
+    // upload the operator sees record 1.
+    void gridShowsItsFirstColumnAndOnlySlotRecordsScrollAlong_data() {
+        QTest::addColumn<Model>("model");
+        QTest::addColumn<Family>("family");
+        QTest::addColumn<int>("followedTo");
+        QTest::newRow("RQ7A") << Model::RQ7A << Family::AaFrames << 39;
+        QTest::newRow("RV7B") << Model::RV7B << Family::AaFrames << 0;
+        QTest::newRow("RQ8C text") << Model::RQ8C << Family::Text << 0;
+    }
+    void gridShowsItsFirstColumnAndOnlySlotRecordsScrollAlong() {
+        QFETCH(Model, model);
+        QFETCH(Family, family);
+        QFETCH(int, followedTo);
+        tarvex::SetPauseScaleForTests(0.25);
+        MeterSim meter({model, family, 40, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        const auto type = static_cast<DeviceType>(static_cast<int>(model));
+        CPowerPage page(type, Header(), nullptr, ports.SysfsRoot());
+        page.show();
+        QScrollBar* across = page.Grid()->horizontalScrollBar();
+        QVERIFY(across->maximum() > 0 || type == DeviceType::RQ7A);
+        QCOMPARE(across->value(), 0);
+        page.resize(page.size() + QSize(60, 40));
+        QCOMPARE(across->value(), 0);
+        QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 60000);
+        QCOMPARE(page.Records().RecordCount(), 40);
+        QCOMPARE(across->value(), 0);
+        QCOMPARE(page.Grid()->verticalScrollBar()->value(), followedTo);
     }
 
     void saveWritesTheGridAndTellsSo() {

@@ -186,6 +186,29 @@ TEST(MeterBrain, ThresholdWritesAreReadBack) {
     EXPECT_NEAR(F32LE(read, 4), 0.001f, 1e-9);
 }
 
+// Requests outside what the meter reads: memory it does not read out and a write frame too short
+// for its nine values get no answer; a name may hold brackets.
+TEST(MeterBrain, RequestsBeyondTheMetersOwnAreNotAnsweredAsIfTheyWere) {
+    MeterBrain rq7a = Brain(Model::RQ7A, Family::AaFrames);
+    EXPECT_EQ(AsText(rq7a.Respond(Padded({0xAA, 0x20, 0x01, 0x09, 0x20}, 40)).reply), "<silence>")
+        << "address 0901 is neither the count nor a slot";
+    EXPECT_TRUE(rq7a.Respond(Padded({0xAA, 0x20, 0x00, 0x08, 0x20}, 40)).reply.has_value())
+        << "slot 0";
+
+    MeterBrain frames = Brain(Model::RQ8A, Family::TwoLetterFrames);
+    const Bytes shortWrite{0x57, 0x30, 0x05, 0x00, 0x8C};  // "W0", length 5, its check sum
+    EXPECT_EQ(AsText(frames.Respond(shortWrite).reply), "<silence>");
+    EXPECT_EQ(frames.Data().thresholds[0].name, Brain(Model::RQ8A, Family::TwoLetterFrames)
+                                                    .Data()
+                                                    .thresholds[0]
+                                                    .name);
+
+    MeterBrain text = Brain(Model::RQ8A, Family::Text);
+    EXPECT_EQ(AsText(text.Respond(Text("set threshold[3] name[Rack [2]]\n", 120)).reply), "ok\n");
+    EXPECT_EQ(AsText(text.Respond(Text("get threshold[3] name\n", 40)).reply), "Rack [2]\n");
+    EXPECT_EQ(AsText(text.Respond(Text("set threshold[3] name[Rack\n", 120)).reply), "error\n");
+}
+
 // Whatever arrives, the stand-in answers or stays silent; it never crashes (the sanitizer build
 // runs this too).
 TEST(MeterBrain, RandomBurstsNeverBreakIt) {
