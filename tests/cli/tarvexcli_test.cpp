@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -340,6 +341,7 @@ TEST_P(TarvexCliPageCsv, ThresholdsGetWritesThePagesCsv) {
 TEST_P(TarvexCliEach, ThresholdsGetThenSetRoundTrips) {
     const Meter& m = GetParam();
     const CliFixture fixture(m);
+    const sim::ThresholdTable held = fixture.sim.Data().thresholds;
     const std::string file = fixture.scratch.Path("table.csv");
     ASSERT_EQ(fixture.Run({"thresholds", "get"}, {"-o", file}).status, 0);
     std::string table = ReadAll(file);
@@ -361,6 +363,26 @@ TEST_P(TarvexCliEach, ThresholdsGetThenSetRoundTrips) {
         EXPECT_EQ(fixture.Count("threshold-set"), 10);  // RQ7A too: every row, one frame each
     }
     EXPECT_FLOAT_EQ(FirstValue(m, fixture.sim.Data()), -7.25f);
+    // Every other value and every name is written back as it was read.
+    const sim::ThresholdTable after = fixture.sim.Data().thresholds;
+    const bool from1310 = m.model == Model::RQ7A || m.model == Model::RQ8A;
+    for (std::size_t r = 0; r < held.size(); ++r) {
+        EXPECT_EQ(after[r].name, held[r].name) << r;
+        for (std::size_t w = 0; w < 6; ++w) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (r == 0 && w == (from1310 ? 1u : 0u) && k == 0) continue;  // the edited one
+                const float was = held[r].dbm[w][k];
+                const float is = after[r].dbm[w][k];
+                const std::string where = "row " + std::to_string(r) + " wavelength " +
+                                          std::to_string(w) + " member " + std::to_string(k);
+                if (std::isinf(was)) {
+                    EXPECT_EQ(is, was) << where;
+                } else {
+                    EXPECT_NEAR(is, was, 0.005) << where;
+                }
+            }
+        }
+    }
 }
 
 // A value outside its wavelength's limits is refused before the port is even searched.
