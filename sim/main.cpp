@@ -23,8 +23,9 @@ constexpr const char* kUsage =
     "                        [--records N] [--seed S] [--no-line-rate]\n"
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
     "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug unplug-mid-reply\n"
-    "      unplug-after-reply forget refuse-row-N\n"
-    "      (refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row)\n"
+    "      unplug-after-reply forget refuse-row-N cut-N\n"
+    "      (refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row;\n"
+    "       cut-N: sends only the reply's first N bytes)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
     "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
@@ -57,6 +58,13 @@ std::optional<Fault> ParseFault(const std::string& text) {
         fault.kind = FaultKind::RefuseStore;
         fault.row = std::atoi(rest.c_str() + kRefuseRow.size()) - 1;
         return fault.row >= 0 && fault.row < 10 ? std::optional<Fault>(fault) : std::nullopt;
+    }
+    static const std::string kCut = "cut-";
+    if (rest.rfind(kCut, 0) == 0) {
+        fault.kind = FaultKind::CutShort;
+        const int keep = std::atoi(rest.c_str() + kCut.size());
+        fault.keep = static_cast<std::size_t>(keep);
+        return keep > 0 ? std::optional<Fault>(fault) : std::nullopt;
     }
     const auto kind = kKinds.find(rest);
     if (kind == kKinds.end()) return std::nullopt;

@@ -64,6 +64,9 @@ Bytes ApplyFault(const Fault& fault, Bytes reply, std::uint32_t seed) {
         case FaultKind::Replace:
             reply = fault.replacement;
             break;
+        case FaultKind::CutShort:
+            reply.resize(std::min(reply.size(), fault.keep));
+            break;
         default:
             break;
     }

@@ -25,6 +25,7 @@ enum class FaultKind {
     UnplugAfterReply,  // the whole reply; the device vanishes once the program has read it
     Forget,      // the usual reply, but the meter keeps nothing the request would have changed
     RefuseStore, // acknowledges a write of threshold row `row` as usual but keeps the old row
+    CutShort,    // only the reply's first `keep` bytes: a meter whose frame ends sooner
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number
@@ -35,6 +36,7 @@ struct Fault {
     int fromExchange = 0;
     Bytes replacement;
     int row = 0;  // RefuseStore: the threshold row (from 0) the meter does not keep
+    std::size_t keep = 0;  // CutShort: how many of the reply's bytes are sent
 };
 
 struct SimOptions {

@@ -266,6 +266,38 @@ TEST_F(PowerUploadTest, QRecordsAskByIndexAndSkipRepliesWithoutTheirLead) {
 }
 
 // A "Q" reply without its lead skips that record and the upload goes on.
+// A meter whose binary replies end with the last byte the decoding reads (the rest of the frame
+// never comes) uploads the same records as one that sends whole frames.
+TEST_F(PowerUploadTest, FramesEndingAtTheirLastFieldUploadTheSameRecords) {
+    auto cut = [](const char* kind, std::size_t keep) {
+        return Fault{FaultKind::CutShort, kind, 0, {}, 0, keep};
+    };
+    struct Case {
+        const char* name;
+        Meter meter;
+        std::vector<Fault> faults;
+    };
+    const Case cases[] = {
+        // count at bytes 8-9, index and slot payloads at 8-37
+        {"RQ7A slot records", kRq7a, {cut("count", 10), cut("index", 38), cut("slot", 38)}},
+        // count at 20-21, limits at 20-43, a record's floats at 24-47
+        {"RQ8A frames", kRq8aFrames, {cut("count", 22), cut("limits", 44), cut("record", 48)}},
+        {"RQ8C frames", kRq8cFrames, {cut("count", 22), cut("limits", 44), cut("record", 48)}},
+        // count at 5-6, a record's last float at 25-28
+        {"RV7B", kRv7b, {cut("count", 7), cut("record", 29)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PowerFixture whole(c.meter, 14);
+        whole.upload.UploadRecords();
+        PowerFixture cutShort(c.meter, 14, kGridRows, c.faults);
+        cutShort.upload.UploadRecords();
+        EXPECT_EQ(cutShort.host.Messages(), Strings{kUploadFinished});
+        ASSERT_EQ(cutShort.table.RecordCount(), 14);
+        for (int r = 0; r < 14; ++r) EXPECT_EQ(cutShort.Row(r), whole.Row(r)) << r;
+    }
+}
+
 TEST_F(PowerUploadTest, QReplyWithoutLeadIsSkipped) {
     PowerFixture page(kRv7b, 3, kGridRows, {{FaultKind::WrongLead, "record", 0, {}}});
     page.upload.UploadRecords();

@@ -59,8 +59,9 @@ TEST(MeterSimExecutable, Rv7bIsFoundByTheAa79Probe) {
 }
 
 TEST(MeterSimExecutable, RejectsUnknownOptions) {
-    // Rows a meter refuses to keep are numbered 1 to 10.
-    for (const char* options : {"--model RQ9Z", "--fault refuse-row-0", "--fault refuse-row-11"}) {
+    // Rows a meter refuses to keep are numbered 1 to 10; a cut reply keeps at least a byte.
+    for (const char* options : {"--model RQ9Z", "--fault refuse-row-0", "--fault refuse-row-11",
+                                "--fault cut-0", "--fault cut-x"}) {
         const std::string command = std::string(TARVEX_METER_SIM) + " " + options + " 2>/dev/null";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << options;
