@@ -185,7 +185,17 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// The file's rows, checked against the wavelengths' limits before anything is sent.
+// The refusal of a row that cannot be written whatever the meter speaks: a value out of its
+// wavelength's limits, or a blank cell (any, on the AA models, whose frames carry whole rows;
+// otherwise in a group not wholly blank).
+std::optional<std::string> RowRefusal(const threshold::TableShape& shape,
+                                      const threshold::SentRow& row, DeviceType type) {
+    const bool wholeRows = type == DeviceType::RQ7A || type == DeviceType::RV7B;
+    if (auto blank = threshold::BlankRefusal(shape, row.values, row.row, wholeRows)) return blank;
+    return threshold::RangeRefusal(shape, row.values);
+}
+
+// The file's rows, checked before anything is sent.
 std::optional<threshold::ThresholdTable> TableFromFile(const std::string& path, DeviceType type) {
     const threshold::ThresholdFileRead read = threshold::ReadThresholdFile(path, type);
     if (!read.rows) {
@@ -196,7 +206,7 @@ std::optional<threshold::ThresholdTable> TableFromFile(const std::string& path, 
     threshold::ThresholdTable table(type);
     threshold::LoadThresholdRows(table, *read.rows);
     for (const threshold::SentRow& row : threshold::SentRowsOf(table)) {
-        if (auto refusal = threshold::RangeRefusal(table.Shape(), row.values)) {
+        if (auto refusal = RowRefusal(table.Shape(), row, type)) {
             std::fprintf(stderr, "tarvex-cli: %s: line %d: %s\nNothing was sent.\n", path.c_str(),
                          read.rows->lines[row.row], OneLine(*refusal).c_str());
             return std::nullopt;

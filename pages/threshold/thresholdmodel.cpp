@@ -55,6 +55,8 @@ bool IsBlank(float value) {
     return !std::isfinite(value) || static_cast<double>(value) < kBlankBelow;
 }
 
+bool IsBlankText(const std::string& text) { return wire::Trimmed(text).empty(); }
+
 std::string ValueText(float value) {
     return IsBlank(value) ? kBlankText : wire::FormatFixed2(value);
 }

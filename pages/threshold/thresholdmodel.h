@@ -56,6 +56,8 @@ const std::map<std::string, Limit>& LimitsMap();
 // Whether `value` shows as a blank cell: the empty value, and anything that is not a finite
 // number (a meter reporting linear power 0 gives minus infinity).
 bool IsBlank(float value);
+// Whether a cell text holds no value (empty or spaces only).
+bool IsBlankText(const std::string& text);
 // The cell text of `value`: two decimals, or the blank " ".
 std::string ValueText(float value);
 // The number at the start of a cell text, 0 when there is none (so " " reads as 0).

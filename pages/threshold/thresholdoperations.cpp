@@ -119,15 +119,8 @@ std::string RowCommand(const char* verb, int row, std::string_view word) {
 // A name as a text command may carry it: 8-bit text, never a control character or a bracket.
 std::string NameForCommand(const std::string& name) { return wire::ToMeterText(Latin1ToUtf8(name)); }
 
-// The number a cell text stands for in a frame: an empty cell is the empty value.
-float FrameValue(const std::string& text) {
-    return wire::Trimmed(text).empty() ? kEmptyValue : ParseCellValue(text);
-}
-
-// The linear power an AA frame carries for a cell text: an empty cell is 0, which reads back
-// blank.
+// The linear power an AA frame carries for a cell text (never blank: a Set refuses blanks).
 float LinearValue(const std::string& text) {
-    if (wire::Trimmed(text).empty()) return 0.0f;
     return static_cast<float>(std::pow(10.0, ParseCellValue(text) / 10.0));
 }
 
@@ -166,6 +159,21 @@ std::string RowList(const std::vector<int>& numbers) {
 
 }  // namespace
 
+std::optional<std::string> BlankRefusal(const TableShape& shape,
+                                        std::span<const std::string> rowValues, int row,
+                                        bool wholeRows) {
+    static constexpr std::array<const char*, 3> kMembers{"Pass", "Warn", "Fail"};
+    for (int g = 0; g < shape.GroupCount(); ++g) {
+        const auto group = rowValues.subspan(3 * static_cast<std::size_t>(g), 3);
+        const auto blanks = std::count_if(group.begin(), group.end(), IsBlankText);
+        if (blanks == 0 || (blanks == 3 && !wholeRows)) continue;
+        const auto first = std::find_if(group.begin(), group.end(), IsBlankText) - group.begin();
+        return "No. " + std::to_string(row + 1) + " " + shape.wavelengths[g] + "nm: the " +
+               kMembers[first] + " limit is blank. Fill in all three limits of the group.";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> RangeRefusal(const TableShape& shape,
                                         std::span<const std::string> rowValues) {
     for (int g = 0; g < shape.GroupCount(); ++g) {
@@ -174,6 +182,7 @@ std::optional<std::string> RangeRefusal(const TableShape& shape,
         if (limit == LimitsMap().end()) continue;
         for (int member = 0; member < 3; ++member) {
             const auto at = static_cast<std::size_t>(3 * g + member);
+            if (at < rowValues.size() && IsBlankText(rowValues[at])) continue;
             if (at >= rowValues.size() ||
                 !WithinLimit(ParseCellValue(rowValues[at]), limit->second)) {
                 return RangeMessage(wavelength, limit->second);
@@ -342,6 +351,11 @@ void ThresholdOperations::Set(bool everyRow) {
     if (cursorRowOnly && (copy->cursorRow < 0 || copy->cursorRow >= kRowCount)) {
         return RefuseOperation(m_host, kButtons, kNoCurrentRow);
     }
+    // Before the search, what no form may write; AA frames always carry whole rows.
+    const bool aaFrames = m_type == DeviceType::RQ7A || m_type == DeviceType::RV7B;
+    if (auto refusal = BlankRefusal(*copy, aaFrames, everyRow)) {
+        return RefuseOperation(m_host, kButtons, *refusal);
+    }
     RunMeterOperation(m_link, m_host, kButtons,
                       [this, &copy, everyRow] { return WriteTable(*copy, everyRow); });
 }
@@ -369,6 +383,8 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
     }
     if (form == Form::Text) {
         if (auto refusal = RangeRefusal(copy)) return {Outcome::Stopped, std::move(*refusal)};
+    } else if (auto refusal = BlankRefusal(copy, true, everyRow)) {
+        return {Outcome::Stopped, std::move(*refusal)};
     }
     if (m_host.ShowMessage(kConfirmSet, MessageButtons::OkCancel, MessageIcon::Exclamation) !=
         MessageAnswer::Ok) {
@@ -450,6 +466,18 @@ std::optional<ThresholdTable> ThresholdOperations::ReadBack(Form form, const std
     return meter;
 }
 
+// The rows a Set writes are checked before anything is written, so a blank cell never leaves
+// the meter with half a table.
+std::optional<std::string> ThresholdOperations::BlankRefusal(const TableCopy& copy, bool wholeRows,
+                                                             bool everyRow) const {
+    for (int r : RowsWritten(copy, everyRow)) {
+        if (auto refusal = threshold::BlankRefusal(m_shape, copy.values[r], r, wholeRows)) {
+            return *refusal + " Nothing was set.";
+        }
+    }
+    return std::nullopt;
+}
+
 // Every group of every row is checked before anything is written, so a value out of range never
 // leaves the meter with half a table.
 std::optional<std::string> ThresholdOperations::RangeRefusal(const TableCopy& copy) const {
@@ -467,10 +495,15 @@ Ending ThresholdOperations::WriteText(const TableCopy& copy) {
         if (!reply.Complete()) return EndingOf(reply, failure);
         return wire::StartsWith(reply.bytes, "ok") ? Ending{} : Ending{Outcome::BadReply, failure};
     };
+    std::vector<std::vector<int>> kept(m_shape.GroupCount());  // per group, rows left unsent
     for (int r = 0; r < kRowCount; ++r) {
         const auto& values = copy.values[r];
         for (int g = 0; g < m_shape.GroupCount(); ++g) {
             const std::string word = m_shape.wavelengths[g];
+            if (IsBlankText(values[3 * g])) {  // the whole group is blank (checked before)
+                kept[g].push_back(r + 1);
+                continue;
+            }
             const std::string command = RowCommand("set", r, word) + "[" + values[3 * g] + "," +
                                         values[3 * g + 1] + "," + values[3 * g + 2] + "]\n";
             Ending ending = acknowledged(command, "Set Wavelength=" + word + ",Row = " +
@@ -484,7 +517,15 @@ Ending ThresholdOperations::WriteText(const TableCopy& copy) {
         m_host.SetProgressPos(kProgress, r + 1);
     }
     m_host.ShowControl(kProgress, false);
-    return {Outcome::Done, kSetFinished};
+    std::string unsent;
+    for (int g = 0; g < m_shape.GroupCount(); ++g) {
+        if (kept[g].empty()) continue;
+        unsent += std::string(unsent.empty() ? "" : "; ") + m_shape.wavelengths[g] + "nm in No. " +
+                  RowList(kept[g]);
+    }
+    if (unsent.empty()) return {Outcome::Done, kSetFinished};
+    return {Outcome::Done, std::string(kSetFinished) + "\n\nBlank groups were not sent; the meter " +
+                               "keeps its own values there: " + unsent + "."};
 }
 
 Ending ThresholdOperations::WriteTwoLetter(const TableCopy& copy) {
@@ -498,7 +539,7 @@ Ending ThresholdOperations::WriteTwoLetter(const TableCopy& copy) {
                     frame.begin() + kNameOffset);
         for (int k = 0; k < 9; ++k) {
             wire::PutF32LE(frame, kFrameValues + 4 * static_cast<std::size_t>(k),
-                           FrameValue(copy.values[r][k]));
+                           ParseCellValue(copy.values[r][k]));
         }
         frames::SealTwoLetterFrame(frame);
         const Reply reply = m_link.Exchange(frame, kTwoLetterAcknowledge);

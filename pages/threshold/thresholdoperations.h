@@ -35,9 +35,18 @@ inline constexpr const char* kNoFrameSet =
 
 // The refusal ("Fail\n\nWavelength ...") for the first of a row's value texts (table order) that
 // lies outside its wavelength's limits; nothing when every value with a limit lies within it
-// (1625 nm has none). A blank text reads as 0.
+// (1625 nm has none). A blank cell is never sent and has no range.
 std::optional<std::string> RangeRefusal(const TableShape& shape,
                                         std::span<const std::string> rowValues);
+
+// A blank cell is never written as a value. The refusal for row `row` (from 0) of a Set when it
+// would be: with `wholeRows` (frames, which carry every value of a row) any blank cell; otherwise
+// (text commands, a group at a time, where a group blank in all three cells is left as the
+// meter holds it) a group blank in some of its cells but not all. Nothing when the row can be
+// written.
+std::optional<std::string> BlankRefusal(const TableShape& shape,
+                                        std::span<const std::string> rowValues, int row,
+                                        bool wholeRows);
 
 // How the page's table is reached from the worker.
 struct TableAccess {
@@ -92,6 +101,8 @@ class ThresholdOperations {
     std::optional<ThresholdTable> ReadBack(Form form, const std::vector<int>& rows,
                                            Ending& failure);
     std::optional<std::string> RangeRefusal(const TableCopy& copy) const;
+    std::optional<std::string> BlankRefusal(const TableCopy& copy, bool wholeRows,
+                                            bool everyRow) const;
     Ending WriteText(const TableCopy& copy);
     Ending WriteTwoLetter(const TableCopy& copy);
     Ending WriteRowAa(const TableCopy& copy);

@@ -41,6 +41,7 @@ std::vector<CellMismatch> CompareReadBack(std::span<const SentRow> sent,
                 {row.row, 1, Latin1ToUtf8(row.name), readBack.CellText(1, row.row)});
         }
         for (int k = 0; k < shape.ValueCount(); ++k) {
+            if (IsBlankText(row.values[k])) continue;  // never sent: the meter keeps its own
             const int col = shape.FirstValueColumn() + k;
             std::string meter = readBack.CellText(col, row.row);
             if (meter != row.values[k]) {

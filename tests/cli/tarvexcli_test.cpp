@@ -185,14 +185,35 @@ class CliFixture {
 
 // A threshold file as the page saves a fresh table of `type` (blank values, rows named "Pon" on
 // named models), with value `index` of row `row` set to `value`.
+// A threshold file with every value filled in (groups -10, -20, -30 dBm) but value `index` of
+// `row`, which is `value`.
 std::string TableFile(DeviceType type, int row = 0, int index = 0, float value = -8.0f) {
     threshold::ThresholdTable table(type);
     table.InitRows();
+    for (int r = 0; r < threshold::kRowCount; ++r) {
+        for (int k = 0; k < table.Shape().ValueCount(); ++k) {
+            table.SetValue(r, k, -10.0f * static_cast<float>(k % 3 + 1));
+        }
+    }
     table.SetValue(row, index, value);
     return threshold::ThresholdCsv(table, "", "", "");
 }
 
 std::string Describe(const Meter& m) { return std::string(m.name) + " " + m.familyName; }
+
+// A value the meter holds, as expected: the same infinity, or within the file's two decimals.
+void ExpectHeld(float is, float expected, const std::string& where) {
+    if (std::isinf(expected)) {
+        EXPECT_EQ(is, expected) << where;
+    } else {
+        EXPECT_NEAR(is, expected, 0.005) << where;
+    }
+}
+
+std::string CellName(std::size_t row, std::size_t wavelength, std::size_t member) {
+    return "row " + std::to_string(row) + " wavelength " + std::to_string(wavelength) +
+           " member " + std::to_string(member);
+}
 
 // ---- usage and search
 
@@ -345,6 +366,11 @@ TEST_P(TarvexCliEach, ThresholdsGetThenSetRoundTrips) {
     const std::string file = fixture.scratch.Path("table.csv");
     ASSERT_EQ(fixture.Run({"thresholds", "get"}, {"-o", file}).status, 0);
     std::string table = ReadAll(file);
+    // A meter holding linear power 0 (RV7B's last Fail) shows a blank, which is never written:
+    // the operator fills it in.
+    for (std::size_t at; (at = table.find(", dBm")) != std::string::npos;) {
+        table.replace(at, 5, ",-40.00dBm");
+    }
     const std::size_t row1 = table.find("\r\n1,") + 2;
     const std::size_t first = table.find("dBm", row1);
     const std::size_t start = table.rfind(',', first) + 1;
@@ -373,15 +399,63 @@ TEST_P(TarvexCliEach, ThresholdsGetThenSetRoundTrips) {
                 if (r == 0 && w == (from1310 ? 1u : 0u) && k == 0) continue;  // the edited one
                 const float was = held[r].dbm[w][k];
                 const float is = after[r].dbm[w][k];
-                const std::string where = "row " + std::to_string(r) + " wavelength " +
-                                          std::to_string(w) + " member " + std::to_string(k);
-                if (std::isinf(was)) {
-                    EXPECT_EQ(is, was) << where;
-                } else {
-                    EXPECT_NEAR(is, was, 0.005) << where;
-                }
+                const bool filledIn = std::isinf(was) && m.model == Model::RV7B;  // 1625 nm
+                ExpectHeld(is, filledIn ? -40.0f : was, CellName(r, w, k));
             }
         }
+    }
+}
+
+// A blank cell is never written as a value. Read over two-letter frames, an RQ8C table has blank
+// 1550 and 1577 nm groups; set over text commands, those groups are left as the meter holds them
+// and named, and every other value goes back as it was read.
+TEST(TarvexCli, BlankGroupsReadOverFramesAreLeftAsTheMeterHoldsThemWhenSetAsText) {
+    const CliFixture frames(kRq8cFrames);
+    const std::string file = frames.scratch.Path("table.csv");
+    ASSERT_EQ(frames.Run({"thresholds", "get"}, {"-o", file}).status, 0);
+    const CliFixture text(kRq8cText);
+    const sim::ThresholdTable held = text.sim.Data().thresholds;
+    const Result set = text.Run({"thresholds", "set", file, "--yes"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.err.find("Blank groups were not sent; the meter keeps its own values there: "
+                           "1550nm in No. 1, 2, 3, 4, 5, 6, 7, 8, 9, 10; 1577nm in No. 1, 2, 3, "
+                           "4, 5, 6, 7, 8, 9, 10."),
+              std::string::npos)
+        << set.err;
+    const sim::ThresholdTable after = text.sim.Data().thresholds;
+    for (std::size_t r = 0; r < held.size(); ++r) {
+        for (std::size_t w = 0; w < 6; ++w) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                ExpectHeld(after[r].dbm[w][k], held[r].dbm[w][k], CellName(r, w, k));
+            }
+        }
+    }
+}
+
+// A blank that would be written as a value refuses the file before the port is searched: any
+// blank on a model whose frames carry whole rows, a partly blank group on the others.
+TEST(TarvexCli, AFileWithABlankThatWouldBeWrittenIsRefused) {
+    struct Case {
+        Meter meter;
+        const char* blanked;  // the first cell of row 3 replaced
+        const char* message;
+    };
+    const Case cases[] = {
+        {kRv7b, " dBm", "line 8: No. 3 1270nm: the Pass limit is blank."},
+        {kRq8aText, " dBm", "line 8: No. 3 1310nm: the Pass limit is blank."},
+    };
+    for (const Case& c : cases) {
+        const CliFixture fixture(c.meter);
+        const std::string file = fixture.scratch.Path("table.csv");
+        std::string table = TableFile(TypeOf(c.meter));
+        const std::size_t row3 = table.find("\r\n3,") + 2;
+        const std::size_t first = table.find("dBm", row3);
+        const std::size_t start = table.rfind(',', first) + 1;
+        WriteAll(file, table.replace(start, first + 3 - start, c.blanked));
+        const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+        EXPECT_EQ(set.status, 4) << Describe(c.meter) << set.err;
+        EXPECT_NE(set.err.find(c.message), std::string::npos) << set.err;
+        EXPECT_TRUE(fixture.sim.Requests().empty()) << Describe(c.meter);
     }
 }
 
@@ -466,7 +540,7 @@ TEST(TarvexCli, ACellTheMeterDidNotTakeIsReported) {
     EXPECT_NE(set.err.find("not taken: No. 1 1310nm PASS: sent -7.25, meter -9.00\n"),
               std::string::npos)
         << set.err;
-    EXPECT_NE(set.err.find("not taken: No. 1 1310nm WARN: sent blank, meter -19.00\n"),
+    EXPECT_NE(set.err.find("not taken: No. 1 1310nm WARN: sent -20.00, meter -19.00\n"),
               std::string::npos);
     EXPECT_NE(set.err.find("not taken: No. 2 Name: sent \"Pon\", meter \"OLT-Rack1\"\n"),
               std::string::npos);

@@ -392,6 +392,9 @@ class ThresholdPageTest : public QObject {
         MeterSim meter({Model::RQ7A, Family::AaFrames, 12, 1, true, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
         PageFixture f(DeviceType::RQ7A, ports.SysfsRoot());
+        for (int k = 0; k < 9; ++k) {  // the row filled in: a blank cell is never written
+            tarvex::test::EditCell(f.page, 1 + k, 3, QString::number(-10 * (k % 3 + 1)));
+        }
         f.page.Grid()->SetCursorCell({2, 3}, true, true);
         f.page.Button(ids::kThresholdSet)->click();
         QVERIFY(!f.page.Button(ids::kThresholdUpload)->isEnabled());

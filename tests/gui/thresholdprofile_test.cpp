@@ -59,12 +59,7 @@ QColor Background(CThresholdPage& page, int col, int row) {
 
 // What the operator's edit of a cell hands the page.
 void Edit(CThresholdPage& page, int col, int row, const QString& text) {
-    GRIDNOTIFY record;
-    record.hdr.code = gridcodes::LVN_SETDISPINFOW;
-    record.col = col;
-    record.row = row;
-    record.text = text;
-    page.OnGridNotify(record);
+    tarvex::test::EditCell(page, col, row, text);
 }
 
 // The cells with the mark of a differing cell, as "col,row".
@@ -248,6 +243,13 @@ class ThresholdProfileTest : public QObject {
             expected.insert(0, QStringLiteral("1,%1").arg(kRefused));
         }
         if (type != DeviceType::RQ7A) Edit(page, first + 1, 7, QStringLiteral("-11.25"));
+        // A meter holding linear power 0 (RV7B's last Fail) shows a blank, which is never written:
+        // the operator fills it in.
+        for (int row = 0; row < 10; ++row) {
+            for (int col = first; col < page.Grid()->Columns().GetCount(); ++col) {
+                if (page.Grid()->GetCellText(col, row) == " ") Edit(page, col, row, "-40");
+            }
+        }
         page.Grid()->SetCursorCell({first, kRefused}, true, true);  // RQ7A sets the cursor row
 
         page.Button(ids::kThresholdSet)->click();

@@ -192,29 +192,28 @@ TEST(ThresholdVerify, CellsAreComparedAsTheGridShowsThem) {
     ThresholdTable meter = SentTable();
     meter.SetValue(0, 1, -10.004f);     // shows -10.00: the same cell
     meter.SetValue(0, 2, -12.5f);       // Fail of 1310 nm
-    meter.SetValue(1, 0, 0.0f);         // a blank the meter took as 0
+    meter.SetValue(1, 0, 0.0f);         // blank in the table: never sent, the meter keeps its own
     meter.SetValue(1, 8, kEmptyValue);  // -12.50 sent
     meter.SetNameFromMeter(2, "Drop");
     const std::vector<CellMismatch> mismatches = CompareReadBack(SentRowsOf(sent), meter);
-    ASSERT_EQ(mismatches.size(), 4u);
+    ASSERT_EQ(mismatches.size(), 3u);
     const TableShape& shape = meter.Shape();
     EXPECT_EQ(MismatchText(shape, mismatches[0]), "No. 1 1310nm FAIL: sent -12.00, meter -12.50");
-    EXPECT_EQ(MismatchText(shape, mismatches[1]), "No. 2 1310nm PASS: sent blank, meter 0.00");
-    EXPECT_EQ(mismatches[2].row, 1);
-    EXPECT_EQ(mismatches[2].col, 10);
-    EXPECT_EQ(mismatches[2].meter, " ");
-    EXPECT_EQ(MismatchText(shape, mismatches[2]), "No. 2 1550nm FAIL: sent -12.50, meter blank");
-    EXPECT_EQ(MismatchText(shape, mismatches[3]), "No. 3 Name: sent \"Drop, 12\", meter \"Drop\"");
-    EXPECT_EQ(mismatches[3].col, 1);
+    EXPECT_EQ(mismatches[1].row, 1);
+    EXPECT_EQ(mismatches[1].col, 10);
+    EXPECT_EQ(mismatches[1].meter, " ");
+    EXPECT_EQ(MismatchText(shape, mismatches[1]), "No. 2 1550nm FAIL: sent -12.50, meter blank");
+    EXPECT_EQ(MismatchText(shape, mismatches[2]), "No. 3 Name: sent \"Drop, 12\", meter \"Drop\"");
+    EXPECT_EQ(mismatches[2].col, 1);
 }
 
 TEST(ThresholdVerify, OnlyTheRowsSentAreCompared) {
     ThresholdTable meter = SentTable();
-    meter.SetValue(4, 0, -1.0f);
+    meter.SetValue(1, 8, -1.0f);  // -12.50 in the table
     const std::vector<SentRow> row0{SentRowOf(SentTable(), 0)};
     EXPECT_TRUE(CompareReadBack(row0, meter).empty());
-    const std::vector<SentRow> row4{SentRowOf(SentTable(), 4)};
-    EXPECT_EQ(CompareReadBack(row4, meter).size(), 1u);
+    const std::vector<SentRow> row1{SentRowOf(SentTable(), 1)};
+    EXPECT_EQ(CompareReadBack(row1, meter).size(), 1u);
 }
 
 TEST(ThresholdVerify, ModelsWithoutNamesCompareValuesOnly) {

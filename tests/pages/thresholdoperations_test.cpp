@@ -62,6 +62,18 @@ class ThresholdFixture {
         table.InitRows();
     }
 
+    // Every value cell filled in and ordered, as an operator would before a Set: a blank cell is
+    // never written.
+    void FillTable() {
+        const TableShape& shape = table.Shape();
+        for (int r = 0; r < kRowCount; ++r) {
+            for (int k = 0; k < shape.ValueCount(); ++k) {
+                const std::string value = std::to_string(-10 * (k % 3 + 1) - r);
+                table.SetValueFromText(r, shape.FirstValueColumn() + k, value);
+            }
+        }
+    }
+
     // The requests the meter received, skipping the probes.
     std::vector<sim::ReceivedRequest> Requests() const {
         std::vector<sim::ReceivedRequest> requests;
@@ -82,6 +94,11 @@ class ThresholdFixture {
         const auto requests = Requests();
         return static_cast<std::size_t>(std::count_if(
             requests.begin(), requests.end(), [&](const auto& r) { return r.kind == kind; }));
+    }
+    bool Probed() const {
+        const auto requests = meter.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.kind == "probe"; });
     }
     bool ButtonsEnabled() const {
         return host.Enabled(ids::kThresholdUpload) && host.Enabled(ids::kThresholdSet);
@@ -339,6 +356,7 @@ TEST_F(ThresholdTest, SilenceMidUploadKeepsThePortAndTheProgressForTheNextPress)
 // Edits the first value group of rows 0 and 4 and row 0's name, Sets, then uploads again.
 void EditSetAndUploadAgain(const Meter& m, const std::string& setMessage) {
     ThresholdFixture page(m);
+    page.FillTable();
     const int first = page.table.Shape().FirstValueColumn();
     const char* edited[] = {"5", "-12.5", "-30"};
     const char* shown[] = {"5.00", "-12.50", "-30.00"};
@@ -385,6 +403,7 @@ TEST_F(ThresholdTest, EditSetAndUploadAgainReturnsTheEditedValues) {
 
 // Types `typed` into cell (col, row), Sets all ten rows and gives the frame sent for `row`.
 std::vector<std::uint8_t> FrameSetFor(ThresholdFixture& page, int row, int col, const char* typed) {
+    page.FillTable();
     page.table.SetValueFromText(row, col, typed);
     page.operations.SetThresholds();
     const auto requests = page.Requests();
@@ -400,30 +419,38 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
         page.table.SetValueFromText(0, 4, "-30");
         page.table.SetNameFromText(0, "A]b");
         page.operations.SetThresholds();
+        // Groups left blank are not sent (the meter keeps its own) and are named at the end.
         const auto commands = page.Commands();
-        ASSERT_EQ(commands.size(), 40u);
+        ASSERT_EQ(commands.size(), 11u);
         EXPECT_EQ(commands[0], "set threshold[1] 1310[-10.00,-20.00,-30.00]\n");
-        EXPECT_EQ(commands[1], "set threshold[1] 1490[ , , ]\n") << "a blank group as it shows";
-        EXPECT_EQ(commands[3], "set threshold[1] name[A?b]\n");
-        EXPECT_EQ(commands[39], "set threshold[10] name[Pon]\n");
+        EXPECT_EQ(commands[1], "set threshold[1] name[A?b]\n");
+        EXPECT_EQ(commands[2], "set threshold[2] name[Pon]\n");
+        EXPECT_EQ(commands[10], "set threshold[10] name[Pon]\n");
         for (const auto& request : page.Requests()) EXPECT_EQ(request.bytes.size(), 120u);
+        EXPECT_EQ(page.host.Messages().back(),
+                  std::string(kSetFinished) +
+                      "\n\nBlank groups were not sent; the meter keeps its own values there: "
+                      "1310nm in No. 2, 3, 4, 5, 6, 7, 8, 9, 10; 1490nm in No. 1, 2, 3, 4, 5, 6, "
+                      "7, 8, 9, 10; 1550nm in No. 1, 2, 3, 4, 5, 6, 7, 8, 9, 10.");
+        EXPECT_EQ(page.meter.Data().thresholds[1].dbm[1],
+                  sim::MakeMeterData(Model::RQ8A, 12, 1).thresholds[1].dbm[1])
+            << "a blank group keeps what the meter held";
     }
     {
-        // Blank cells go out as what reads back blank: linear 0 in AA frames, -10000 in 'W'.
         ThresholdFixture page(kRv7b);
         const auto frame = FrameSetFor(page, 0, 1, "-30");
         ASSERT_EQ(frame.size(), 79u);
         EXPECT_EQ(Slice(frame, 0, 5),
                   (std::vector<std::uint8_t>{0xAA, 0x41, 0x00, 0x00, 0x00}));
-        // Group 0 in the order Fail, Warn, Pass: Pass is the third float, 0.001 mW big-endian.
-        EXPECT_EQ(Slice(frame, 13, 17),
-                  (std::vector<std::uint8_t>{0x3A, 0x83, 0x12, 0x6F}));
-        EXPECT_EQ(Slice(frame, 5, 13),
-                  std::vector<std::uint8_t>(8, 0));
+        // Group 0 in the order Fail, Warn, Pass, linear power big-endian: Fail -30 dBm
+        // (0.001 mW), Warn -20 dBm (0.01 mW), then the typed Pass -30 dBm.
+        EXPECT_EQ(Slice(frame, 5, 17),
+                  (std::vector<std::uint8_t>{0x3A, 0x83, 0x12, 0x6F, 0x3C, 0x23, 0xD7, 0x0A, 0x3A,
+                                             0x83, 0x12, 0x6F}));
         page.operations.UploadThresholds();
         EXPECT_EQ(page.table.CellText(1, 0), "-30.00");
-        EXPECT_EQ(page.table.CellText(2, 0), " ");
-        EXPECT_EQ(page.table.CellText(3, 0), " ");
+        EXPECT_EQ(page.table.CellText(2, 0), "-20.00");
+        EXPECT_EQ(page.table.CellText(3, 0), "-30.00");
     }
     {
         ThresholdFixture page(kRq8aFrames);
@@ -433,8 +460,8 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
                   (std::vector<std::uint8_t>{'W', '2', 56}));
         EXPECT_EQ(Slice(frame, 5, 9), (std::vector<std::uint8_t>{'P', 'o', 'n', 0}));
         EXPECT_EQ(Slice(frame, 20, 28),
-                  (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0xC1, 0x00, 0x40, 0x1C, 0xC6}))
-            << "-8 and the empty value -10000, little-endian";
+                  (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0xC1, 0x00, 0x00, 0xB0, 0xC1}))
+            << "-8 and row 2's Warn -22, little-endian";
         std::uint16_t sum = 0;
         for (std::size_t i = 0; i < 56; ++i) sum += i == 3 || i == 4 ? 0 : frame[i];
         EXPECT_EQ(frame[3], sum >> 8);
@@ -461,6 +488,7 @@ TEST_F(ThresholdTest, TextRangeCheckRefusesBeforeAnythingIsSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ThresholdFixture page(kRq8cText);
+        page.FillTable();
         page.table.SetValueFromText(c.row, c.col, c.typed);
         page.operations.SetThresholds();
         EXPECT_EQ(page.host.Messages(), std::vector<std::string>{c.message})
@@ -470,12 +498,58 @@ TEST_F(ThresholdTest, TextRangeCheckRefusesBeforeAnythingIsSent) {
         EXPECT_FALSE(page.link.IsOpen());
     }
     ThresholdFixture page(kRq8cText);
+    page.FillTable();
     page.table.SetValueFromText(0, 5, "10.00");
     page.table.SetValueFromText(0, 6, "0");
     page.table.SetValueFromText(0, 7, "-40.00");
     page.operations.SetThresholds();
     EXPECT_EQ(page.host.Messages(), (std::vector<std::string>{kConfirmSet, kSetFinished}));
     EXPECT_EQ(page.meter.Data().thresholds[0].dbm[1], (std::array<float, 3>{10.0f, 0.0f, -40.0f}));
+}
+
+// A blank cell is never written as a value: a group blank in some cells but not all is refused on
+// every form, and so is any blank in a frame, which carries whole rows; all before the port
+// search where the model alone says frames (AA), after it where the meter's answer does.
+TEST_F(ThresholdTest, BlankCellsRefuseTheSetBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        Meter meter;
+        int row;
+        std::vector<int> blanked;  // value indexes of the row cleared
+        std::string message;
+        bool searched;
+    };
+    const std::string fill =
+        " limit is blank. Fill in all three limits of the group. Nothing was set.";
+    const Case cases[] = {
+        {"text, Warn of a group", kRq8aText, 3, {4}, "No. 4 1490nm: the Warn" + fill, false},
+        {"RV7B, a whole group", kRv7b, 9, {15, 16, 17}, "No. 10 1625nm: the Pass" + fill, false},
+        {"RQ7A cursor row", kRq7a, 4, {2}, "No. 5 1310nm: the Fail" + fill, false},
+        {"two-letter frames, a whole group", kRq8aFrames, 0, {6, 7, 8},
+         "No. 1 1550nm: the Pass" + fill, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThresholdFixture page(c.meter);
+        page.FillTable();
+        for (int k : c.blanked) page.table.SetValue(c.row, k, kEmptyValue);
+        page.cursorRow = c.row;
+        page.operations.SetThresholds();
+        EXPECT_EQ(page.host.Messages(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(page.Requests().empty()) << "nothing is written";
+        EXPECT_EQ(page.Probed(), c.searched);
+        EXPECT_TRUE(page.ButtonsEnabled());
+        EXPECT_FALSE(page.link.IsOpen());
+    }
+    // RQ7A writes the cursor row only: blanks elsewhere do not stop it.
+    ThresholdFixture page(kRq7a);
+    page.table.SetValueFromText(2, 1, "-10");
+    page.table.SetValueFromText(2, 2, "-20");
+    for (int k = 2; k < 9; ++k) page.table.SetValueFromText(2, 1 + k, "-30");
+    page.cursorRow = 2;
+    page.operations.SetThresholds();
+    EXPECT_EQ(page.host.Messages(),
+              (std::vector<std::string>{kConfirmSet, "Set No. 3 threshold successfully"}));
 }
 
 TEST_F(ThresholdTest, SetRefusalsAndTheDeclinedConfirmationSendNothing) {
@@ -494,6 +568,7 @@ TEST_F(ThresholdTest, SetRefusalsAndTheDeclinedConfirmationSendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meter.name);
         ThresholdFixture page(c.meter);
+        page.FillTable();
         page.cursorRow = c.cursorRow;
         page.host.answer = c.answer;
         page.operations.SetThresholds();
@@ -549,6 +624,7 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ThresholdFixture page(c.meter);
+        page.FillTable();
         page.meter.SetFaults({c.fault});
         page.operations.SetThresholds();
         EXPECT_EQ(page.host.Messages(), c.messages);
@@ -563,6 +639,7 @@ TEST(ThresholdRealWaits, SetAndReadBackInEachFamily) {
     for (const Meter& m : {kRq8aText, kRq8aFrames, kRv7b}) {
         SCOPED_TRACE(m.name);
         ThresholdFixture page(m);
+        page.FillTable();
         SetPauseScaleForTests(1.0);
         const int first = page.table.Shape().FirstValueColumn();
         for (int col = first; col < first + page.table.Shape().ValueCount(); col += 3) {

@@ -26,6 +26,16 @@ inline void EndPageTest() {
     tarvex::SetPauseScaleForTests(1.0);
 }
 
+// The operator's edit of cell (col, row) to `text`, as the grid hands it back to `owner`.
+inline void EditCell(IGridOwner& owner, int col, int row, const QString& text) {
+    GRIDNOTIFY record;
+    record.hdr.code = gridcodes::LVN_SETDISPINFOW;
+    record.col = col;
+    record.row = row;
+    record.text = text;
+    owner.OnGridNotify(record);
+}
+
 // The background `owner` gives cell (col, row) over the grid's white.
 inline QColor OwnerBackground(IGridOwner& owner, int col, int row) {
     CellPaint paint;
