@@ -5,7 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "meter/pause.h"
+#include "pages/csvfile.h"
 
 namespace tarvex::rows {
 namespace {
@@ -172,6 +181,38 @@ std::vector<int> ProgressSteps(const std::vector<std::string>& events, int id) {
 bool TextShown(const std::vector<std::string>& events, int id, const std::string& text) {
     const std::string event = "text " + std::to_string(id) + " " + text;
     return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+void EditCell(threshold::ThresholdTable& table, int row, int col, std::string_view text) {
+    if (table.Shape().hasName && col == 1) {
+        table.SetNameFromText(row, text);
+    } else {
+        table.SetValueFromText(row, col, text);
+    }
+    table.CheckOrder();
+}
+
+HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& old) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarvex-held-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path path = folder / "held.csv";
+    std::ofstream(path, std::ios::binary) << old;
+    // Another program has the file open and locked for as long as the save runs.
+    const int held = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (held < 0 || flock(held, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "could not hold the file";
+    HeldFileSave save;
+    save.message = csv::SaveFailureMessage(csv::WriteFileReplacing(path.string(), contents),
+                                           path.string());
+    if (held >= 0) close(held);
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    save.fileAfter = text.str();
+    file.close();
+    fs::remove_all(folder);
+    return save;
 }
 
 bool SkipDisagreeing(const char* disagrees) {

@@ -11,6 +11,7 @@
 
 #include "meter/devicetype.h"
 #include "meter/meterlink.h"
+#include "pages/threshold/thresholdmodel.h"
 #include "support/portsetup.h"
 #include "support/recordinghost.h"
 #include "support/scriptedmeter.h"
@@ -75,6 +76,18 @@ std::vector<int> Moves(std::vector<int> positions);
 
 // Whether the host shows `id`'s text `text` at some point (a "text <id> <text>" event).
 bool TextShown(const std::vector<std::string>& events, int id, const std::string& text);
+
+// What the Threshold page does when the operator leaves a cell after typing `text` into it: the
+// name or value is stored, then the order of every group is checked again.
+void EditCell(threshold::ThresholdTable& table, int row, int col, std::string_view text);
+
+// Saves `contents` over an existing file that holds `old` and that another program holds open
+// and locked meanwhile: what the operator is told (empty: nothing) and the file afterwards.
+struct HeldFileSave {
+    std::string message;
+    std::string fileAfter;
+};
+HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& old);
 
 // A row the program does not meet yet carries the reason; it is skipped unless the environment
 // variable TARVEX_RUN_DISAGREEING is set, so the other developer can see it fail.

@@ -117,16 +117,6 @@ const TableRow kTableRows[] = {
      {{0, 9, 2, 10, kRed}, {0, 0, 2, 4, kGrey}}},
 };
 
-// What the page does when the operator leaves an edited cell.
-void Apply(ThresholdTable& table, const Edit& edit) {
-    if (table.Shape().hasName && edit.col == 1) {
-        table.SetNameFromText(edit.row, edit.text);
-    } else {
-        table.SetValueFromText(edit.row, edit.col, edit.text);
-    }
-    table.CheckOrder();
-}
-
 class ThresholdTableRows : public ::testing::TestWithParam<TableRow> {};
 
 TEST_P(ThresholdTableRows, EditsShowTheirTextsNamesAndColours) {
@@ -134,7 +124,7 @@ TEST_P(ThresholdTableRows, EditsShowTheirTextsNamesAndColours) {
     SKIP_IF_DISAGREES(row);
     ThresholdTable table(row.type);
     table.InitRows();
-    for (const Edit& edit : row.edits) Apply(table, edit);
+    for (const Edit& edit : row.edits) tarvex::rows::EditCell(table, edit.row, edit.col, edit.text);
 
     for (const Texts& texts : row.texts) {
         for (int r = texts.firstRow; r <= texts.lastRow; ++r) {
