@@ -146,7 +146,11 @@ ScriptedLine::ScriptedLine(DeviceType type, Family family, PageKind page, Script
     : meter([type, family, script = std::move(script)](const Bytes& request) -> std::optional<Bytes> {
           if (IsProbe(request)) return ProbeAnswer(type, family, request);
           for (const Rule& rule : script) {
-              if (Begins(request, rule.request)) return rule.reply;
+              const bool holds =
+                  rule.holding.empty() ||
+                  std::search(request.begin(), request.end(), rule.holding.begin(),
+                              rule.holding.end()) != request.end();
+              if (Begins(request, rule.request) && holds) return rule.reply;
           }
           return std::nullopt;
       }),

@@ -42,10 +42,12 @@ const Bytes& TnProbe();
 const Bytes& IdnProbe();
 bool IsProbe(const Bytes& request);
 
-// One answer of a scripted meter: the reply to a request that begins with `request`, or silence.
+// One answer of a scripted meter: the reply to a request that begins with `request` (and holds
+// `holding`, when given), or silence.
 struct Rule {
     Bytes request;
     std::optional<Bytes> reply;
+    Bytes holding = {};
 };
 // The first rule whose request begins the meter's request answers; no rule, no answer.
 using Script = std::vector<Rule>;
