@@ -257,8 +257,8 @@ TEST_P(ThresholdUploadRows, UploadWritesItsRequestsAndShowsTheMetersTable) {
     const std::vector<Bytes> requests = line.Requests();
     for (const Sent& sent : row.sent) {
         ASSERT_LT(sent.index, static_cast<int>(requests.size()));
-        EXPECT_EQ(requests[sent.index], sent.bytes)
-            << "request " << sent.index << ": " << tarvex::rows::HexOf(requests[sent.index]);
+        EXPECT_EQ(tarvex::rows::HexOf(requests[sent.index]), tarvex::rows::HexOf(sent.bytes))
+            << "request " << sent.index;
     }
     if (row.requestCount >= 0) {
         EXPECT_EQ(static_cast<int>(requests.size()), row.requestCount);
