@@ -129,6 +129,7 @@ namespace {
 
 // What a meter that is there answers to its model's probe.
 std::optional<Bytes> ProbeAnswer(DeviceType type, Family family, const Bytes& probe) {
+    if (family == Family::NoMeter) return std::nullopt;
     if (type == DeviceType::RQ7A && probe == Aa40Probe()) return Hex("AA 20 00 00 00 00 + 34×00");
     if (type == DeviceType::RV7B && probe == Aa79Probe()) return Hex("AA 00 00 00 00 AA + 73×00");
     if (family == Family::TwoLetter && probe == TnProbe()) return Hex("54 4E 03 00 A5");

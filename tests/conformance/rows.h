@@ -33,7 +33,8 @@ Bytes Text(std::string_view text, std::size_t size = 0);
 std::string HexOf(const Bytes& bytes);
 
 // The command family a meter of the RQ8A/RQ8C models speaks; the others always use AA frames.
-enum class Family { AaFrames, TwoLetter, Text };
+// NoMeter: a port on which nothing answers the probes.
+enum class Family { AaFrames, TwoLetter, Text, NoMeter };
 
 // The four probes the port search sends.
 const Bytes& Aa40Probe();
