@@ -125,9 +125,6 @@ bool IsProbe(const Bytes& request) {
            request == IdnProbe();
 }
 
-namespace {
-
-// What a meter that is there answers to its model's probe.
 std::optional<Bytes> ProbeAnswer(DeviceType type, Family family, const Bytes& probe) {
     if (family == Family::NoMeter) return std::nullopt;
     if (type == DeviceType::RQ7A && probe == Aa40Probe()) return Hex("AA 20 00 00 00 00 + 34×00");
@@ -136,6 +133,8 @@ std::optional<Bytes> ProbeAnswer(DeviceType type, Family family, const Bytes& pr
     if (family == Family::Text && probe == IdnProbe()) return Hex("50 72");
     return std::nullopt;
 }
+
+namespace {
 
 bool Begins(const Bytes& bytes, const Bytes& prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());

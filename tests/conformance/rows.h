@@ -42,6 +42,8 @@ const Bytes& Aa79Probe();
 const Bytes& TnProbe();
 const Bytes& IdnProbe();
 bool IsProbe(const Bytes& request);
+// What a meter of `type` speaking `family` answers to `probe`: its model's acceptance, or nothing.
+std::optional<Bytes> ProbeAnswer(DeviceType type, Family family, const Bytes& probe);
 
 // One answer of a scripted meter: the reply to a request that begins with `request` (and holds
 // `holding`, when given), or silence.
