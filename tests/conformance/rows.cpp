@@ -226,9 +226,6 @@ bool SkipDisagreeing(const char* disagrees) {
 void UseProbeScale() { SetPauseScaleForTests(test::kProbeScale); }
 void UseRealTime() { SetPauseScaleForTests(1.0); }
 
-void ExchangeTest::SetUp() { UseProbeScale(); }
-void ExchangeTest::TearDown() { UseRealTime(); }
-
 std::string NameOfId(std::string_view id) {
     std::string name = "r";
     for (char c : id) {

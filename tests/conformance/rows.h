@@ -98,12 +98,7 @@ HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& ol
 // variable TARVEX_RUN_DISAGREEING is set, so the other developer can see it fail.
 bool SkipDisagreeing(const char* disagrees);
 
-// The link waits of the tests that search ports, for every exchange of a test.
-class ExchangeTest : public ::testing::Test {
-  protected:
-    void SetUp() override;
-    void TearDown() override;
-};
+// A test run once per row, at the link waits of the tests that search ports.
 template <typename Row>
 class ExchangeTestWithParam : public ::testing::TestWithParam<Row> {
   protected:
