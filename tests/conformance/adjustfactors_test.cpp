@@ -1,8 +1,9 @@
 // The Adjust value page against a scripted meter: the commands and frames of Upload, Set and
 // Reset, and what the page's edits show from the meter's replies.
+#include "pages/adjust/adjustfactors.h"
+
 #include <gtest/gtest.h>
 
-#include "pages/adjust/adjustfactors.h"
 #include "resources/ids.h"
 #include "rows.h"
 
@@ -29,8 +30,7 @@ constexpr int kCw1577 = ids::kFactorCw1577;  // 1031
 constexpr int kBu1270 = ids::kFactorBu1270;  // 1032
 
 // The "ON" reply: 0.5, -0.25, 1.0, 0.25 at offsets 20, 24, 28, 32.
-const char* const kFactorFrame =
-    "4F 4E + 18×00 + 00 00 00 3F 00 00 80 BE 00 00 80 3F 00 00 80 3E";
+const char* const kFactorFrame = "4F 4E + 18×00 + 00 00 00 3F 00 00 80 BE 00 00 80 3F 00 00 80 3E";
 // The "CN" frame of the edits 0.25, 0.50, -0.25, 1.00.
 const char* const kSetFrame =
     "43 4E 24 03 AF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 3F 00 00 80 BE 00 00 80 "

@@ -63,25 +63,57 @@ void PrintTo(const ProbeRow& row, std::ostream* out) { *out << row.id; }
 
 const ProbeRow kProbeRows[] = {
     // 2.3-a: ProbeAA40, byte 5 = 00: accepted
-    {"2.3-a case 1", Probe::AA40, "AA 20 00 00 00 00 + 34×00", nullptr,
-     {"AA 20 00 08 02 01 + 34×00"}, 19200, true},
+    {"2.3-a case 1",
+     Probe::AA40,
+     "AA 20 00 00 00 00 + 34×00",
+     nullptr,
+     {"AA 20 00 08 02 01 + 34×00"},
+     19200,
+     true},
     // 2.3-a: an echo of the probe (byte 5 = 01): rejected
-    {"2.3-a case 2", Probe::AA40, "AA 20 00 08 02 01 + 34×00", nullptr,
-     {"AA 20 00 08 02 01 + 34×00"}, 19200, false},
+    {"2.3-a case 2",
+     Probe::AA40,
+     "AA 20 00 08 02 01 + 34×00",
+     nullptr,
+     {"AA 20 00 08 02 01 + 34×00"},
+     19200,
+     false},
     // 2.3-a: byte 1 not 20: rejected
-    {"2.3-a case 3", Probe::AA40, "AA 21 00 00 00 00 + 34×00", nullptr,
-     {"AA 20 00 08 02 01 + 34×00"}, 19200, false},
+    {"2.3-a case 3",
+     Probe::AA40,
+     "AA 21 00 00 00 00 + 34×00",
+     nullptr,
+     {"AA 20 00 08 02 01 + 34×00"},
+     19200,
+     false},
     // 2.3-b: ProbeAA79, byte 5 = AA: accepted
-    {"2.3-b case 1", Probe::AA79, "AA 00 00 00 00 AA + 73×00", nullptr, {"AA AA + 77×00"}, 9600,
+    {"2.3-b case 1",
+     Probe::AA79,
+     "AA 00 00 00 00 AA + 73×00",
+     nullptr,
+     {"AA AA + 77×00"},
+     9600,
      true},
     // 2.3-b: an echo of the probe (byte 5 = 00): rejected
     {"2.3-b case 2", Probe::AA79, "AA AA + 77×00", nullptr, {"AA AA + 77×00"}, 9600, false},
     // 2.3-c: ProbeTN stage 1 answered "TN": two-letter frames, no text probe
-    {"2.3-c", Probe::TN, "54 4E 03 00 A5", nullptr, {"54 4E 03 00 A5 00 00 00 00"}, 9600, true,
+    {"2.3-c",
+     Probe::TN,
+     "54 4E 03 00 A5",
+     nullptr,
+     {"54 4E 03 00 A5 00 00 00 00"},
+     9600,
+     true,
      false},
     // 2.3-d: stage 1 silent, the text probe answered "Pr": text commands
-    {"2.3-d", Probe::TN, nullptr, "50 72", {"54 4E 03 00 A5 00 00 00 00", "2A 69 64 6E 0A 00"},
-     9600, true, true},
+    {"2.3-d",
+     Probe::TN,
+     nullptr,
+     "50 72",
+     {"54 4E 03 00 A5 00 00 00 00", "2A 69 64 6E 0A 00"},
+     9600,
+     true,
+     true},
 };
 
 // A meter that answers the AA and two-letter probes with `first` and the text probe with `second`.
@@ -198,7 +230,7 @@ TEST_P(SilentPortsRows, EveryPortIsTriedInBothStagesThenTheOperatorIsTold) {
 
     const Bytes tn = Hex("54 4E 03 00 A5 00 00 00 00");
     const Bytes idn = Hex("2A 69 64 6E 0A 00");
-    const std::vector<std::pair<int, Bytes>> expected{{0, tn}, {1, tn}, {2, tn},
+    const std::vector<std::pair<int, Bytes>> expected{{0, tn},  {1, tn},  {2, tn},
                                                       {0, idn}, {1, idn}, {2, idn}};
     {
         const std::lock_guard lock(mutex);

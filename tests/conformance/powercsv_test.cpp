@@ -1,9 +1,10 @@
 // The Optical Power page's CSV file: the proposed name, the heading lines of each device type
 // and the record lines of what an Upload from a scripted meter showed.
+#include "pages/power/powercsv.h"
+
 #include <gtest/gtest.h>
 
 #include "pages/csvfile.h"
-#include "pages/power/powercsv.h"
 #include "powerpage.h"
 
 namespace {
@@ -54,8 +55,9 @@ const CsvRow kCsvRows[] = {
      .type = DeviceType::RV7B,
      .family = Family::AaFrames,
      .script = {},
-     .lines = {{4, ",1270nm,1270nm,1310nm,1310nm,1490nm,1490nm,1550nm,1550nm,1577nm,1577nm,1625nm,"
-                   "1625nm"},
+     .lines = {{4,
+                ",1270nm,1270nm,1310nm,1310nm,1490nm,1490nm,1550nm,1550nm,1577nm,1577nm,1625nm,"
+                "1625nm"},
                {5, "NO.,REF,Power,REF,Power,REF,Power,REF,Power,REF,Power,REF,Power"}}},
     // 4.4-b and 4.4-d: device type 3, both lines end with ","
     {.id = "4.4-b type 3",
@@ -75,8 +77,8 @@ const CsvRow kCsvRows[] = {
                 {Text("get history[2]\n"),
                  Text("1310nm 12.00dbm -10.00dbm,1490nm -51.00dbm -10.00dbm\n")}},
      .file = {"COMPANY,ACME", "USER,Bob", "NOTE,test", ",1310nm,1310nm,1490nm,1490nm,1550nm,1550nm",
-              "NO.,REF,Power,REF,Power,REF,Power", "1,-,-12.00dbm,-10.00dbm,1.50db,-,-20.00dbm,,,,,,,,,",
-              "2,-,HI,-,LOW,-,-,,,,,,,,,"}},
+              "NO.,REF,Power,REF,Power,REF,Power",
+              "1,-,-12.00dbm,-10.00dbm,1.50db,-,-20.00dbm,,,,,,,,,", "2,-,HI,-,LOW,-,-,,,,,,,,,"}},
     // 4.4-e: saved before any upload: lines 1 to 5 only
     {.id = "4.4-e",
      .type = DeviceType::RQ8A,

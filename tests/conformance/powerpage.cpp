@@ -32,7 +32,8 @@ PowerPage::PowerPage(DeviceType type, Family family, Script script)
 
 Strings PowerPage::Row(int row) const {
     Strings cells;
-    for (int col = 1; col < records.ColumnCount(); ++col) cells.push_back(records.CellText(col, row));
+    for (int col = 1; col < records.ColumnCount(); ++col)
+        cells.push_back(records.CellText(col, row));
     return cells;
 }
 

@@ -59,7 +59,7 @@ struct UploadRow {
     int requestCount = -1;
     std::optional<Strings> messages = std::nullopt;
     std::vector<Cells> rows = {};
-    std::vector<int> progress = {};  // the moves of the progress bar, when given
+    std::vector<int> progress = {};     // the moves of the progress bar, when given
     const char* statusShown = nullptr;  // a text the status line shows at some point
     const char* statusAtEnd = nullptr;  // the status line's text when the upload has ended
     bool progressHidden = false;
@@ -79,7 +79,8 @@ const UploadRow kUploadRows[] = {
     {.id = "4.2-a",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
-     .script = {{Text("get history\n"), Hex("33 2E 0D 0A")}, {Text("get history["), Text(kTextRecord)}},
+     .script = {{Text("get history\n"), Hex("33 2E 0D 0A")},
+                {Text("get history["), Text(kTextRecord)}},
      .sent = {{0, Hex("67 65 74 20 68 69 73 74 6F 72 79 0A + 108×00")},
               {1, Hex("67 65 74 20 68 69 73 74 6F 72 79 5B 31 5D 0A + 105×00")},
               {2, Hex("67 65 74 20 68 69 73 74 6F 72 79 5B 32 5D 0A + 105×00")},
@@ -119,20 +120,33 @@ const UploadRow kUploadRows[] = {
     {.id = "4.2-e",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
-     .script = {{Text("get history\n"), Hex("30 2E 0D 0A")}, {Text("get history["), Text(kTextRecord)}},
+     .script = {{Text("get history\n"), Hex("30 2E 0D 0A")},
+                {Text("get history["), Text(kTextRecord)}},
      .sent = {{0, Text("get history\n", 120)}},
      .requestCount = 1,
      .messages = Strings{kUploaded},
      .recordCount = 0},
     // 4.2-f: Upload with the meter unplugged, each device type
-    {.id = "4.2-f RQ7A", .type = DeviceType::RQ7A, .family = Family::NoMeter,
-     .requestCount = 0, .messages = Strings{kNoMeter}},
-    {.id = "4.2-f RQ8A", .type = DeviceType::RQ8A, .family = Family::NoMeter,
-     .requestCount = 0, .messages = Strings{kNoMeter}},
-    {.id = "4.2-f RV7B", .type = DeviceType::RV7B, .family = Family::NoMeter,
-     .requestCount = 0, .messages = Strings{kNoMeter}},
-    {.id = "4.2-f RQ8C", .type = DeviceType::RQ8C, .family = Family::NoMeter,
-     .requestCount = 0, .messages = Strings{kNoMeter}},
+    {.id = "4.2-f RQ7A",
+     .type = DeviceType::RQ7A,
+     .family = Family::NoMeter,
+     .requestCount = 0,
+     .messages = Strings{kNoMeter}},
+    {.id = "4.2-f RQ8A",
+     .type = DeviceType::RQ8A,
+     .family = Family::NoMeter,
+     .requestCount = 0,
+     .messages = Strings{kNoMeter}},
+    {.id = "4.2-f RV7B",
+     .type = DeviceType::RV7B,
+     .family = Family::NoMeter,
+     .requestCount = 0,
+     .messages = Strings{kNoMeter}},
+    {.id = "4.2-f RQ8C",
+     .type = DeviceType::RQ8C,
+     .family = Family::NoMeter,
+     .requestCount = 0,
+     .messages = Strings{kNoMeter}},
     // 4.5-a: slot-record requests: count, index blocks k = 0 to 59, slots (records in slots 0,
     // 1, 2, 3 and 899)
     {.id = "4.5-a",

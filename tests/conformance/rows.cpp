@@ -1,14 +1,13 @@
 #include "rows.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,13 +142,13 @@ bool Begins(const Bytes& bytes, const Bytes& prefix) {
 }  // namespace
 
 ScriptedLine::ScriptedLine(DeviceType type, Family family, PageKind page, Script script)
-    : meter([type, family, script = std::move(script)](const Bytes& request) -> std::optional<Bytes> {
+    : meter([type, family,
+             script = std::move(script)](const Bytes& request) -> std::optional<Bytes> {
           if (IsProbe(request)) return ProbeAnswer(type, family, request);
           for (const Rule& rule : script) {
-              const bool holds =
-                  rule.holding.empty() ||
-                  std::search(request.begin(), request.end(), rule.holding.begin(),
-                              rule.holding.end()) != request.end();
+              const bool holds = rule.holding.empty() ||
+                                 std::search(request.begin(), request.end(), rule.holding.begin(),
+                                             rule.holding.end()) != request.end();
               if (Begins(request, rule.request) && holds) return rule.reply;
           }
           return std::nullopt;
@@ -198,8 +197,7 @@ void EditCell(threshold::ThresholdTable& table, int row, int col, std::string_vi
 
 HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& old) {
     namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() / ("tarvex-held-" + std::to_string(getpid()));
+    const fs::path folder = fs::temp_directory_path() / ("tarvex-held-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path path = folder / "held.csv";
     std::ofstream(path, std::ios::binary) << old;
@@ -207,8 +205,8 @@ HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& ol
     const int held = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (held < 0 || flock(held, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "could not hold the file";
     HeldFileSave save;
-    save.message = csv::SaveFailureMessage(csv::WriteFileReplacing(path.string(), contents),
-                                           path.string());
+    save.message =
+        csv::SaveFailureMessage(csv::WriteFileReplacing(path.string(), contents), path.string());
     if (held >= 0) close(held);
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;

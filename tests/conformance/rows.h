@@ -127,6 +127,6 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
 
 }  // namespace tarvex::rows
 
-#define SKIP_IF_DISAGREES(row)                                  \
-    if (::tarvex::rows::SkipDisagreeing((row).disagrees))       \
+#define SKIP_IF_DISAGREES(row)                            \
+    if (::tarvex::rows::SkipDisagreeing((row).disagrees)) \
     GTEST_SKIP() << "the program disagrees: " << (row).disagrees

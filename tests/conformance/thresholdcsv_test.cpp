@@ -1,11 +1,12 @@
 // The Threshold page's CSV file: the proposed name, the operator lines, the heading lines and
 // one line per row, as the program writes them for each device type.
+#include "pages/threshold/thresholdcsv.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "pages/csvfile.h"
-#include "pages/threshold/thresholdcsv.h"
 #include "pages/threshold/thresholdmodel.h"
 #include "rows.h"
 
@@ -47,10 +48,13 @@ void PrintTo(const CsvRow& row, std::ostream* out) { *out << row.id; }
 
 const CsvRow kCsvRows[] = {
     // 3.5-b: device type 2, fresh: 15 lines, data lines of 19 fields
-    {"3.5-b", DeviceType::RV7B, {}, "ACME", "Bob", "test",
-     {"COMPANY,ACME",
-      "USER,Bob",
-      "NOTE,test",
+    {"3.5-b",
+     DeviceType::RV7B,
+     {},
+     "ACME",
+     "Bob",
+     "test",
+     {"COMPANY,ACME", "USER,Bob", "NOTE,test",
       ",1270nm,1270nm,1270nm,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm,"
       "1577nm,1577nm,1577nm,1625nm,1625nm,1625nm",
       "NO.,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,"
@@ -66,12 +70,16 @@ const CsvRow kCsvRows[] = {
       "9, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm",
       "10, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, "
       "dBm"},
-     {}, 15},
+     {},
+     15},
     // 3.5-c: device type 1, fresh: a blank value keeps its space before "dBm"
-    {"3.5-c", DeviceType::RQ8A, {}, "ACME", "Bob", "test",
-     {"COMPANY,ACME",
-      "USER,Bob",
-      "NOTE,test",
+    {"3.5-c",
+     DeviceType::RQ8A,
+     {},
+     "ACME",
+     "Bob",
+     "test",
+     {"COMPANY,ACME", "USER,Bob", "NOTE,test",
       ",,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm",
       "NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL",
       "1,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm",
@@ -84,43 +92,86 @@ const CsvRow kCsvRows[] = {
       "8,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm",
       "9,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm",
       "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"},
-     {}, 15},
+     {},
+     15},
     // 3.5-d: row No. 3 with ONU:1310nm Pass -8, Warn -10, Fail -12
-    {"3.5-d", DeviceType::RQ8A, {{2, 2, "-8"}, {2, 3, "-10"}, {2, 4, "-12"}}, "ACME", "Bob",
-     "test", {},
+    {"3.5-d",
+     DeviceType::RQ8A,
+     {{2, 2, "-8"}, {2, 3, "-10"}, {2, 4, "-12"}},
+     "ACME",
+     "Bob",
+     "test",
+     {},
      {{8, {"3,Pon,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}}},
     // 3.5-e: a value -12.5 is written -12.50dBm
-    {"3.5-e", DeviceType::RQ8A, {{0, 2, "-12.5"}}, "ACME", "Bob", "test", {},
+    {"3.5-e",
+     DeviceType::RQ8A,
+     {{0, 2, "-12.5"}},
+     "ACME",
+     "Bob",
+     "test",
+     {},
      {{6, {"1,Pon,-12.50dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}}},
     // 3.5-f: a Company Name with a comma is written as it stands
-    {"3.5-f", DeviceType::RQ8A, {}, "ACME, Inc.", "Bob", "test", {},
-     {{1, {"COMPANY,ACME, Inc."}}}, 0, false,
+    {"3.5-f",
+     DeviceType::RQ8A,
+     {},
+     "ACME, Inc.",
+     "Bob",
+     "test",
+     {},
+     {{1, {"COMPANY,ACME, Inc."}}},
+     0,
+     false,
      "a field holding a comma is quoted (pages/csvfile.cpp, Field): line 1 reads "
      "COMPANY,\"ACME, Inc.\""},
     // 3.5-g: a Note with a line break gives the file one more line
-    {"3.5-g", DeviceType::RV7B, {}, "ACME", "Bob", "first\nsecond", {},
+    {"3.5-g",
+     DeviceType::RV7B,
+     {},
+     "ACME",
+     "Bob",
+     "first\nsecond",
+     {},
      {{3, {"NOTE,first"}},
       {4, {"second"}},
-      {5, {",1270nm,1270nm,1270nm,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,"
-           "1550nm,1577nm,1577nm,1577nm,1625nm,1625nm,1625nm"}}},
-     16, true,
+      {5,
+       {",1270nm,1270nm,1270nm,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,"
+        "1550nm,1577nm,1577nm,1577nm,1625nm,1625nm,1625nm"}}},
+     16,
+     true,
      "a field holding a line break is quoted (pages/csvfile.cpp, Field): lines 3 and 4 read "
      "NOTE,\"first and second\""},
     // 3.5-h: device type 3 heading lines end with a comma
-    {"3.5-h", DeviceType::RQ8C, {}, "ACME", "Bob", "test", {},
-     {{4, {",,1270nm,1270nm,1270nm,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,"
-           "1550nm,1577nm,1577nm,1577nm,"}},
-      {5, {"NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,"
-           "FAIL,"}},
+    {"3.5-h",
+     DeviceType::RQ8C,
+     {},
+     "ACME",
+     "Bob",
+     "test",
+     {},
+     {{4,
+       {",,1270nm,1270nm,1270nm,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,"
+        "1550nm,1577nm,1577nm,1577nm,"}},
+      {5,
+       {"NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,"
+        "FAIL,"}},
       {6, {"1,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}}},
     // 3.5-i: device type 0: headings as device type 1, a data line in either permitted form
-    {"3.5-i", DeviceType::RQ7A, {}, "ACME", "Bob", "test", {},
+    {"3.5-i",
+     DeviceType::RQ7A,
+     {},
+     "ACME",
+     "Bob",
+     "test",
+     {},
      {{4, {",,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm"}},
       {5, {"NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL"}},
       {6,
        {"1, , dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,dBm",
         "1, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}},
-     0, false,
+     0,
+     false,
      "the data line keeps an empty name field before nine values, a third form "
      "(pages/threshold/thresholdcsv.cpp, DataLine): 1,, dBm, dBm, dBm, dBm, dBm, dBm, dBm, "
      "dBm, dBm"},
@@ -205,7 +256,8 @@ TEST(ThresholdCsvLocked, HeldFileStaysAndTheOperatorIsTold) {
     ThresholdTable table(DeviceType::RQ8A);
     table.InitRows();
     const std::string old = "COMPANY,old\r\n";
-    const auto save = tarvex::rows::SaveOverHeldFile(ThresholdCsv(table, "ACME", "Bob", "test"), old);
+    const auto save =
+        tarvex::rows::SaveOverHeldFile(ThresholdCsv(table, "ACME", "Bob", "test"), old);
     EXPECT_EQ(save.message,
               "Document has been locked by another application!Please close the other application "
               "and try again later.");

@@ -108,8 +108,9 @@ const SetRow kSetRows[] = {
      .edits = {{0, 2, "10.01"}, {0, 3, "0.00"}, {0, 4, "-40.00"}},
      .script = kOk,
      .neverSent = "set threshold[1] 1310",
-     .messages = Strings{kConfirm,
-                         "Fail\n\nWavelength 1310nm\nThreshold value must between 10.00 And -40.00"},
+     .messages =
+         Strings{kConfirm,
+                 "Fail\n\nWavelength 1310nm\nThreshold value must between 10.00 And -40.00"},
      .portOpen = true,
      .disagrees = "the range check runs before the confirmation, so the operator is never asked, "
                   "and the refusal closes the port (pages/threshold/thresholdoperations.cpp, "
@@ -131,9 +132,10 @@ const SetRow kSetRows[] = {
      .sent = {{1, Block("set threshold[1] 1490[ , , ]\n")}},
      .requestCount = 40,
      .messages = Strings{kConfirm, kFinished},
-     .disagrees = "only a reply beginning \"ok\" is taken (pages/threshold/thresholdoperations.cpp, "
-                  "WriteText: wire::StartsWith(reply.bytes, \"ok\")): the Set stops with \"Set "
-                  "Wavelength=1310,Row = 0 threshold failed！\""},
+     .disagrees =
+         "only a reply beginning \"ok\" is taken (pages/threshold/thresholdoperations.cpp, "
+         "WriteText: wire::StartsWith(reply.bytes, \"ok\")): the Set stops with \"Set "
+         "Wavelength=1310,Row = 0 threshold failed！\""},
     // 3.3-e: the reply "error" is not
     {.id = "3.3-e error",
      .type = DeviceType::RQ8A,

@@ -60,32 +60,43 @@ Texts Numbers() { return {0, 9, 0, 0, nullptr}; }
 
 const TableRow kTableRows[] = {
     // 3.1-a: a fresh table of device type 1
-    {"3.1-a", DeviceType::RQ8A, {},
+    {"3.1-a",
+     DeviceType::RQ8A,
+     {},
      {Numbers(), {0, 9, 1, 1, "Pon"}, {0, 9, 2, 10, " "}},
-     {{0, 9, 2, 10, kGrey}}, nullptr, 11},
+     {{0, 9, 2, 10, kGrey}},
+     nullptr,
+     11},
     // 3.1-b: device type 2 has no Name column and is always grey
-    {"3.1-b", DeviceType::RV7B, {{0, 1, "-30"}, {0, 2, "-10"}},
-     {Numbers(), {0, 0, 1, 1, "-30.00"}, {0, 0, 2, 2, "-10.00"}, {0, 0, 3, 3, " "},
-      {0, 0, 4, 18, " "}, {0, 0, 19, 20, ""}},
+    {"3.1-b",
+     DeviceType::RV7B,
+     {{0, 1, "-30"}, {0, 2, "-10"}},
+     {Numbers(),
+      {0, 0, 1, 1, "-30.00"},
+      {0, 0, 2, 2, "-10.00"},
+      {0, 0, 3, 3, " "},
+      {0, 0, 4, 18, " "},
+      {0, 0, 19, 20, ""}},
      {{0, 9, 1, 18, kGrey}}},
     // 3.1-c: 5 in the Warn cell of a group whose Pass is blank (device type 1)
-    {"3.1-c", DeviceType::RQ8A, {{0, 3, "5"}},
-     {{0, 0, 3, 3, "5.00"}},
-     {{0, 9, 2, 10, kRed}}},
+    {"3.1-c", DeviceType::RQ8A, {{0, 3, "5"}}, {{0, 0, 3, 3, "5.00"}}, {{0, 9, 2, 10, kRed}}},
     // 3.1-c: the same on device type 0 (Warn of group 0 is column 2)
-    {"3.1-c type 0", DeviceType::RQ7A, {{0, 2, "5"}},
-     {{0, 0, 2, 2, "5.00"}},
-     {{0, 9, 1, 9, kRed}}},
+    {"3.1-c type 0", DeviceType::RQ7A, {{0, 2, "5"}}, {{0, 0, 2, 2, "5.00"}}, {{0, 9, 1, 9, kRed}}},
     // 3.1-c: the same on device type 3 (column 3)
-    {"3.1-c type 3", DeviceType::RQ8C, {{0, 3, "5"}},
+    {"3.1-c type 3",
+     DeviceType::RQ8C,
+     {{0, 3, "5"}},
      {{0, 0, 3, 3, "5.00"}},
      {{0, 9, 2, 16, kRed}}},
     // 3.1-d: Pass -10, Warn -20, Fail -30 is ordered
-    {"3.1-d", DeviceType::RQ8A, {{0, 2, "-10"}, {0, 3, "-20"}, {0, 4, "-30"}},
+    {"3.1-d",
+     DeviceType::RQ8A,
+     {{0, 2, "-10"}, {0, 3, "-20"}, {0, 4, "-30"}},
      {{0, 0, 2, 2, "-10.00"}, {0, 0, 3, 3, "-20.00"}, {0, 0, 4, 4, "-30.00"}},
      {{0, 9, 2, 10, kRed}, {0, 0, 2, 4, kGrey}}},
     // 3.1-d variant: Pass -10, Warn -10, Fail -30 is not (the comparison is strict)
-    {"3.1-d variant", DeviceType::RQ8A,
+    {"3.1-d variant",
+     DeviceType::RQ8A,
      {{0, 2, "-10"}, {0, 3, "-20"}, {0, 4, "-30"}, {0, 3, "-10"}},
      {{0, 0, 3, 3, "-10.00"}},
      {{0, 9, 2, 10, kRed}}},
@@ -94,25 +105,37 @@ const TableRow kTableRows[] = {
     // 3.1-e: the same on device type 2
     {"3.1-e type 2", DeviceType::RV7B, {{0, 1, "abc"}}, {{0, 0, 1, 1, "0.00"}}, {}},
     // 3.1-f: a name of 20 characters keeps its first 14 bytes
-    {"3.1-f", DeviceType::RQ8A, {{0, 1, "ABCDEFGHIJKLMNOPQRST"}},
-     {{0, 0, 1, 1, "ABCDEFGHIJKLMN"}}, {}, "ABCDEFGHIJKLMN"},
+    {"3.1-f",
+     DeviceType::RQ8A,
+     {{0, 1, "ABCDEFGHIJKLMNOPQRST"}},
+     {{0, 0, 1, 1, "ABCDEFGHIJKLMN"}},
+     {},
+     "ABCDEFGHIJKLMN"},
     // 3.1-g: -9999.9 is stored as -9999.900390625, below -9999.9: blank
     {"3.1-g blank", DeviceType::RQ8A, {{0, 2, "-9999.9"}}, {{0, 0, 2, 2, " "}}, {}},
     // 3.1-g: -9999.8 is not
     {"3.1-g shown", DeviceType::RQ8A, {{0, 2, "-9999.8"}}, {{0, 0, 2, 2, "-9999.80"}}, {}},
     // 3.4-a: device type 2, a letter in column 1 (the first Pass column) stores 0.0
-    {"3.4-a", DeviceType::RV7B, {{0, 1, "a"}},
-     {{0, 0, 1, 1, "0.00"}, {0, 9, 19, 20, ""}}, {}, nullptr, 21},
+    {"3.4-a",
+     DeviceType::RV7B,
+     {{0, 1, "a"}},
+     {{0, 0, 1, 1, "0.00"}, {0, 9, 19, 20, ""}},
+     {},
+     nullptr,
+     21},
     // 3.4-b: -12.5 in a Warn cell of device type 1 shows -12.50; every value cell turns red
-    {"3.4-b", DeviceType::RQ8A, {{0, 3, "-12.5"}},
-     {{0, 0, 3, 3, "-12.50"}},
-     {{0, 9, 2, 10, kRed}}},
+    {"3.4-b", DeviceType::RQ8A, {{0, 3, "-12.5"}}, {{0, 0, 3, 3, "-12.50"}}, {{0, 9, 2, 10, kRed}}},
     // 3.4-c: the Name cell takes letters and a space; the colours are recomputed
-    {"3.4-c", DeviceType::RQ8A, {{0, 1, "Pon A"}},
+    {"3.4-c",
+     DeviceType::RQ8A,
+     {{0, 1, "Pon A"}},
      {{0, 0, 1, 1, "Pon A"}},
-     {{0, 9, 2, 10, kRed}}, "Pon A"},
+     {{0, 9, 2, 10, kRed}},
+     "Pon A"},
     // 3.4-d: after an edit, colour per group
-    {"3.4-d", DeviceType::RQ8A, {{0, 2, "-10"}, {0, 3, "-20"}, {0, 4, "-30"}},
+    {"3.4-d",
+     DeviceType::RQ8A,
+     {{0, 2, "-10"}, {0, 3, "-20"}, {0, 4, "-30"}},
      {},
      {{0, 9, 2, 10, kRed}, {0, 0, 2, 4, kGrey}}},
 };
@@ -138,7 +161,8 @@ TEST_P(ThresholdTableRows, EditsShowTheirTextsNamesAndColours) {
         std::map<std::pair<int, int>, std::uint32_t> expected;
         for (const Colours& block : row.colours) {
             for (int r = block.firstRow; r <= block.lastRow; ++r) {
-                for (int c = block.firstCol; c <= block.lastCol; ++c) expected[{r, c}] = block.colour;
+                for (int c = block.firstCol; c <= block.lastCol; ++c)
+                    expected[{r, c}] = block.colour;
             }
         }
         for (const auto& [cell, colour] : expected) {

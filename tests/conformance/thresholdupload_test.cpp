@@ -73,9 +73,9 @@ struct UploadRow {
     // the row's number.
     int cellsFrom = 1;
     Strings cells = {};
-    Strings names = {};  // per row, when given
+    Strings names = {};                                  // per row, when given
     std::optional<std::uint32_t> colour = std::nullopt;  // of every value cell
-    const char* status = nullptr;  // the status text shown; nullptr: not shown
+    const char* status = nullptr;    // the status text shown; nullptr: not shown
     std::vector<int> progress = {};  // the moves of the progress bar, when given
     bool progressHidden = false;
     std::optional<bool> portOpen = std::nullopt;
@@ -135,7 +135,8 @@ const UploadRow kUploadRows[] = {
      .sent = {{0, Hex("67 65 74 20 74 68 72 65 73 68 6F 6C 64 5B 31 5D 20 31 33 31 30 0A + 18×00")},
               {1, Text("get threshold[1] 1490\n", 40)},
               {2, Text("get threshold[1] 1550\n", 40)},
-              {3, Hex("67 65 74 20 74 68 72 65 73 68 6F 6C 64 5B 31 5D 20 6E 61 6D 65 0A + 18×00")}},
+              {3,
+               Hex("67 65 74 20 74 68 72 65 73 68 6F 6C 64 5B 31 5D 20 6E 61 6D 65 0A + 18×00")}},
      .requestCount = 40,
      .messages = {kUploaded}},
     // 3.2-c: device type 3: 1270, 1310, 1490, 1550, 1577, then the name; row 10 asks for 1577
@@ -250,8 +251,7 @@ TEST_P(ThresholdUploadRows, UploadWritesItsRequestsAndShowsTheMetersTable) {
     tarvex::rows::ScriptedLine line(row.type, row.family, PageKind::Threshold, row.script);
     ThresholdTable table(row.type);
     table.InitRows();
-    ThresholdOperations operations(row.type, line.link, line.host,
-                                   {&table, [] { return 0; }, {}});
+    ThresholdOperations operations(row.type, line.link, line.host, {&table, [] { return 0; }, {}});
     operations.UploadThresholds();
 
     const std::vector<Bytes> requests = line.Requests();
