@@ -252,7 +252,8 @@ Ending PowerUpload::UploadFrameRecords() {
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
         if (!wire::StartsWith(reply.bytes, "D")) return {Outcome::BadReply, kBadReply};
         if (!Store(t, DecodeFrameRecord(reply.bytes, limits, wavelengths))) return kCancelled;
-        m_host.SetProgressPos(ids::kPowerProgress, Percent(t + 1, *kept));
+        // After record t the bar shows t of the count (RQ8A's four records end at 75).
+        m_host.SetProgressPos(ids::kPowerProgress, Percent(t, *kept));
     }
     return Finished(count, *kept);
 }

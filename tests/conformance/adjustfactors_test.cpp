@@ -71,6 +71,9 @@ Bytes Command(const char* text) { return Text(text, 50); }
 
 const std::vector<EditText> kFourTyped{
     {kCw1310, "0.25"}, {kBu1310, "0.50"}, {kCw1490, "-0.25"}, {kCw1550, "1.00"}};
+// The four edits after a reset whose read-back finds 0 everywhere.
+const std::vector<EditText> kFourReadBack{
+    {kCw1310, "0.00"}, {kBu1310, "0.00"}, {kCw1490, "0.00"}, {kCw1550, "0.00"}};
 
 // Set commands acknowledged, values read back.
 const Script kSetOk{{Text("cal wave["), Text("ok\r\n")}, {Text("get wave["), Text("0.00\n")}};
@@ -145,18 +148,17 @@ const AdjustRow kAdjustRows[] = {
      .script = kSetOk,
      .sent = {{0, Hex("63 61 6C 20 77 61 76 65 5B 43 57 31 33 31 30 5D 20 6F 66 66 73 65 74 5B 31 "
                       "2E 35 5D 0A + 21×00")}}},
-    // 5.1-d: an empty edit sends an empty value
+    // 5.1-d: an empty edit (mended: a factor nobody typed is never sent, the Set is refused
+    // before the port search)
     {.id = "5.1-d empty",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .press = Press::Set,
      .typed = {{kCw1310, ""}, {kBu1310, "0.50"}, {kCw1490, "-0.25"}, {kCw1550, "1.00"}},
      .script = kSetOk,
-     .sent = {{0, Hex("63 61 6C 20 77 61 76 65 5B 43 57 31 33 31 30 5D 20 6F 66 66 73 65 74 5B 5D "
-                      "0A + 24×00")}},
-     .disagrees = "an empty edit is refused before the port search with \"The value of "
-                  "ONU:1310nm(CW) is not a number the meter can take. Nothing was set.\"; nothing "
-                  "is sent (pages/adjust/adjustfactors.cpp, ValuesToSet)"},
+     .requestCount = 0,
+     .messages = Strings{"The value of ONU:1310nm(CW) is not a number the meter can take. "
+                         "Nothing was set."}},
     // 5.1-e: every set command acknowledged "ok"
     {.id = "5.1-e ok",
      .type = DeviceType::RQ8A,
@@ -187,10 +189,9 @@ const AdjustRow kAdjustRows[] = {
      .script = {{Text("set cal reset"), Text("ok\n")}, {Text("get wave["), Text("0.00\n")}},
      .sent = {{0, Hex("73 65 74 20 63 61 6C 20 72 65 73 65 74 0A + 22×00")}},
      .messages = Strings{kResetDone},
-     .shown = kFourTyped,
-     .disagrees = "after the reset the program reads the factors back and shows the meter's "
-                  "values in the edits (here 0.00 each) (pages/adjust/adjustfactors.cpp, "
-                  "ResetFactors: ThenReadBack)"},
+     // mended: after the reset the factors are read back, so the edits show what the meter
+     // holds (0.00 here) instead of values it no longer has
+     .shown = kFourReadBack},
     // 5.1-f: two-letter Reset "RN"
     {.id = "5.1-f frames",
      .type = DeviceType::RQ8A,
@@ -200,10 +201,8 @@ const AdjustRow kAdjustRows[] = {
      .script = {{Hex("52 4E"), Hex("52 4E")}, {Hex("4F 4E"), Hex("4F 4E + 34×00")}},
      .sent = {{0, Hex("52 4E 24 00 C4 + 31×00")}},
      .messages = Strings{kResetDone},
-     .shown = kFourTyped,
-     .disagrees = "after the reset the program reads the factors back (\"ON\") and shows the "
-                  "meter's values in the edits (here 0.00 each) (pages/adjust/adjustfactors.cpp, "
-                  "ResetFactors: ThenReadBack)"},
+     // mended: the factors are read back ("ON"), as with text commands
+     .shown = kFourReadBack},
     // 5.1-g: two-letter Upload "ON"
     {.id = "5.1-g",
      .type = DeviceType::RQ8A,
@@ -223,18 +222,20 @@ const AdjustRow kAdjustRows[] = {
      .script = {{Hex("43 4E"), Hex("43 4E")}, {Hex("4F 4E"), Hex(kFactorFrame)}},
      .sent = {{0, Hex(kSetFrame)}},
      .messages = Strings{kSetDone}},
-    // 5.1-i: with two-letter frames the 1270 and 1577 edits are left untouched by Upload and Set
+    // 5.1-i: with two-letter frames the 1270 and 1577 edits are left untouched by Upload (mended:
+    // a Set with values typed for them is refused, instead of dropping them and reporting
+    // success)
     {.id = "5.1-i",
      .type = DeviceType::RQ8C,
      .family = Family::TwoLetter,
      .press = Press::UploadThenSet,
      .typed = {{kCw1270, "0.10"}, {kBu1270, "0.20"}, {kCw1577, "0.30"}},
      .script = {{Hex("4F 4E"), Hex(kFactorFrame)}, {Hex("43 4E"), Hex("43 4E")}},
-     .sent = {{0, Hex("4F 4E 14 00 B1 + 15×00")}, {1, Hex(kSetFrame)}},
-     .shown = {{kCw1270, "0.10"}, {kBu1270, "0.20"}, {kCw1577, "0.30"}},
-     .disagrees = "Set refuses with \"The meter takes ONU:1270nm(CW) only as a text command, which "
-                  "it does not speak on this connection. Nothing was set.\" and sends no \"CN\" "
-                  "frame (pages/adjust/adjustfactors.cpp, FrameRefusal)"},
+     .sent = {{0, Hex("4F 4E 14 00 B1 + 15×00")}},
+     .requestCount = 1,
+     .messages = Strings{"The meter takes ONU:1270nm(CW) only as a text command, which it does "
+                         "not speak on this connection. Nothing was set."},
+     .shown = {{kCw1270, "0.10"}, {kBu1270, "0.20"}, {kCw1577, "0.30"}}},
 };
 
 class AdjustFactorRows : public tarvex::rows::ExchangeTestWithParam<AdjustRow> {};

@@ -86,15 +86,13 @@ const CsvRow kCsvRows[] = {
      .script = {},
      .file = {"COMPANY,ACME", "USER,Bob", "NOTE,test", ",1310nm,1310nm,1490nm,1490nm,1550nm,1550nm",
               "NO.,REF,Power,REF,Power,REF,Power"}},
-    // 4.4-f: a Company Name with "," is written as it stands
+    // 4.4-f: a Company Name with "," (mended: the field is quoted, so the comma stays in it)
     {.id = "4.4-f",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .script = {},
      .company = "ACME, Inc.",
-     .lines = {{1, "COMPANY,ACME, Inc."}},
-     .disagrees = "a field holding a comma is quoted (pages/csvfile.cpp, Field): line 1 reads "
-                  "COMPANY,\"ACME, Inc.\""},
+     .lines = {{1, "COMPANY,\"ACME, Inc.\""}}},
     // 4.4-h: the RQ7A record line ends with eight separators
     {.id = "4.4-h RQ7A",
      .type = DeviceType::RQ7A,

@@ -276,9 +276,7 @@ const UploadRow kUploadRows[] = {
               {5, Hex("44 4E 14 00 A6 + 15×00")}},
      .requestCount = 6,
      .messages = Strings{kUploaded},
-     .progress = {0, 25, 50, 75},
-     .disagrees = "the bar is set to (t + 1)·100/4 after each record and ends at 100 "
-                  "(pages/power/powerupload.cpp, UploadFrameRecords: Percent(t + 1, kept))"},
+     .progress = {0, 25, 50, 75}},
     // 4.5-j: RV7B count 0: no "Q", success
     {.id = "4.5-j",
      .type = DeviceType::RV7B,

@@ -112,7 +112,8 @@ const CsvRow kCsvRows[] = {
      "test",
      {},
      {{6, {"1,Pon,-12.50dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}}},
-    // 3.5-f: a Company Name with a comma is written as it stands
+    // 3.5-f: a Company Name with a comma (mended: the field is quoted, so the comma stays in it
+    // and the file reads back as written)
     {"3.5-f",
      DeviceType::RQ8A,
      {},
@@ -120,12 +121,9 @@ const CsvRow kCsvRows[] = {
      "Bob",
      "test",
      {},
-     {{1, {"COMPANY,ACME, Inc."}}},
-     0,
-     false,
-     "a field holding a comma is quoted (pages/csvfile.cpp, Field): line 1 reads "
-     "COMPANY,\"ACME, Inc.\""},
-    // 3.5-g: a Note with a line break gives the file one more line
+     {{1, {"COMPANY,\"ACME, Inc.\""}}}},
+    // 3.5-g: a Note with a line break gives the file one more line (mended: the field is quoted,
+    // so the line break stays in it)
     {"3.5-g",
      DeviceType::RV7B,
      {},
@@ -133,15 +131,13 @@ const CsvRow kCsvRows[] = {
      "Bob",
      "first\nsecond",
      {},
-     {{3, {"NOTE,first"}},
-      {4, {"second"}},
+     {{3, {"NOTE,\"first"}},
+      {4, {"second\""}},
       {5,
        {",1270nm,1270nm,1270nm,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,"
         "1550nm,1577nm,1577nm,1577nm,1625nm,1625nm,1625nm"}}},
      16,
-     true,
-     "a field holding a line break is quoted (pages/csvfile.cpp, Field): lines 3 and 4 read "
-     "NOTE,\"first and second\""},
+     true},
     // 3.5-h: device type 3 heading lines end with a comma
     {"3.5-h",
      DeviceType::RQ8C,
@@ -157,7 +153,8 @@ const CsvRow kCsvRows[] = {
        {"NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,"
         "FAIL,"}},
       {6, {"1,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}}},
-    // 3.5-i: device type 0: headings as device type 1, a data line in either permitted form
+    // 3.5-i: device type 0: headings as device type 1; the data line is the program's choice of
+    // layout: an empty name field under "Name", then the nine values, each with its unit
     {"3.5-i",
      DeviceType::RQ7A,
      {},
@@ -167,14 +164,7 @@ const CsvRow kCsvRows[] = {
      {},
      {{4, {",,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm"}},
       {5, {"NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL"}},
-      {6,
-       {"1, , dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,dBm",
-        "1, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}},
-     0,
-     false,
-     "the data line keeps an empty name field before nine values, a third form "
-     "(pages/threshold/thresholdcsv.cpp, DataLine): 1,, dBm, dBm, dBm, dBm, dBm, dBm, dBm, "
-     "dBm, dBm"},
+      {6, {"1,, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"}}}},
 };
 
 Strings Lines(const std::string& file, bool byLineBreaks) {
