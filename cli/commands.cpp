@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <system_error>
 
 #include "cli/consolehost.h"
 #include "cli/json.h"
@@ -15,9 +16,11 @@
 #include "meter/wire.h"
 #include "pages/adjust/adjustfactors.h"
 #include "pages/csvfile.h"
+#include "pages/filereplace.h"
 #include "pages/power/powercsv.h"
 #include "pages/power/powerrecords.h"
 #include "pages/power/powerupload.h"
+#include "pages/printabletext.h"
 #include "pages/threshold/thresholdcsv.h"
 #include "pages/threshold/thresholdfile.h"
 #include "pages/threshold/thresholdoperations.h"
@@ -49,6 +52,28 @@ const char* FamilyOf(const CMeterLink& link, PageKind page) {
 }
 
 bool ErrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+// A message on standard error, "tarvex-cli: " before it. Meter names, file lines and paths in
+// it never carry a control character to the terminal.
+void Tell(const std::string& message) {
+    std::fprintf(stderr, "tarvex-cli: %s\n", text::Printable(message, "\n").c_str());
+}
+
+// Writes `output` byte for byte to standard output (a terminal gets no control characters but
+// tabs and line ends); a failed write is told, with the system's reason.
+int WriteStdout(const std::string& output) {
+    const bool terminal = isatty(STDOUT_FILENO) == 1;
+    const std::string shown = terminal ? text::Printable(output, "\t\r\n") : output;
+    errno = 0;
+    if (std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size() &&
+        std::fflush(stdout) == 0) {
+        return kExitDone;
+    }
+    const int error = errno;
+    Tell("standard output could not be written" +
+         (error != 0 ? ": " + std::generic_category().message(error) : std::string()) + ".");
+    return kExitFileError;
+}
 
 // After the ports tried and why each failed (the host shows them with the message).
 void HintNoMeter() {
@@ -89,17 +114,16 @@ struct Session {
     int Run(StopSignals& signals, const std::function<void()>& operation) {
         const int messagesBefore = host.MessageCount();
         if (signals.RunCancellable(operation)) {
-            std::fprintf(stderr, "tarvex-cli: interrupted; nothing more was sent.\n");
+            Tell("interrupted; nothing more was sent.");
             return kExitInterrupted;
         }
         const int status = ExitOf(host.Ended());
         if (host.Ended() == Outcome::NoMeter) HintNoMeter();
         // A meter that went silent leaves the page without a message; say what to do.
         if (host.Ended() == Outcome::NoReply && host.MessageCount() == messagesBefore) {
-            std::fprintf(stderr,
-                         "tarvex-cli: the meter on %s stopped answering. Check that it is "
-                         "switched on and not busy, then run the command again.\n",
-                         link.PortName().c_str());
+            Tell("the meter on " + link.PortName() +
+                 " stopped answering. Check that it is switched on and not busy, then run the "
+                 "command again.");
         }
         return status;
     }
@@ -120,25 +144,18 @@ struct Session {
     ConsoleHost host;
 };
 
-// Writes `contents` byte for byte to standard output, or to the file `path` (replacing it as
-// the page's Save does).
+// Writes `contents` to standard output, or to the file `path` as the page's Save does.
 int WriteOutput(const std::string& path, const std::string& contents) {
-    if (path.empty() || path == "-") {
-        const bool written =
-            std::fwrite(contents.data(), 1, contents.size(), stdout) == contents.size();
-        if (std::fflush(stdout) == 0 && written) return kExitDone;
-        std::fprintf(stderr, "tarvex-cli: standard output could not be written.\n");
-        return kExitFileError;
-    }
-    const csv::SaveResult result = csv::WriteFileReplacing(path, contents);
-    if (result == csv::SaveResult::Saved) return kExitDone;
-    std::fprintf(stderr, "tarvex-cli: %s\n", csv::SaveFailureMessage(result, path).c_str());
+    if (path.empty() || path == "-") return WriteStdout(contents);
+    const files::SaveResult result = files::Save(path, contents);
+    if (result.status == files::SaveStatus::Saved) return kExitDone;
+    Tell(csv::SaveFailureMessage(result, path));
     return kExitFileError;
 }
 
 int WriteJson(json::Writer& out) {
     out.EndObject();
-    return WriteOutput("", out.Text() + "\n");
+    return WriteStdout(out.Text() + "\n");
 }
 
 // ---- thresholds
@@ -199,16 +216,15 @@ std::optional<std::string> RowRefusal(const threshold::TableShape& shape,
 std::optional<threshold::ThresholdTable> TableFromFile(const std::string& path, DeviceType type) {
     const threshold::ThresholdFileRead read = threshold::ReadThresholdFile(path, type);
     if (!read.rows) {
-        std::fprintf(stderr, "tarvex-cli: %s: %s\nNothing was sent.\n", path.c_str(),
-                     read.error.Message().c_str());
+        Tell(path + ": " + read.error.Message() + "\nNothing was sent.");
         return std::nullopt;
     }
     threshold::ThresholdTable table(type);
     threshold::LoadThresholdRows(table, *read.rows);
     for (const threshold::SentRow& row : threshold::SentRowsOf(table)) {
         if (auto refusal = RowRefusal(table.Shape(), row, type)) {
-            std::fprintf(stderr, "tarvex-cli: %s: line %d: %s\nNothing was sent.\n", path.c_str(),
-                         read.rows->lines[row.row], OneLine(*refusal).c_str());
+            Tell(path + ": line " + std::to_string(read.rows->lines[row.row]) + ": " +
+                 OneLine(*refusal) + "\nNothing was sent.");
             return std::nullopt;
         }
     }
@@ -221,16 +237,15 @@ int VerifySet(StopSignals& signals, const MeterOptions& meter,
     Session session(meter, PageKind::Threshold);
     threshold::ThresholdTable readBack(meter.model);
     if (const int status = UploadTable(signals, session, readBack); status != kExitDone) {
-        std::fprintf(stderr, "tarvex-cli: the table could not be read back to check it.\n");
+        Tell("the table could not be read back to check it.");
         return status;
     }
     const auto mismatches = threshold::CompareReadBack(threshold::SentRowsOf(sent), readBack);
     for (const threshold::CellMismatch& mismatch : mismatches) {
-        std::fprintf(stderr, "tarvex-cli: not taken: %s\n",
-                     threshold::MismatchText(readBack.Shape(), mismatch).c_str());
+        Tell("not taken: " + threshold::MismatchText(readBack.Shape(), mismatch));
     }
     if (mismatches.empty()) return kExitDone;
-    std::fprintf(stderr, "tarvex-cli: the meter did not take %zu cell(s).\n", mismatches.size());
+    Tell("the meter did not take " + std::to_string(mismatches.size()) + " cell(s).");
     return kExitMeterFailed;
 }
 
@@ -264,8 +279,7 @@ void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row) 
 bool HasFactors(DeviceType type) { return type == DeviceType::RQ8A || type == DeviceType::RQ8C; }
 
 int RefuseFactors(DeviceType type) {
-    std::fprintf(stderr, "tarvex-cli: the %s has no adjust factors (RQ8A and RQ8C have).\n",
-                 ModelName(type));
+    Tell(std::string("the ") + ModelName(type) + " has no adjust factors (RQ8A and RQ8C have).");
     return kExitUsage;
 }
 
@@ -273,11 +287,12 @@ int RefuseFactors(DeviceType type) {
 int PrintFactors(const Session& session) {
     const auto factors = adjust::FactorsOf(session.meter.model);
     if (!session.meter.json) {
+        std::string lines;
         for (const adjust::Factor& factor : factors) {
             const std::string value = session.host.Text(factor.editId);
-            if (!value.empty()) std::printf("%s %s\n", factor.key, value.c_str());
+            if (!value.empty()) lines += std::string(factor.key) + " " + value + "\n";
         }
-        return std::fflush(stdout) == 0 ? kExitDone : kExitFileError;
+        return WriteStdout(lines);
     }
     json::Writer out;
     out.BeginObject();
@@ -306,8 +321,9 @@ int RunFactorOperation(StopSignals& signals, Session& session,
 int ListPorts() {
     std::vector<std::string> ports;
     ListSerialPorts(ports);
-    for (const std::string& port : ports) std::printf("%s\n", port.c_str());
-    return std::fflush(stdout) == 0 ? kExitDone : kExitFileError;
+    std::string lines;
+    for (const std::string& port : ports) lines += port + "\n";
+    return WriteStdout(lines);
 }
 
 int FindMeter(StopSignals& signals, const MeterOptions& meter) {
@@ -326,9 +342,8 @@ int FindMeter(StopSignals& signals, const MeterOptions& meter) {
         return kExitNoMeter;
     }
     if (!meter.json) {
-        std::printf("%s %s\n", session.link.PortName().c_str(),
-                    FamilyOf(session.link, PageKind::Threshold));
-        return std::fflush(stdout) == 0 ? kExitDone : kExitFileError;
+        return WriteStdout(session.link.PortName() + " " +
+                           FamilyOf(session.link, PageKind::Threshold) + "\n");
     }
     json::Writer out;
     out.BeginObject();
@@ -366,10 +381,10 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::st
         }
         const std::optional<bool> answer =
             signals.AskYesNo(std::string(threshold::kConfirmSet) + " (" + ModelName(meter.model) +
-                             ", every row from " + file + ")");
+                             ", every row from " + text::Printable(file) + ")");
         if (!answer) return kExitInterrupted;
         if (!*answer) {
-            std::fprintf(stderr, "tarvex-cli: nothing was sent.\n");
+            Tell("nothing was sent.");
             return kExitMeterFailed;
         }
     }
@@ -430,14 +445,13 @@ int SetFactors(StopSignals& signals, const MeterOptions& meter,
         if (equals == std::string::npos || factor == factors.end()) {
             std::string keys;
             for (const adjust::Factor& f : factors) keys += std::string(" ") + f.key;
-            std::fprintf(stderr, "tarvex-cli: \"%s\" is not KEY=VALUE with a key of the %s:%s\n",
-                         assignment.c_str(), ModelName(meter.model), keys.c_str());
+            Tell("\"" + assignment + "\" is not KEY=VALUE with a key of the " +
+                 ModelName(meter.model) + ":" + keys);
             return kExitUsage;
         }
         const std::string value = assignment.substr(equals + 1);
         if (!wire::ParseTypedValue(value)) {
-            std::fprintf(stderr, "tarvex-cli: %s: \"%s\" is not a plain decimal number.\n",
-                         key.c_str(), value.c_str());
+            Tell(key + ": \"" + value + "\" is not a plain decimal number the meter can hold.");
             return kExitUsage;
         }
         session.host.SetText(factor->editId, value);

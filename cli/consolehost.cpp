@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "meter/pause.h"
+#include "pages/printabletext.h"
 
 namespace tarvex::cli {
 namespace {
@@ -20,7 +21,7 @@ MessageAnswer ConsoleHost::ShowMessage(const std::string& text, MessageButtons b
         return m_confirmed && !OperationCancelled() ? MessageAnswer::Ok : MessageAnswer::Cancel;
     }
     EndProgressLine();
-    std::fprintf(m_err, "%s\n", text.c_str());
+    std::fprintf(m_err, "%s\n", text::Printable(text, "\n").c_str());
     ++m_messageCount;
     return MessageAnswer::Ok;
 }
@@ -31,8 +32,8 @@ void ConsoleHost::ShowDetailedMessage(const std::string& text, const std::string
     std::size_t start = 0;
     for (const char* indent = ""; start < details.size(); indent = "  ") {
         const std::size_t end = std::min(details.find('\n', start), details.size());
-        std::fprintf(m_err, "%s%.*s\n", indent, static_cast<int>(end - start),
-                     details.data() + start);
+        const std::string line = text::Printable(details.substr(start, end - start));
+        std::fprintf(m_err, "%s%s\n", indent, line.c_str());
         start = end + 1;
     }
 }

@@ -7,9 +7,10 @@
 
 #include "meter/pagehost.h"
 
-// The page host of the command-line tool: an operation's messages go to standard error, its
-// progress to a bar there (on a terminal) or to plain lines, its edit texts to a table the
-// command fills before and reads after the operation. Questions get the answer the operator gave
+// The page host of the command-line tool: an operation's messages go to standard error (without
+// control characters, which a meter's reply could carry to the terminal), its progress to a bar
+// there (on a terminal) or to plain lines, its edit texts to a table the command fills before
+// and reads after the operation. Questions get the answer the operator gave
 // on the command line or at the prompt before the operation started.
 //
 // Threads: used by one operation's thread at a time; the command reads it once the operation has

@@ -96,18 +96,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Sign, digits, point and digits, with at least one digit: nothing else.
-bool IsPlainDecimal(std::string_view text) {
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    bool digits = false;
-    for (; at < text.size() && IsDigit(text[at]); ++at) digits = true;
-    if (at < text.size() && text[at] == '.') {
-        for (++at; at < text.size() && IsDigit(text[at]); ++at) digits = true;
-    }
-    return digits && at == text.size();
-}
-
 bool WithinFloatRange(double value) {
     return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
 }
@@ -124,12 +112,25 @@ bool BeginsWithNumber(std::string_view text) {
 
 }  // namespace
 
+bool IsPlainDecimal(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    bool digits = false;
+    for (; at < text.size() && IsDigit(text[at]); ++at) digits = true;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && IsDigit(text[at]); ++at) digits = true;
+    }
+    return digits && at == text.size();
+}
+
+// ParseReplyNumber refuses what a double cannot hold too (ParseDecimalPrefix would give 0 for
+// 310 digits).
 std::optional<TypedValue> ParseTypedValue(std::string_view text) {
     const std::string_view trimmed = Trimmed(text);
     if (!IsPlainDecimal(trimmed)) return std::nullopt;
-    const double value = ParseDecimalPrefix(trimmed);
-    if (!WithinFloatRange(value)) return std::nullopt;
-    return TypedValue{std::string(trimmed), static_cast<float>(value)};
+    const auto value = ParseReplyNumber(trimmed);
+    if (!value) return std::nullopt;
+    return TypedValue{std::string(trimmed), static_cast<float>(*value)};
 }
 
 std::optional<double> ParseReplyNumber(std::string_view line) {

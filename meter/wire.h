@@ -41,6 +41,8 @@ struct TypedValue {
     std::string text;  // as typed, trimmed: what a text command carries
     float value;       // what a frame carries
 };
+// Sign, digits, point and digits, with at least one digit: nothing else.
+bool IsPlainDecimal(std::string_view text);
 // The value of `text` when it is a plain decimal number after trimming (optional sign, digits,
 // optional point and digits; no exponent, no "nan" or "inf") within the single-precision range;
 // nothing otherwise, an empty text included.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "pages/filereplace.h"
 
 // The CSV files both table pages save: UTF-8 text, lines ending CR LF, fields joined by ","; a
 // field holding a comma, a quote or a line break is quoted so each value stays in its cell
@@ -26,17 +29,15 @@ std::string ProposedFileName(const std::string& stem, int year, int month, int d
 // The same for today's local date.
 std::string ProposedFileNameToday(const std::string& stem, const std::string& extension = ".csv");
 
-enum class SaveResult {
-    Saved,
-    Locked,  // the file at the path exists and could not be replaced; it is unchanged
-    Failed,  // no file could be created there; nothing was written
-};
+// A text field (a name, the company, the user, the note) as a spreadsheet should show it:
+// control characters other than `keptControls` become '?', and a text a spreadsheet would take
+// for a formula (one beginning with '=', '+', '@', a tab or a CR, after any apostrophes) gets an
+// apostrophe before it. Numbers are not text fields: "-8.00dBm" stays as it is.
+std::string TextField(std::string_view text, std::string_view keptControls = {});
+// The text TextField made `field` from (the apostrophe it added taken off).
+std::string FromTextField(std::string_view field);
 
-// Writes `contents` to a new file beside `path`, then puts it in place of any old file in one
-// step: an old file is never left half-written, and stays as it was when anything fails.
-SaveResult WriteFileReplacing(const std::string& path, const std::string& contents);
-
-// What to tell the operator about a save that did not succeed (empty for Saved).
-std::string SaveFailureMessage(SaveResult result, const std::string& path);
+// What to tell the operator about a save that did not succeed (empty when it did).
+std::string SaveFailureMessage(const files::SaveResult& result, const std::string& path);
 
 }  // namespace tarvex::csv

@@ -53,8 +53,8 @@ bool CTablePage::SaveFile(
         ui::ShowMessageBox(window(), unmade);
         return false;
     }
-    const auto result = tarvex::csv::WriteFileReplacing(file, *made);
-    if (result == tarvex::csv::SaveResult::Saved) return true;
+    const tarvex::files::SaveResult result = tarvex::files::Save(file, *made);
+    if (result.status == tarvex::files::SaveStatus::Saved) return true;
     ui::ShowMessageBox(window(),
                        QString::fromStdString(tarvex::csv::SaveFailureMessage(result, file)));
     return false;

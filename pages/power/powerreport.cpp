@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "pages/power/powerchart.h"
+#include "pages/printabletext.h"
 
 namespace {
 
@@ -276,6 +277,16 @@ void ReportPrinter::Charts(const PagePlan& plan, double top) {
     }
 }
 
+// A text of the heading with its control characters as '?' (line breaks stay).
+QString Printable(const QString& text) {
+    return QString::fromStdString(tarvex::text::Printable(text.toStdString(), "\n"));
+}
+
+ReportHeading Printable(const ReportHeading& heading) {
+    return {Printable(heading.company), Printable(heading.user), Printable(heading.note),
+            Printable(heading.model), Printable(heading.date)};
+}
+
 }  // namespace
 
 // A light tint of the mark's colour, so the text in full colour stays readable on it.
@@ -285,8 +296,9 @@ QColor ReportMarkFill(RangeMark mark) {
                             0.8f + 0.2f * full.blueF());
 }
 
-QByteArray PowerReportPdf(const ReportHeading& heading, const ReportTable& table,
+QByteArray PowerReportPdf(const ReportHeading& typed, const ReportTable& table,
                           const std::vector<ChartSeries>& charts) {
+    const ReportHeading heading = Printable(typed);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {

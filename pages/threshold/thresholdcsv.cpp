@@ -43,7 +43,8 @@ std::string LimitHeading(const ThresholdTable& table) {
 std::string DataLine(const ThresholdTable& table, int row) {
     const TableShape& shape = table.Shape();
     Fields fields{table.CellText(0, row)};
-    if (NameField(table.Type())) fields.push_back(shape.hasName ? table.CellText(1, row) : "");
+    if (NameField(table.Type()))
+        fields.push_back(shape.hasName ? csv::TextField(table.CellText(1, row)) : "");
     for (int k = 0; k < shape.ValueCount(); ++k) {
         fields.push_back(table.CellText(shape.FirstValueColumn() + k, row) + "dBm");
     }

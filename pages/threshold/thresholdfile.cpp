@@ -1,10 +1,11 @@
 #include "pages/threshold/thresholdfile.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "meter/wire.h"
+#include "pages/csvfile.h"
+#include "pages/filereplace.h"
+#include "pages/printabletext.h"
 #include "pages/threshold/thresholdcsv.h"
 
 namespace tarvex::threshold {
@@ -26,6 +27,8 @@ struct Records {
 constexpr const char* kUnit = "dBm";
 constexpr int kOperatorLines = 3;
 constexpr int kHeadingLines = 2;
+// Ten rows take a few kilobytes; anything near this is not a threshold file.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 
 bool LineEndAt(std::string_view text, std::size_t at) {
     return text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
@@ -131,6 +134,20 @@ std::optional<float> ParseValueField(std::string_view field) {
     return value->value;
 }
 
+// A field as a message quotes it: a long one cut short.
+std::string Quoted(std::string_view field) {
+    constexpr std::size_t kShown = 24;
+    if (field.size() <= kShown) return "\"" + std::string(field) + "\"";
+    return "\"" + std::string(field.substr(0, kShown)) + "...\"";
+}
+
+// A value field of a plain number followed by dBm that ParseValueField still refused: one
+// beyond the largest float.
+bool TooLarge(std::string_view field) {
+    return field.ends_with(kUnit) &&
+           wire::IsPlainDecimal(wire::Trimmed(field.substr(0, field.size() - 3)));
+}
+
 std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, const Layout& layout,
                                                const TableShape& shape, ThresholdFileRows& rows) {
     const Fields& fields = record.fields;
@@ -141,20 +158,21 @@ std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, co
     }
     if (wire::Trimmed(fields[0]) != std::to_string(row + 1)) {
         return ThresholdFileError{record.line, "expected row number " + std::to_string(row + 1) +
-                                                   ", found \"" + fields[0] + "\""};
+                                                   ", found " + Quoted(fields[0])};
     }
     const std::size_t first = fields.size() - static_cast<std::size_t>(shape.ValueCount());
     if (layout.nameField) {
-        const std::string name = wire::ToMeterText(fields[1]);
+        const std::string name = wire::ToMeterText(csv::FromTextField(fields[1]));
         rows.names[row] = name.substr(0, kNameBytes - 1);
     }
     for (int k = 0; k < shape.ValueCount(); ++k) {
         const std::string& field = fields[first + static_cast<std::size_t>(k)];
         const auto value = ParseValueField(field);
         if (!value) {
-            return ThresholdFileError{record.line, "value " + std::to_string(k + 1) + " \"" +
-                                                       field + "\" is not a number followed by " +
-                                                       kUnit};
+            const char* why = TooLarge(field) ? " is too large a number for the meter"
+                                              : " is not a number followed by dBm";
+            return ThresholdFileError{record.line,
+                                      "value " + std::to_string(k + 1) + " " + Quoted(field) + why};
         }
         rows.values[row][k] = *value;
     }
@@ -163,6 +181,23 @@ std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, co
 }
 
 ThresholdFileRead Refused(ThresholdFileError error) { return {std::nullopt, std::move(error)}; }
+
+std::string ReadFailure(const files::ReadResult& file, const std::string& path) {
+    const std::string shown = text::Printable(path);
+    switch (file.status) {
+        case files::ReadStatus::Read:
+            return {};
+        case files::ReadStatus::NotRegular:
+            return shown + " is not a file (a device, FIFO or socket); it was not read";
+        case files::ReadStatus::Folder:
+            return shown + " is a folder";
+        case files::ReadStatus::TooLarge:
+            return shown + " is larger than a threshold file can be (1 MiB)";
+        case files::ReadStatus::Failed:
+            return "cannot open " + shown + ": " + file.reason;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -207,11 +242,9 @@ ThresholdFileRead ParseThresholdCsv(std::string_view contents, DeviceType type) 
 }
 
 ThresholdFileRead ReadThresholdFile(const std::string& path, DeviceType type) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Refused({0, "cannot open " + path});
-    std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return Refused({0, "cannot read " + path});
-    return ParseThresholdCsv(contents, type);
+    const files::ReadResult file = files::ReadRegularFile(path, kMaxFileBytes);
+    if (file.status != files::ReadStatus::Read) return Refused({0, ReadFailure(file, path)});
+    return ParseThresholdCsv(file.contents, type);
 }
 
 void LoadThresholdRows(ThresholdTable& table, const ThresholdFileRows& rows) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -19,11 +22,13 @@
 #include "meter/meterlink.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
+#include "pages/csvfile.h"
 #include "pages/power/powercsv.h"
 #include "pages/power/powerupload.h"
 #include "pages/threshold/thresholdcsv.h"
 #include "pages/threshold/thresholdoperations.h"
 #include "sim/metersim.h"
+#include "support/openfifo.h"
 #include "support/portsetup.h"
 #include "support/ptypair.h"
 #include "support/recordinghost.h"
@@ -87,11 +92,11 @@ struct Result {
 };
 
 // The tool started with `args`; its standard input is `input` (/dev/null unless a terminal is
-// given), its output goes to files.
+// given), its output goes to files (standard output to `output` when one is given).
 class CliProcess {
   public:
     CliProcess(const std::vector<std::string>& args, const std::string& extraPorts = "",
-               const std::string& input = "/dev/null")
+               const std::string& input = "/dev/null", const std::string& output = "")
         : m_outPath(m_scratch.Path("out")), m_errPath(m_scratch.Path("err")) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -110,7 +115,9 @@ class CliProcess {
         m_pid = fork();
         if (m_pid == 0) {
             const int in = open(input.c_str(), O_RDWR);
-            const int out = open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = output.empty()
+                                ? open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                : open(output.c_str(), O_WRONLY | O_NOCTTY);
             const int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
@@ -646,6 +653,209 @@ TEST(TarvexCli, RecordsAsJsonNameEachCell) {
         << result.out;
     EXPECT_NE(result.out.find("},\"mode\":\"CW\",\"1490nm\":"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("{\"no\":2,"), std::string::npos);
+}
+
+// ---- files
+
+struct stat Lstat(const std::string& path) {
+    struct stat info {};
+    lstat(path.c_str(), &info);
+    return info;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+// Bytes a terminal would take as commands: every control byte but tab and the line ends, and
+// the C1 controls as UTF-8.
+bool HasControls(const std::string& text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return true;
+        if (c == 0xC2 && at + 1 < text.size() &&
+            (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// -o keeps what stands at the path: a link stays a link, a device or FIFO stays one, a file its
+// mode; a read-only file, a folder and a full disk are refused with what the system said.
+TEST(TarvexCli, OutputFilesKeepWhatStandsAtThePath) {
+    struct Case {
+        const char* what;
+        // Makes the target; its path, or empty with a reason to skip the case.
+        std::function<std::string(const Scratch&, std::string& skipped)> make;
+        int status;
+        const char* err;  // a part of the message
+        std::function<void(const Scratch&, const std::string&)> check;
+    };
+    const auto oldFile = [](const Scratch& s, mode_t mode) {
+        const std::string path = s.Path("t.csv");
+        WriteAll(path, "old");
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    std::unique_ptr<test::OpenFifo> fifo;
+    const Case cases[] = {
+        {"0600 file keeps its mode",
+         [&](const Scratch& s, std::string&) { return oldFile(s, 0600); }, 0, "",
+         [](const Scratch&, const std::string& p) {
+             EXPECT_TRUE(StartsWith(ReadAll(p), "COMPANY,"));
+             EXPECT_EQ(Lstat(p).st_mode & 07777, 0600u);
+         }},
+        {"0444 file is refused", [&](const Scratch& s, std::string&) { return oldFile(s, 0444); },
+         4, "t.csv is read-only. Nothing was saved.",
+         [](const Scratch&, const std::string& p) { EXPECT_EQ(ReadAll(p), "old"); }},
+        {"symbolic link: written through",
+         [&](const Scratch& s, std::string&) {
+             oldFile(s, 0600);
+             symlink("t.csv", s.Path("link.csv").c_str());
+             return s.Path("link.csv");
+         },
+         0, "",
+         [](const Scratch& s, const std::string& p) {
+             EXPECT_TRUE(S_ISLNK(Lstat(p).st_mode));
+             EXPECT_TRUE(StartsWith(ReadAll(s.Path("t.csv")), "COMPANY,"));
+         }},
+        {"FIFO read by another program",
+         [&](const Scratch& s, std::string&) {
+             fifo = std::make_unique<test::OpenFifo>(s.Path("fifo"));
+             return s.Path("fifo");
+         },
+         0, "",
+         [&](const Scratch&, const std::string& p) {
+             EXPECT_TRUE(S_ISFIFO(Lstat(p).st_mode));
+             EXPECT_TRUE(StartsWith(fifo->Received(), "COMPANY,"));
+         }},
+        {"character device 1,3 (as /dev/null)",
+         [](const Scratch& s, std::string& skipped) {
+             if (mknod(s.Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 skipped = "mknod of a character device needs root";
+             }
+             return s.Path("null");
+         },
+         0, "",
+         [](const Scratch&, const std::string& p) { EXPECT_TRUE(S_ISCHR(Lstat(p).st_mode)); }},
+        {"full disk", [](const Scratch&, std::string&) { return std::string("/dev/full"); }, 4,
+         "/dev/full could not be written: No space left on device.",
+         [](const Scratch&, const std::string& p) { EXPECT_TRUE(S_ISCHR(Lstat(p).st_mode)); }},
+        {"folder",
+         [](const Scratch& s, std::string&) {
+             mkdir(s.Path("folder").c_str(), 0700);
+             return s.Path("folder");
+         },
+         4, "folder is a folder. Nothing was saved.",
+         [](const Scratch&, const std::string& p) { EXPECT_TRUE(S_ISDIR(Lstat(p).st_mode)); }},
+        {"no such folder", [](const Scratch& s, std::string&) { return s.Path("none/t.csv"); }, 4,
+         "could not be written: No such file or directory.",
+         [](const Scratch&, const std::string&) {}},
+    };
+    const CliFixture fixture(kRq8aFrames, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Scratch scratch;
+        std::string skipped;
+        const std::string path = c.make(scratch, skipped);
+        if (!skipped.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": " << skipped << "\n";
+            continue;
+        }
+        const Result result = fixture.Run({"records", "get"}, {"-o", path});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(csv::kLockedMessage), std::string::npos) << result.err;
+        c.check(scratch, path);
+    }
+}
+
+// Every command that prints tells a standard output it could not write to, and exits with 4.
+TEST(TarvexCli, AFullStandardOutputIsTold) {
+    const CliFixture fixture(kRq8aFrames, 1);
+    const std::vector<std::vector<std::string>> commands{
+        {"ports"},
+        fixture.Args({"find"}),
+        fixture.Args({"records", "get"}),
+        fixture.Args({"records", "get"}, {"--json"}),
+        fixture.Args({"factors", "get"}),
+    };
+    for (const auto& command : commands) {
+        const Result result = CliProcess(command, "", "/dev/null", "/dev/full").Wait();
+        EXPECT_EQ(result.status, 4) << ::testing::PrintToString(command) << result.err;
+        EXPECT_NE(result.err.find("tarvex-cli: standard output could not be written: No space "
+                                  "left on device.\n"),
+                  std::string::npos)
+            << ::testing::PrintToString(command) << result.err;
+    }
+}
+
+// A threshold file is a regular file of at most 1 MiB whose numbers fit the meter: anything
+// else is refused, naming the line where there is one, before the port is searched; a FIFO or
+// an endless device is not even read. Nothing in the message is a control byte.
+TEST(TarvexCli, WhatIsNotAThresholdFileIsRefusedWithNothingSent) {
+    const CliFixture fixture(kRq8aText);
+    const Scratch& s = fixture.scratch;
+    mkfifo(s.Path("fifo.csv").c_str(), 0600);
+    mkdir(s.Path("folder.csv").c_str(), 0700);
+    WriteAll(s.Path("large.csv"), TableFile(DeviceType::RQ8A) + std::string(1 << 20, '\n'));
+    std::string table = TableFile(DeviceType::RQ8A);
+    const std::size_t row3 = table.find("\r\n3,Pon,") + 8;
+    WriteAll(s.Path("huge.csv"), std::string(table).insert(row3, "-" + std::string(310, '9')));
+    WriteAll(s.Path("escape.csv"), std::string(table).insert(row3, "\x1B]0;owned\x07\x1B[2J"));
+    const std::pair<std::string, std::string> cases[] = {
+        {s.Path("folder.csv"), "folder.csv: " + s.Path("folder.csv") + " is a folder"},
+        {s.Path("fifo.csv"), "fifo.csv is not a file (a device, FIFO or socket)"},
+        {"/dev/zero", "/dev/zero is not a file"},
+        {"/proc/self/mem", "cannot open /proc/self/mem: Input/output error"},
+        {s.Path("large.csv"), "is larger than a threshold file can be (1 MiB)"},
+        {s.Path("huge.csv"),
+         "huge.csv: line 8: value 1 \"-99999999999999999999999...\" is too "
+         "large a number for the meter\nNothing was sent."},
+        {s.Path("escape.csv"),
+         "escape.csv: line 8: value 1 \"?]0;owned??[2J dBm\" is not a "
+         "number followed by dBm"},
+    };
+    for (const auto& [file, reason] : cases) {
+        const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+        EXPECT_EQ(set.status, 4) << file << set.err;
+        EXPECT_NE(set.err.find(reason), std::string::npos) << set.err;
+        EXPECT_FALSE(HasControls(set.err)) << set.err;
+    }
+    EXPECT_TRUE(fixture.sim.Requests().empty());
+}
+
+// Names the meter holds reach the CSV on a terminal as text a spreadsheet does not run, and
+// none of their control bytes reaches the terminal. (Text names are the ones the stand-in
+// lets a test replace; at the quick link time of the page tests.)
+TEST(TarvexCli, MeterNamesReachATerminalAsTextWithoutControls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=1+2", "'=1+2"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'"},
+        {"\x1B]0;owned\x07\x1B[2J", "?]0;owned??[2J"},
+        {"a\x08\x7F" "b", "a??b"},
+    };
+    Meter quick = kRq8aText;
+    quick.scale = "0.2";
+    CliFixture fixture(quick);
+    for (const auto& [name, field] : cases) {
+        SCOPED_TRACE(field);
+        fixture.sim.SetFaults(
+            {Fault{FaultKind::Replace, "name-get", 0, test::ToBytes(std::string(name) + "\n")}});
+        test::PtyPair terminal;
+        const int held = open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY);  // keeps it up
+        const Result shown =
+            CliProcess(fixture.Args({"thresholds", "get"}), "", "/dev/null", terminal.SlavePath())
+                .Wait();
+        const test::Bytes bytes = terminal.Read(1 << 20, std::chrono::milliseconds(500));
+        close(held);
+        const std::string screen(bytes.begin(), bytes.end());
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(screen.find("\n1," + std::string(field) + ","), std::string::npos) << screen;
+        EXPECT_FALSE(HasControls(screen)) << screen;
+    }
 }
 
 // ---- factors

@@ -280,7 +280,7 @@ class OpticalPowerPageTest : public QObject {
         QCOMPARE(contents.count("\r\n"), 8);
     }
 
-    void saveCancelledOrLocked() {
+    void saveCancelledOrRefused() {
         CPowerPage page(DeviceType::RQ8C, Header());
         QTemporaryDir folder;
         page.SetFileChooser([](const QString&) { return std::optional<QString>(); });
@@ -288,15 +288,29 @@ class OpticalPowerPageTest : public QObject {
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
 
-        // A path that cannot be replaced (a folder stands there): the locked message, nothing
+        // A folder or a read-only file at the path: the message says which, and nothing is
         // written in its place.
         const QString taken = folder.filePath(QStringLiteral("taken.csv"));
+        const QString readOnly = folder.filePath(QStringLiteral("read-only.csv"));
         QVERIFY(QDir().mkdir(taken));
-        page.SetFileChooser([&](const QString&) { return std::optional<QString>(taken); });
-        QTest::mouseClick(Button(page, ids::kPowerSave), Qt::LeftButton);
-        QCOMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::csv::kLockedMessage)});
+        QFile old(readOnly);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        const std::pair<QString, tarvex::files::SaveStatus> cases[] = {
+            {taken, tarvex::files::SaveStatus::Folder},
+            {readOnly, tarvex::files::SaveStatus::ReadOnly}};
+        for (const auto& [path, status] : cases) {
+            m_messages.clear();
+            page.SetFileChooser([&](const QString&) { return std::optional<QString>(path); });
+            QTest::mouseClick(Button(page, ids::kPowerSave), Qt::LeftButton);
+            QCOMPARE(m_messages, QStringList{QString::fromStdString(tarvex::csv::SaveFailureMessage(
+                                     {status, {}}, path.toStdString()))});
+        }
         QVERIFY(QFileInfo(taken).isDir());
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"read-only.csv"});
     }
 
     // Closing the page mid-upload ends the upload: nothing more reaches the meter, and the rows

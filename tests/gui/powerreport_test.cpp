@@ -193,6 +193,27 @@ class PowerReportTest : public QObject {
                 pages[pages.size() - 2].contains(QStringLiteral("1625nm")));
     }
 
+    // Control characters in the operator's texts print as '?' (an ESC would otherwise vanish and
+    // leave its sequence half printed).
+    void reportHeadingShowsControlCharactersAsQuestionMarks() {
+        const ReportHeading heading{QStringLiteral("A\x1B[2JB"),
+                                    QStringLiteral("C\x07\x7F"
+                                                   "D"),
+                                    QStringLiteral("E\u009B1mF"), QStringLiteral("RQ8C"),
+                                    QStringLiteral("2026-01-01")};
+        const QByteArray pdf = PowerReportPdf(heading, {}, {});
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("report.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+        file.close();
+        const QString text = PdfText(path);
+        QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) reads the report");
+        for (const char* expected : {"A?[2JB", "C??D", "E?1mF"}) {
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
+        }
+    }
+
     // The records' marks and readings on screen: shown beside the grid on "Chart", gone again on
     // the next press.
     void chartBesideTheGridShowsReadingsAndMarks() {

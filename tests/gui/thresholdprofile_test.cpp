@@ -125,6 +125,12 @@ class ThresholdProfileTest : public QObject {
                                     << "line 12" << QStringList{};
         QTest::newRow("no such file") << DeviceType::RQ8A << "open/missing.csv" << "cannot open"
                                       << QStringList{};
+        QTest::newRow("beyond a float") << DeviceType::RQ8A << "open/rq8a_beyond_float.csv"
+                                        << "line 10: value 3" << QStringList{};
+        QTest::newRow("a folder") << DeviceType::RQ8A << "open"
+                                  << "is a folder" << QStringList{};
+        QTest::newRow("a device") << DeviceType::RQ8A << "/dev/zero"
+                                  << "is not a file" << QStringList{};
     }
     void openGoodAndBadFiles() {
         QFETCH(DeviceType, type);
@@ -134,7 +140,7 @@ class ThresholdProfileTest : public QObject {
         CThresholdPage page(type, Header());
         Edit(page, page.Grid()->Columns().GetCount() - 2, 9, QStringLiteral("-3"));
         const QStringList before = AllTexts(page);
-        Open(page, Fixture(file));
+        Open(page, file.startsWith('/') ? file : Fixture(file));
         if (!refusal.isEmpty()) {
             QCOMPARE(m_messages.size(), 1);
             QVERIFY2(m_messages[0].contains(refusal), qPrintable(m_messages[0]));
@@ -180,9 +186,21 @@ class ThresholdProfileTest : public QObject {
                 QVERIFY(uploaded.Button(ids::kThresholdOpen)->isEnabled());
                 m_messages.clear();
             }
+            // Names a spreadsheet would run as formulas are saved as text and open as typed.
+            const bool named = tarvex::threshold::ShapeOf(type).hasName;
+            if (source == &fresh && named) {
+                for (const auto& [row, name] :
+                     {std::pair{0, "=1+2"}, {1, "@SUM(1)"}, {2, "+cmd|x"}})
+                    Edit(fresh, 1, row, QString::fromUtf8(name));
+            }
             const QString path = folder.filePath(QStringLiteral("table.csv"));
             source->SetFileChooser([path](const QString&) { return std::optional<QString>(path); });
             source->Button(ids::kThresholdSave)->click();
+            if (source == &fresh && named) {
+                QFile saved(path);
+                QVERIFY(saved.open(QIODevice::ReadOnly));
+                QVERIFY(saved.readAll().contains("\r\n1,'=1+2,"));
+            }
             CThresholdPage opened(type, Header());
             Open(opened, path);
             QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));

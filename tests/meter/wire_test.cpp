@@ -165,6 +165,7 @@ TEST(TwoLetterFrame, SealingABufferTooShortForACheckSumTouchesNothing) {
 
 // What an operator may type as a value for the meter: plain decimals only, within float range.
 TEST(TypedValue, OnlyPlainDecimalsWithinFloatRange) {
+    static const std::string kBeyondDouble = "-" + std::string(310, '9') + ".5";
     struct Case {
         const char* typed;
         std::optional<std::string> sent;
@@ -192,6 +193,7 @@ TEST(TypedValue, OnlyPlainDecimalsWithinFloatRange) {
         {"340282346638528859811704183484516925440", "340282346638528859811704183484516925440",
          3.40282347e38f},
         {"340282356779733661637539395458142568448", std::nullopt, 0},  // beyond the largest float
+        {kBeyondDouble.c_str(), std::nullopt, 0},                      // once read as 0
     };
     for (const Case& c : cases) {
         const auto parsed = tarvex::wire::ParseTypedValue(c.typed);

@@ -33,7 +33,7 @@ std::string SavedAndReadBack(const std::string& csv) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("tarvex-locale-" + std::to_string(getpid()) + ".csv"))
                                  .string();
-    EXPECT_EQ(csv::WriteFileReplacing(path, csv), csv::SaveResult::Saved);
+    EXPECT_EQ(files::Save(path, csv).status, files::SaveStatus::Saved);
     std::ifstream in(path, std::ios::binary);
     std::string file{std::istreambuf_iterator<char>(in), {}};
     std::filesystem::remove(path);

@@ -3,7 +3,10 @@
 #include "pages/threshold/thresholdfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -125,6 +128,11 @@ TEST(ThresholdFile, BadFilesAreRefusedWithTheirLine) {
          WithLine(good, 15, "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,nandBm"), 15,
          "value 9"},
         {"exponent", WithLine(good, 6, "1,Pon,1e3dBm" + row1.substr(14)), 6, "value 1"},
+        {"39 digits", WithLine(good, 7, "2,Pon," + std::string(39, '9') + "dBm" + row1.substr(14)),
+         7, "value 1 \"999999999999999999999999...\" is too large a number for the meter"},
+        {"310 digits",
+         WithLine(good, 9, "4,Pon, dBm,-" + std::string(310, '9') + ".5dBm" + row1.substr(24)), 9,
+         "value 2 \"-99999999999999999999999...\" is too large"},
         {"row number", WithLine(good, 8, "4,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm"), 8,
          "expected row number 3"},
         {"operator line", WithLine(good, 2, "USERS,Kim"), 2, "USER"},
@@ -154,12 +162,30 @@ TEST(ThresholdFile, NumbersAreReadTheSameUnderACommaLocale) {
     EXPECT_FLOAT_EQ(read.rows->values[1][8], -12.5f);
 }
 
-TEST(ThresholdFile, AMissingFileIsRefusedWithoutALine) {
-    const ThresholdFileRead read =
-        ReadThresholdFile("/nonexistent/thresholds.csv", DeviceType::RQ8A);
-    ASSERT_FALSE(read.rows);
-    EXPECT_EQ(read.error.line, 0);
-    EXPECT_NE(read.error.Message().find("/nonexistent/thresholds.csv"), std::string::npos);
+// Only a regular file of at most 1 MiB is read; anything else is refused without a line, and
+// before a byte of it is read where reading could wait or never end (a FIFO, /dev/zero).
+TEST(ThresholdFile, WhatIsNotASmallRegularFileIsRefused) {
+    char pattern[] = "/tmp/tarvex-open-XXXXXX";
+    const std::filesystem::path scratch = mkdtemp(pattern);
+    mkfifo((scratch / "fifo.csv").c_str(), 0600);
+    std::ofstream(scratch / "large.csv", std::ios::binary)
+        << Fixture("threshold_rq8a.csv") << std::string(1 << 20, '\n');
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/thresholds.csv",
+         "cannot open /nonexistent/thresholds.csv: No such file or directory"},
+        {scratch.string(), scratch.string() + " is a folder"},
+        {(scratch / "fifo.csv").string(), "fifo.csv is not a file (a device, FIFO or socket)"},
+        {"/dev/zero", "/dev/zero is not a file"},
+        {"/proc/self/mem", "cannot open /proc/self/mem: Input/output error"},
+        {(scratch / "large.csv").string(), "large.csv is larger than a threshold file can be"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const ThresholdFileRead read = ReadThresholdFile(path, DeviceType::RQ8A);
+        ASSERT_FALSE(read.rows) << path;
+        EXPECT_EQ(read.error.line, 0) << path;
+        EXPECT_NE(read.error.Message().find(reason), std::string::npos) << read.error.Message();
+    }
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(ThresholdFile, NamesBecomeMeterTextOfAtMostFifteenBytes) {
@@ -171,6 +197,55 @@ TEST(ThresholdFile, NamesBecomeMeterTextOfAtMostFifteenBytes) {
     const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
     ASSERT_TRUE(read.rows) << read.error.Message();
     EXPECT_EQ(read.rows->names[0], "Caf\xE9 ?A? 012345");
+}
+
+// A name a spreadsheet would run as a formula is written with an apostrophe before it, control
+// bytes as '?'; the file reads back the name the meter held (less its control bytes), so a Save
+// then an Open gives the table again.
+TEST(ThresholdFile, NamesASpreadsheetWouldRunAreWrittenAsTextAndReadBack) {
+    struct Case {
+        const char* meter;  // the name's bytes as the meter sent them
+        const char* field;  // in the file
+        const char* read;   // back from the file
+    };
+    const Case cases[] = {
+        {"=1+2", "'=1+2", "=1+2"},
+        {"@SUM(1)", "'@SUM(1)", "@SUM(1)"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'", "+cmd|' /C calc'"},  // 15 bytes kept
+        {"'=x", "''=x", "'=x"},
+        {"'quoted", "'quoted", "'quoted"},
+        {"-5 dBm", "-5 dBm", "-5 dBm"},  // a minus sign is no formula
+        {"Pon=1", "Pon=1", "Pon=1"},
+        {"\x1B]0;x\x07\x1B[2J", "?]0;x??[2J", "??0;x???2J"},  // no brackets for the meter
+        {"\tTab", "?Tab", "?Tab"},
+        {"a\x08\x7F"
+         "b\x9B"
+         "1m",
+         "a??b?1m", "a??b?1m"},  // BS, DEL and the C1 CSI
+    };
+    for (const Case& c : cases) {
+        ThresholdTable table(DeviceType::RQ8A);
+        table.InitRows();
+        table.SetNameFromMeter(0, c.meter);
+        const std::string file = ThresholdCsv(table, "", "", "");
+        EXPECT_NE(file.find("\r\n1," + std::string(c.field) + ", dBm,"), std::string::npos)
+            << c.field << " in\n"
+            << file;
+        const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
+        ASSERT_TRUE(read.rows) << read.error.Message();
+        EXPECT_EQ(read.rows->names[0], c.read);
+    }
+}
+
+// The operator's texts follow the same rule; their line breaks and tabs stay (quoted).
+TEST(ThresholdFile, OperatorTextsASpreadsheetWouldRunAreWrittenAsText) {
+    ThresholdTable table(DeviceType::RV7B);
+    table.InitRows();
+    const std::string file =
+        ThresholdCsv(table, "=HYPERLINK(\"x\")", "@me", "\tnote\r\nsecond\x1B[2J line");
+    EXPECT_EQ(file.substr(0, file.find("\r\n,")),
+              "COMPANY,\"'=HYPERLINK(\"\"x\"\")\"\r\nUSER,'@me\r\n"
+              "NOTE,\"'\tnote\r\nsecond?[2J line\"");
 }
 
 // ---- read-back comparison
