@@ -62,7 +62,6 @@ struct AdjustRow {
     std::optional<Strings> messages = std::nullopt;
     std::vector<EditText> shown = {};  // what the edits show afterwards
     std::optional<bool> portOpen = std::nullopt;
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const AdjustRow& row, std::ostream* out) { *out << row.id; }
@@ -242,7 +241,6 @@ class AdjustFactorRows : public tarvex::rows::ExchangeTestWithParam<AdjustRow> {
 
 TEST_P(AdjustFactorRows, PagePressWritesItsCommandsAndShowsTheFactors) {
     const AdjustRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     tarvex::rows::ScriptedLine line(row.type, row.family, PageKind::AdjustValue, row.script);
     for (const EditText& typed : row.typed) line.host.Type(typed.id, typed.text);
     AdjustFactorOperations operations(row.type, line.link, line.host);

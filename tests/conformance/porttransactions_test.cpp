@@ -56,7 +56,6 @@ struct ProbeRow {
     unsigned baud;
     bool accepted;
     bool textProtocol = false;
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const ProbeRow& row, std::ostream* out) { *out << row.id; }
@@ -131,7 +130,6 @@ class ProbeRows : public tarvex::rows::ExchangeTestWithParam<ProbeRow> {};
 
 TEST_P(ProbeRows, ProbeWritesItsFrameAndJudgesTheReply) {
     const ProbeRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     ScriptedMeter meter(ProbeAnswers(row.firstReply, row.secondReply));
     const tarvex::test::PortSetup ports({meter.PortPath()});
     CPortFinder finder(ports.SysfsRoot());
@@ -193,7 +191,6 @@ struct SilentPortsRow {
     const char* id;
     PageKind page;
     DeviceType type;
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const SilentPortsRow& row, std::ostream* out) { *out << row.id; }
@@ -209,7 +206,6 @@ class SilentPortsRows : public tarvex::rows::ExchangeTestWithParam<SilentPortsRo
 
 TEST_P(SilentPortsRows, EveryPortIsTriedInBothStagesThenTheOperatorIsTold) {
     const SilentPortsRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     std::mutex mutex;
     std::vector<std::pair<int, Bytes>> heard;  // (port, request), in the order they came
     std::vector<std::unique_ptr<ScriptedMeter>> meters;
@@ -250,7 +246,6 @@ struct FamilyRow {
     Family family;
     bool textProtocol;
     const char* firstCommand;  // the Threshold Upload's first request after the probes
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const FamilyRow& row, std::ostream* out) { *out << row.id; }
@@ -267,7 +262,6 @@ class FamilyRows : public tarvex::rows::ExchangeTestWithParam<FamilyRow> {};
 
 TEST_P(FamilyRows, ProbeAnswerSelectsTheCommandFamily) {
     const FamilyRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     tarvex::rows::ScriptedLine line(DeviceType::RQ8A, row.family, PageKind::Threshold, {});
     PressUpload(PageKind::Threshold, DeviceType::RQ8A, line.link, line.host);
 
@@ -292,7 +286,6 @@ struct HeldPortRow {
     Probe probe;
     DeviceType type;
     Family family;
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const HeldPortRow& row, std::ostream* out) { *out << row.id; }
@@ -309,7 +302,6 @@ class HeldPortRows : public tarvex::rows::ExchangeTestWithParam<HeldPortRow> {};
 
 TEST_P(HeldPortRows, SearchMovesOnToTheMetersPort) {
     const HeldPortRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     tarvex::test::PtyPair held;
     CVantrelComm otherProgram;
     ASSERT_GE(otherProgram.OpenPort(held.SlavePath(), 9600), 0);
@@ -335,7 +327,6 @@ struct KeptPortRow {
     Family family;
     const char* firstCommand;  // the operation's own first request
     Bytes reply;               // the meter's reply to every request, once it answers
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const KeptPortRow& row, std::ostream* out) { *out << row.id; }
@@ -366,7 +357,6 @@ class KeptPortRows : public tarvex::rows::ExchangeTestWithParam<KeptPortRow> {};
 
 TEST_P(KeptPortRows, NextOperationUsesThePortStillOpen) {
     const KeptPortRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     std::atomic<bool> answering{false};
     const DeviceType type = row.type;
     const Family family = row.family;

@@ -32,7 +32,6 @@ struct RecordRow {
     Family family;
     Script script;
     Strings cells;  // row 0 from column 1, as far as given
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const RecordRow& row, std::ostream* out) { *out << row.id; }
@@ -151,7 +150,6 @@ class PowerRecordRows : public tarvex::rows::ExchangeTestWithParam<RecordRow> {}
 
 TEST_P(PowerRecordRows, RecordShowsItsTexts) {
     const RecordRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     tarvex::rows::PowerPage page(row.type, row.family, row.script);
     page.Upload();
     EXPECT_EQ(page.line.host.Messages(), Strings{kUploaded});

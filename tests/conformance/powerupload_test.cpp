@@ -65,7 +65,6 @@ struct UploadRow {
     bool progressHidden = false;
     std::optional<bool> portOpen = std::nullopt;
     std::optional<int> recordCount = std::nullopt;
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const UploadRow& row, std::ostream* out) { *out << row.id; }
@@ -319,7 +318,6 @@ class PowerUploadRows : public tarvex::rows::ExchangeTestWithParam<UploadRow> {}
 
 TEST_P(PowerUploadRows, UploadAsksInOrderAndEndsAsTheMeterSays) {
     const UploadRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     tarvex::rows::PowerPage page(row.type, row.family, row.script);
     page.Upload();
     const auto& host = page.line.host;

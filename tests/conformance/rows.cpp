@@ -206,7 +206,7 @@ HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& ol
     if (held < 0 || flock(held, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "could not hold the file";
     HeldFileSave save;
     save.message =
-        csv::SaveFailureMessage(csv::WriteFileReplacing(path.string(), contents), path.string());
+        csv::SaveFailureMessage(files::Save(path.string(), contents), path.string());
     if (held >= 0) close(held);
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -215,10 +215,6 @@ HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& ol
     file.close();
     fs::remove_all(folder);
     return save;
-}
-
-bool SkipDisagreeing(const char* disagrees) {
-    return disagrees != nullptr && std::getenv("TARVEX_RUN_DISAGREEING") == nullptr;
 }
 
 void UseProbeScale() { SetPauseScaleForTests(test::kProbeScale); }

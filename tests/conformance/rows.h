@@ -94,10 +94,6 @@ struct HeldFileSave {
 };
 HeldFileSave SaveOverHeldFile(const std::string& contents, const std::string& old);
 
-// A row the program does not meet yet carries the reason; it is skipped unless the environment
-// variable TARVEX_RUN_DISAGREEING is set, so the other developer can see it fail.
-bool SkipDisagreeing(const char* disagrees);
-
 // A test run once per row, at the link waits of the tests that search ports.
 template <typename Row>
 class ExchangeTestWithParam : public ::testing::TestWithParam<Row> {
@@ -126,7 +122,3 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
 }
 
 }  // namespace tarvex::rows
-
-#define SKIP_IF_DISAGREES(row)                            \
-    if (::tarvex::rows::SkipDisagreeing((row).disagrees)) \
-    GTEST_SKIP() << "the program disagrees: " << (row).disagrees

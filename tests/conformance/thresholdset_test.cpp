@@ -72,7 +72,6 @@ struct SetRow {
     std::optional<Strings> messages = std::nullopt;
     bool progressHidden = false;
     std::optional<bool> portOpen = std::nullopt;
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const SetRow& row, std::ostream* out) { *out << row.id; }
@@ -226,7 +225,6 @@ class ThresholdSetRows : public tarvex::rows::ExchangeTestWithParam<SetRow> {};
 
 TEST_P(ThresholdSetRows, SetWritesTheTableAsTheMeterTakesIt) {
     const SetRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     tarvex::rows::ScriptedLine line(row.type, row.family, PageKind::Threshold, row.script);
     ThresholdTable table(row.type);
     table.InitRows();

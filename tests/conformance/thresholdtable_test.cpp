@@ -50,7 +50,6 @@ struct TableRow {
     std::vector<Colours> colours;
     const char* storedName = nullptr;  // row 0's stored name bytes, when given
     int columns = 0;                   // the grid's columns, when given
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const TableRow& row, std::ostream* out) { *out << row.id; }
@@ -144,7 +143,6 @@ class ThresholdTableRows : public ::testing::TestWithParam<TableRow> {};
 
 TEST_P(ThresholdTableRows, EditsShowTheirTextsNamesAndColours) {
     const TableRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     ThresholdTable table(row.type);
     table.InitRows();
     for (const Edit& edit : row.edits) tarvex::rows::EditCell(table, edit.row, edit.col, edit.text);

@@ -79,7 +79,6 @@ struct UploadRow {
     std::vector<int> progress = {};  // the moves of the progress bar, when given
     bool progressHidden = false;
     std::optional<bool> portOpen = std::nullopt;
-    const char* disagrees = nullptr;
 };
 
 void PrintTo(const UploadRow& row, std::ostream* out) { *out << row.id; }
@@ -247,7 +246,6 @@ class ThresholdUploadRows : public tarvex::rows::ExchangeTestWithParam<UploadRow
 
 TEST_P(ThresholdUploadRows, UploadWritesItsRequestsAndShowsTheMetersTable) {
     const UploadRow& row = GetParam();
-    SKIP_IF_DISAGREES(row);
     tarvex::rows::ScriptedLine line(row.type, row.family, PageKind::Threshold, row.script);
     ThresholdTable table(row.type);
     table.InitRows();
