@@ -134,20 +134,6 @@ void CMeterLink::DiscardStaleTail() {
     }
 }
 
-// A frame is complete with the last byte its decoding reads; what the meter sends of it beyond
-// that is taken while it keeps coming, so it is not left on the line for the next request.
-void CMeterLink::TakeRestOfFrame(const ExchangeShape& shape, std::span<std::uint8_t> buffer,
-                                 Reply& reply) {
-    if (shape.end.kind != ReplyEnd::Kind::Bytes) return;
-    const auto quiet = LineTime(kQuietBytes, BaudRateOf(m_deviceType));
-    while (reply.count < buffer.size()) {
-        std::this_thread::sleep_for(quiet);
-        const int more = m_comm.ReadBytes(buffer.subspan(reply.count), 0);
-        if (more <= 0) return;
-        reply.count += static_cast<std::size_t>(more);
-    }
-}
-
 // The reply has started. Waits the settle time, then reads until its end arrives or the limit
 // passes; what a slow meter still sends after that is discarded before the next send.
 ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
@@ -159,16 +145,18 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
     for (;;) {
         reply.count += static_cast<std::size_t>(
             m_comm.ReadBytes(buffer.subspan(reply.count), shape.readLimitMs));
-        if (EndArrived(reply, shape)) {
-            TakeRestOfFrame(shape, buffer, reply);
-            // A frame that stopped short of its buffer may still be sending.
-            m_tailPossible =
-                shape.end.kind == ReplyEnd::Kind::Bytes && reply.count < shape.capacity;
+        if (shape.end.kind == ReplyEnd::Kind::LineFeed && EndArrived(reply, shape)) {
+            m_tailPossible = false;
             return ExchangeStatus::Complete;
         }
         if (m_comm.LineHungUp()) return ExchangeStatus::HungUp;
-        if (reply.count == shape.capacity || Clock::now() >= deadline) {
-            const bool judged = shape.end.lead > 0 && reply.count >= shape.end.lead;
+        // A frame is read to the end of its buffer, so no tail of it is taken for the next reply;
+        // one that ends sooner is complete by the read limit once the bytes it is judged by are in.
+        const bool whole = reply.count == shape.capacity;
+        if (whole && shape.end.kind == ReplyEnd::Kind::Bytes) m_tailPossible = false;
+        if (whole || Clock::now() >= deadline) {
+            const bool judged = EndArrived(reply, shape) ||
+                                (shape.end.lead > 0 && reply.count >= shape.end.lead);
             return judged ? ExchangeStatus::Complete : ExchangeStatus::Short;
         }
         if (!Pause(kReadPollMs)) return ExchangeStatus::Cancelled;

@@ -18,9 +18,9 @@ namespace tarvex {
 enum class PageKind { Threshold, OpticalPower, AdjustValue };
 
 // What completes a reply: its line feed (a text reply), or its first `bytes` bytes (a frame: the
-// last byte its decoding reads). An acknowledgement also names the leading bytes it is judged by:
-// the exchange waits for the whole reply, so no tail of it is left to be taken for the next
-// reply, but accepts what arrived by the read limit when those bytes are in.
+// last byte its decoding reads). A frame is read on to the end of its buffer, so no tail of it is
+// left to be taken for the next reply; a meter's shorter frame is complete by the read limit
+// once those bytes are in. An acknowledgement names the leading bytes it is judged by instead.
 struct ReplyEnd {
     enum class Kind { LineFeed, Bytes };
     Kind kind;
@@ -104,7 +104,6 @@ class CMeterLink {
     static void ReleaseOtherPorts(const CMeterLink* self);
     void DiscardStaleTail();
     ExchangeStatus ReadReply(const ExchangeShape& shape, Reply& reply);
-    void TakeRestOfFrame(const ExchangeShape& shape, std::span<std::uint8_t> buffer, Reply& reply);
 
     const DeviceType m_deviceType;
     const PageKind m_page;

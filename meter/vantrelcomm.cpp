@@ -41,7 +41,6 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
     m_bSendIncomplete = false;
     std::size_t sent = static_cast<std::size_t>(WriteBytes(command));
     for (int retry = 0; sent < command.size() && retry < kWriteRetries; ++retry) {
-        if (retry == 0) tarvex::Trace("sendded<12");
         if (!tarvex::Pause(kWriteRetryMs)) return false;
         sent += static_cast<std::size_t>(WriteBytes(command.subspan(sent)));
     }

@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kBadReply = "Please check the USB connection or the meter!";
 constexpr std::array<int, 1> kButtons{ids::kPowerUpload};
 
-// A binary reply is complete with the last byte its decoding reads; the link takes the rest of
-// the frame as it follows, and a meter's shorter frame is read all the same.
+// A binary reply is judged by the last byte its decoding reads: the link reads on to the end of
+// the frame, and a meter's shorter frame is taken by the read limit.
 
 // RQ7A: 40-byte AA frames that read the meter's memory; the payload is bytes 8-37.
 constexpr std::size_t kSlotFrame = 40;

@@ -506,13 +506,14 @@ Ending ThresholdOperations::WriteText(const TableCopy& copy) {
             }
             const std::string command = RowCommand("set", r, word) + "[" + values[3 * g] + "," +
                                         values[3 * g + 1] + "," + values[3 * g + 2] + "]\n";
+            // Rows are named as the grid numbers them (No. 1-10).
             Ending ending = acknowledged(command, "Set Wavelength=" + word + ",Row = " +
-                                                      std::to_string(r) + " threshold failed！");
+                                                      std::to_string(r + 1) + " threshold failed！");
             if (ending.outcome != Outcome::Done) return ending;
         }
         Ending ending =
             acknowledged(RowCommand("set", r, "name[") + NameForCommand(copy.names[r]) + "]\n",
-                         "Set Row = " + std::to_string(r) + " threshold failed！");
+                         "Set Row = " + std::to_string(r + 1) + " threshold failed！");
         if (ending.outcome != Outcome::Done) return ending;
         m_host.SetProgressPos(kProgress, r + 1);
     }

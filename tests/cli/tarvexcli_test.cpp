@@ -801,9 +801,13 @@ TEST(TarvexCli, WhatIsNotAThresholdFileIsRefusedWithNothingSent) {
     mkdir(s.Path("folder.csv").c_str(), 0700);
     WriteAll(s.Path("large.csv"), TableFile(DeviceType::RQ8A) + std::string(1 << 20, '\n'));
     std::string table = TableFile(DeviceType::RQ8A);
+    // Row 3's first value (before its "dBm") replaced.
     const std::size_t row3 = table.find("\r\n3,Pon,") + 8;
-    WriteAll(s.Path("huge.csv"), std::string(table).insert(row3, "-" + std::string(310, '9')));
-    WriteAll(s.Path("escape.csv"), std::string(table).insert(row3, "\x1B]0;owned\x07\x1B[2J"));
+    const std::size_t value = table.find("dBm", row3) - row3;
+    WriteAll(s.Path("huge.csv"),
+             std::string(table).replace(row3, value, "-" + std::string(310, '9')));
+    WriteAll(s.Path("escape.csv"),
+             std::string(table).replace(row3, value, "\x1B]0;owned\x07\x1B[2J "));
     const std::pair<std::string, std::string> cases[] = {
         {s.Path("folder.csv"), "folder.csv: " + s.Path("folder.csv") + " is a folder"},
         {s.Path("fifo.csv"), "fifo.csv is not a file (a device, FIFO or socket)"},

@@ -139,9 +139,10 @@ const SetRow kSetRows[] = {
      .family = Family::Text,
      .edits = kFirstGroupFilled,  // so that the 1310 nm command goes out
      .script = {{Text("set threshold[1] 1310"), Text("unknown")}, {Text("set"), Text("ok\n")}},
-     // mended: a meter that answers "unknown" did not take the command; only "ok" acknowledges
+     // mended: a meter that answers "unknown" did not take the command; only "ok" acknowledges;
+     // and the row is named as the grid numbers it
      .requestCount = 1,
-     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 0 threshold failed！"}},
+     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！"}},
     // 3.3-e: the reply "error" is not
     {.id = "3.3-e error",
      .type = DeviceType::RQ8A,
@@ -149,14 +150,16 @@ const SetRow kSetRows[] = {
      .edits = kFirstGroupFilled,  // so that the 1310 nm command goes out
      .script = {{Text("set threshold[1] 1310"), Text("error")}, {Text("set"), Text("ok\n")}},
      .requestCount = 1,
-     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 0 threshold failed！"}},
+     // mended: the row is named as the grid numbers it (No. 1), not from 0
+     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！"}},
     // 3.3-e: a refused name command of row 0
     {.id = "3.3-e name",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .script = {{Text("set threshold[1] name"), Text("error")}, {Text("set"), Text("ok\n")}},
      .requestCount = 1,  // mended: the blank groups before it are left out
-     .messages = Strings{kConfirm, "Set Row = 0 threshold failed！"}},
+     // mended: the row is named as the grid numbers it (No. 1), not from 0
+     .messages = Strings{kConfirm, "Set Row = 1 threshold failed！"}},
     // 3.3-f: device type 0 writes only the cursor row (numbered 3): linear values, Fail, Warn,
     // Pass per group; a blank is 0 dBm
     {.id = "3.3-f",
