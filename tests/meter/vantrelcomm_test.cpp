@@ -309,7 +309,7 @@ TEST_F(LinkTest, ShortWritesAreRetriedWithTheRemainder) {
     const bool answered = comm.SendAndWait(big);
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(answered);
-    EXPECT_NE(trace.find("sendded<12"), std::string::npos);
+    EXPECT_EQ(trace, "") << "a retried write is no news for the operator";
     EXPECT_EQ(received.get(), big) << "bytes lost or repeated across the retries";
 }
 
@@ -320,7 +320,7 @@ TEST_F(LinkTest, WriteThatNeverCompletesFailsTheSend) {
     Bytes big(1 << 20, 0x55);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(comm.SendAndWait(big));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("sendded<12"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the failed send is told by its result";
 }
 
 }  // namespace

@@ -614,6 +614,17 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
           "Set No. 3, 4, 5, 6, 7, 8, 9, 10 threshold was not confirmed by the meter. Please set "
           "again."},
          10},
+        // RQ7A's acknowledgement is judged by its byte 0 alone, however short.
+        {"RQ7A one-byte acknowledgement",
+         kRq7a,
+         {FaultKind::Replace, "threshold-set", 0, {0xAA}},
+         {kConfirmSet, "Set No. 1 threshold successfully"},
+         1},
+        {"RQ7A two-byte acknowledgement",
+         kRq7a,
+         {FaultKind::Replace, "threshold-set", 0, {0xAA, 0x07}},
+         {kConfirmSet, "Set No. 1 threshold successfully"},
+         1},
         {"RQ7A reply of zeros",
          kRq7a,
          {FaultKind::Replace, "threshold-set", 0, std::vector<std::uint8_t>(40, 0)},
