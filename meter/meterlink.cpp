@@ -27,6 +27,13 @@ Clock::duration LineTime(std::size_t bytes, unsigned baud) {
     return std::chrono::microseconds(bytes * kBitsPerByte * 1'000'000 / baud);
 }
 
+// Bytes a frame is read to before the read limit: an acknowledgement's own frame, or else the
+// whole buffer (a decoded frame's rest is read too, so no tail is left for the next reply).
+std::size_t WholeFrame(const ExchangeShape& shape) {
+    const bool acknowledgement = shape.end.kind == ReplyEnd::Kind::Bytes && shape.end.lead > 0;
+    return acknowledgement ? std::min(shape.end.bytes, shape.capacity) : shape.capacity;
+}
+
 bool EndArrived(const Reply& reply, const ExchangeShape& shape) {
     const auto arrived = std::span(reply.bytes).first(reply.count);
     if (shape.end.kind == ReplyEnd::Kind::LineFeed) {
@@ -150,9 +157,9 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
             return ExchangeStatus::Complete;
         }
         if (m_comm.LineHungUp()) return ExchangeStatus::HungUp;
-        // A frame is read to the end of its buffer, so no tail of it is taken for the next reply;
-        // one that ends sooner is complete by the read limit once the bytes it is judged by are in.
-        const bool whole = reply.count == shape.capacity;
+        // A frame shorter than that is complete by the read limit once the bytes it is judged by
+        // are in.
+        const bool whole = reply.count >= WholeFrame(shape);
         if (whole && shape.end.kind == ReplyEnd::Kind::Bytes) m_tailPossible = false;
         if (whole || Clock::now() >= deadline) {
             const bool judged = EndArrived(reply, shape) ||

@@ -25,7 +25,9 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
     const auto inUse = link.Use();
     if (!link.ConnectMeter()) {
         host.EndOperation(buttons);
-        if (!OperationCancelled()) host.ShowDetailedMessage(kNoMeterMessage, link.ConnectFailureDetails());
+        if (!OperationCancelled()) {
+            host.ShowDetailedMessage(kNoMeterMessage, link.ConnectFailureDetails());
+        }
         host.OperationEnded(OperationCancelled() ? Outcome::Cancelled : Outcome::NoMeter);
         return;
     }
