@@ -87,10 +87,11 @@ int ExitOf(std::optional<Outcome> outcome) {
         case Outcome::Done:
             return kExitDone;
         case Outcome::NoMeter:
-        case Outcome::HungUp:
             return kExitNoMeter;
         case Outcome::Cancelled:
             return kExitInterrupted;
+        case Outcome::Incomplete:
+        case Outcome::HungUp:
         case Outcome::Stopped:
         case Outcome::BadReply:
         case Outcome::NoReply:
@@ -119,6 +120,10 @@ struct Session {
         }
         const int status = ExitOf(host.Ended());
         if (host.Ended() == Outcome::NoMeter) HintNoMeter();
+        if (host.Ended() == Outcome::HungUp) {
+            Tell("the meter's port " + link.PortName() +
+                 " went away during the operation: the meter was unplugged or switched off.");
+        }
         // A meter that went silent leaves the page without a message; say what to do.
         if (host.Ended() == Outcome::NoReply && host.MessageCount() == messagesBefore) {
             Tell("the meter on " + link.PortName() +
@@ -274,6 +279,17 @@ void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row) 
     out.EndObject();
 }
 
+int WriteJsonRecords(const Session& session, const power::PowerRecords& records) {
+    json::Writer out;
+    out.BeginObject();
+    session.JsonHeader(out);
+    out.Key("records");
+    out.BeginArray();
+    for (int row = 0; row < records.RecordCount(); ++row) JsonRecord(out, records, row);
+    out.EndArray();
+    return WriteJson(out);
+}
+
 // ---- factors
 
 bool HasFactors(DeviceType type) { return type == DeviceType::RQ8A || type == DeviceType::RQ8C; }
@@ -392,10 +408,10 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::st
     threshold::ThresholdTable sending = *table;
     threshold::ThresholdOperations operations(meter.model, session.link, session.host,
                                               {&sending, [] { return -1; }, {}});
-    if (const int status = session.Run(signals, [&operations] { operations.SetEveryRow(); });
-        status != kExitDone) {
-        return status;
-    }
+    const int status = session.Run(signals, [&operations] { operations.SetEveryRow(); });
+    // A failure's message names the rows already; a stop or success says them here.
+    if (status == kExitDone || status == kExitInterrupted) Tell(operations.LastSet().Summary());
+    if (status != kExitDone) return status;
     return VerifySet(signals, meter, *table);
 }
 
@@ -403,21 +419,18 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
     Session session(meter, PageKind::OpticalPower);
     power::PowerRecords records(meter.model);
     power::PowerUpload upload(session.link, session.host, records);
-    if (const int status = session.Run(signals, [&upload] { upload.UploadRecords(); });
-        status != kExitDone) {
-        return status;
+    const int status = session.Run(signals, [&upload] { upload.UploadRecords(); });
+    // An incomplete upload still gives what it read; its message said what is missing.
+    if (status != kExitDone && session.host.Ended() != Outcome::Incomplete) return status;
+    if (records.RecordCount() == 0) {
+        Tell("the meter holds no records; nothing was written.");
+        return kExitMeterFailed;
     }
-    if (!meter.json) {
-        return WriteOutput(csv.output, power::PowerCsv(records, csv.company, csv.user, csv.note));
-    }
-    json::Writer out;
-    out.BeginObject();
-    session.JsonHeader(out);
-    out.Key("records");
-    out.BeginArray();
-    for (int row = 0; row < records.RecordCount(); ++row) JsonRecord(out, records, row);
-    out.EndArray();
-    return WriteJson(out);
+    const int written =
+        meter.json
+            ? WriteJsonRecords(session, records)
+            : WriteOutput(csv.output, power::PowerCsv(records, csv.company, csv.user, csv.note));
+    return written != kExitDone ? written : status;
 }
 
 int GetFactors(StopSignals& signals, const MeterOptions& meter) {

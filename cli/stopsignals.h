@@ -4,14 +4,14 @@
 #include <optional>
 #include <string>
 
-// Ctrl+C (SIGINT) and SIGTERM for the command-line tool: while a meter operation runs they stop
-// it between its exchanges (or inside a wait), so it sends nothing more and releases the port,
-// and the tool then exits with 130.
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP for the command-line tool: while a meter operation runs
+// they stop it between its exchanges (or inside a wait; a threshold row is always written whole),
+// so it sends nothing more and releases the port, and the tool then exits with 130.
 namespace tarvex::cli {
 
 class StopSignals {
   public:
-    // Blocks both signals for this thread and every thread started after it, and opens the
+    // Blocks the signals for this thread and every thread started after it, and opens the
     // descriptors they are read from. Make it first, before any thread starts.
     StopSignals();
     ~StopSignals();

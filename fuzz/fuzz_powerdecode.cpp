@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(reply);
 
     fuzz::RequireCellTexts(power::DecodeSlotRecord(bytes));
-    fuzz::RequireCellTexts(
-        power::DecodeFrameRecord(bytes, power::DecodeFrameLimits(bytes), power::WavelengthsOf(type)));
+    if (const auto limits = power::DecodeFrameLimits(bytes)) {
+        fuzz::RequireCellTexts(
+            power::DecodeFrameRecord(bytes, *limits, power::WavelengthsOf(type)));
+    }
     fuzz::RequireCellTexts(power::DecodeQRecord(bytes));
     const std::string_view text(reinterpret_cast<const char*>(reply.data()), reply.size());
     if (const auto count = power::DecodeTextCount(text)) {

@@ -16,6 +16,10 @@ void RequireCellText(const std::optional<std::string>& text) {
 
 }  // namespace
 
+void RequireCellTexts(const std::optional<power::RecordTexts>& texts) {
+    if (texts) RequireCellTexts(*texts);
+}
+
 void RequireCellTexts(const power::RecordTexts& texts) {
     for (const auto& text : texts.power) RequireCellText(text);
     for (const auto& text : texts.ref) RequireCellText(text);

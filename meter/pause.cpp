@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace tarvex {
 namespace {
@@ -17,6 +18,10 @@ PauseCancellation::PauseCancellation(std::stop_token token) : m_previous(t_cance
 }
 
 PauseCancellation::~PauseCancellation() { t_cancel = m_previous; }
+
+CancellationHeld::CancellationHeld() : m_held(std::exchange(t_cancel, std::stop_token())) {}
+
+CancellationHeld::~CancellationHeld() { t_cancel = std::move(m_held); }
 
 std::chrono::steady_clock::duration LinkDuration(int ms) {
     const double scaled = ms * g_pauseScale.load() * 1000.0;  // microseconds

@@ -29,6 +29,20 @@ class PauseCancellation {
     std::stop_token m_previous;
 };
 
+// While an instance lives, the calling thread's operation is not cancelled: what it does then
+// (writing one threshold row) is done whole. A cancellation asked for meanwhile is seen by
+// OperationCancelled() once the instance is gone.
+class CancellationHeld {
+  public:
+    CancellationHeld();
+    ~CancellationHeld();
+    CancellationHeld(const CancellationHeld&) = delete;
+    CancellationHeld& operator=(const CancellationHeld&) = delete;
+
+  private:
+    std::stop_token m_held;
+};
+
 // `ms` of link time as a real duration, for deadlines and poll() limits.
 std::chrono::steady_clock::duration LinkDuration(int ms);
 

@@ -134,7 +134,6 @@ std::optional<TypedValue> ParseTypedValue(std::string_view text) {
 }
 
 std::optional<double> ParseReplyNumber(std::string_view line) {
-    if (Trimmed(line).empty()) return 0.0;
     if (!BeginsWithNumber(line)) return std::nullopt;
     std::size_t at = line.find_first_not_of(" \t\v\f");
     const bool negative = line[at] == '-';

@@ -48,9 +48,9 @@ bool IsPlainDecimal(std::string_view text);
 // nothing otherwise, an empty text included.
 std::optional<TypedValue> ParseTypedValue(std::string_view text);
 
-// The number a text reply line carries: 0 for an empty line (the meter's way of saying zero);
-// nothing when the line does not begin with a number or the number is not a finite value within
-// the single-precision range.
+// The number a text reply line carries; nothing when the line does not begin with a number (an
+// empty line included: the meter said no value) or the number is not a finite value within the
+// single-precision range.
 std::optional<double> ParseReplyNumber(std::string_view line);
 
 // Text for the meter from UTF-8, one byte per character: a character beyond U+00FF becomes '?',

@@ -23,26 +23,28 @@ constexpr const char* kUsage =
     "                        [--records N] [--seed S] [--no-line-rate]\n"
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
     "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug unplug-mid-reply\n"
-    "      unplug-after-reply forget refuse-row-N cut-N\n"
-    "      (refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row;\n"
+    "      unplug-after-reply forget no-number empty-line refuse-row-N cut-N\n"
+    "      (no-number: every number in the reply NaN or \"nan\"; empty-line: a bare line feed;\n"
+    "       refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row;\n"
     "       cut-N: sends only the reply's first N bytes)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
     "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
 
 std::optional<Fault> ParseFault(const std::string& text) {
-    static const std::map<std::string, FaultKind> kKinds{{"silence", FaultKind::Silence},
-                                                         {"wrong-lead", FaultKind::WrongLead},
-                                                         {"no-line-feed", FaultKind::NoLineFeed},
-                                                         {"truncate", FaultKind::Truncate},
-                                                         {"slow-drip", FaultKind::SlowDrip},
-                                                         {"garbage", FaultKind::Garbage},
-                                                         {"unplug", FaultKind::Unplug},
-                                                         {"unplug-mid-reply",
-                                                          FaultKind::UnplugMidReply},
-                                                         {"unplug-after-reply",
-                                                          FaultKind::UnplugAfterReply},
-                                                         {"forget", FaultKind::Forget}};
+    static const std::map<std::string, FaultKind> kKinds{
+        {"silence", FaultKind::Silence},
+        {"wrong-lead", FaultKind::WrongLead},
+        {"no-line-feed", FaultKind::NoLineFeed},
+        {"truncate", FaultKind::Truncate},
+        {"slow-drip", FaultKind::SlowDrip},
+        {"garbage", FaultKind::Garbage},
+        {"unplug", FaultKind::Unplug},
+        {"unplug-mid-reply", FaultKind::UnplugMidReply},
+        {"unplug-after-reply", FaultKind::UnplugAfterReply},
+        {"forget", FaultKind::Forget},
+        {"no-number", FaultKind::NoNumber},
+        {"empty-line", FaultKind::Replace}};
     Fault fault;
     std::string rest = text;
     if (const auto at = rest.find('@'); at != std::string::npos) {
@@ -69,6 +71,7 @@ std::optional<Fault> ParseFault(const std::string& text) {
     const auto kind = kKinds.find(rest);
     if (kind == kKinds.end()) return std::nullopt;
     fault.kind = kind->second;
+    if (fault.kind == FaultKind::Replace) fault.replacement = {'\n'};  // "empty-line"
     return fault;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <regex>
 
 #include "sim/simbytes.h"
 
@@ -172,6 +173,23 @@ MeterData MakeMeterData(Model model, int recordCount, std::uint32_t seed) {
         for (float& q : record.q) q = static_cast<float>(ToMilliwatts(dbm(rng)));
         return record;
     });
+    return data;
+}
+
+MeterData WithoutNumbers(MeterData data) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const auto blank = [kNaN](auto& values) { std::fill(values.begin(), values.end(), kNaN); };
+    for (ThresholdRow& row : data.thresholds) {
+        for (auto& group : row.dbm) blank(group);
+    }
+    for (auto& [key, value] : data.factors) value = kNaN;
+    for (SlotRecord& record : data.slotRecords) blank(record.milliwatts);
+    for (FrameRecord& record : data.frameRecords) blank(record.refAndPower);
+    blank(data.frameLimits);
+    for (QRecord& record : data.qRecords) blank(record.q);
+    // "1310nm -12.00dbm -10.00dbm" becomes "1310nm nandbm nandbm".
+    static const std::regex kNumber(R"(-?\d+\.\d+)");
+    for (std::string& line : data.textRecords) line = std::regex_replace(line, kNumber, "nan");
     return data;
 }
 

@@ -71,4 +71,8 @@ std::map<std::string, float> DefaultFactors();
 // groups, ...); further records come from the seeded generator.
 MeterData MakeMeterData(Model model, int recordCount, std::uint32_t seed);
 
+// The same data with no number left in it: every float NaN, every number in a text record
+// "nan". Counts, names, units and codes stay.
+MeterData WithoutNumbers(MeterData data);
+
 }  // namespace tarvex::sim

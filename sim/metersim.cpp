@@ -176,6 +176,10 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
         RefuseStores(answer.kind, exchange, thresholdsBefore);
         fault = FaultFor(answer.kind, exchange);
         if (fault && fault->kind == FaultKind::Forget) m_brain.RestoreData(std::move(*before));
+        if (fault && fault->kind == FaultKind::NoNumber) {
+            MeterBrain blank(m_options.model, m_options.family, WithoutNumbers(m_brain.Data()));
+            answer.reply = blank.Respond(request).reply;
+        }
     }
     // A meter cannot answer before the whole request has come down the line.
     if (m_options.lineRate && !SleepUntil(firstByte + request.size() * ByteTime())) return;

@@ -13,19 +13,20 @@
 namespace tarvex::sim {
 
 enum class FaultKind {
-    Silence,     // no reply
-    WrongLead,   // the reply's first two bytes are replaced by "XX"
-    NoLineFeed,  // line feeds removed from the reply
-    Truncate,    // only the first half of the reply
-    SlowDrip,    // the reply trickles at one byte per 30 ms
-    Garbage,     // random bytes of the reply's length
-    Replace,     // `replacement` instead of the reply
-    Unplug,      // the device vanishes before answering
+    Silence,           // no reply
+    WrongLead,         // the reply's first two bytes are replaced by "XX"
+    NoLineFeed,        // line feeds removed from the reply
+    Truncate,          // only the first half of the reply
+    SlowDrip,          // the reply trickles at one byte per 30 ms
+    Garbage,           // random bytes of the reply's length
+    Replace,           // `replacement` instead of the reply
+    Unplug,            // the device vanishes before answering
     UnplugMidReply,    // the first half of the reply, then the device vanishes
     UnplugAfterReply,  // the whole reply; the device vanishes once the program has read it
-    Forget,      // the usual reply, but the meter keeps nothing the request would have changed
-    RefuseStore, // acknowledges a write of threshold row `row` as usual but keeps the old row
-    CutShort,    // only the reply's first `keep` bytes: a meter whose frame ends sooner
+    Forget,       // the usual reply, but the meter keeps nothing the request would have changed
+    RefuseStore,  // acknowledges a write of threshold row `row` as usual but keeps the old row
+    CutShort,     // only the reply's first `keep` bytes: a meter whose frame ends sooner
+    NoNumber,     // the reply as usual, but every number in it NaN (floats) or "nan" (text)
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number

@@ -11,6 +11,9 @@ namespace tarvex::adjust {
 namespace {
 
 constexpr const char* kBadReply = "Please check the USB connection or the meter!";
+constexpr const char* kFactorsUnsteady =
+    "The meter's adjust factors read differently twice in a row, so the ones not given could not "
+    "be kept as they are. Nothing was set. Please check the meter and try again.";
 
 constexpr std::array<int, 3> kButtons{ids::kAdjustUpload, ids::kAdjustSet, ids::kAdjustReset};
 
@@ -155,9 +158,15 @@ Ending AdjustFactorOperations::ReadFactorsFrames() {
     return {};
 }
 
+// The frame carries all four factors, so the ones not given are read first and written back as
+// the meter holds them. They are read twice and must agree: one garbled reply would otherwise be
+// written into the meter as its calibration.
 Ending AdjustFactorOperations::KeepMeterFrameValues() {
     std::array<std::string, kFrameFactors.size()> texts;
+    std::array<std::string, kFrameFactors.size()> again;
     if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
+    if (Ending ending = ReadFrameTexts(again); ending.outcome != Outcome::Done) return ending;
+    if (texts != again) return {Outcome::BadReply, kFactorsUnsteady};
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
         const int edit = kFrameFactors[i].factor->editId;
         const auto given = m_host.EditText(edit);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <regex>
 
 #include "meter/wire.h"
@@ -18,6 +19,12 @@ std::string FiniteText(double value, std::string_view suffix) {
 }
 
 double Dbm(double milliwatts) { return 10.0 * std::log10(milliwatts); }
+
+// Float fields the meter filled with numbers: NaN is none. (An infinity is a number beyond every
+// bound, which the range marks show.)
+bool AllNumbers(std::initializer_list<float> values) {
+    return std::none_of(values.begin(), values.end(), [](float v) { return std::isnan(v); });
+}
 
 // Slot records keep their converted powers in single precision, as the meter's own display does:
 // 0.001f mW is -30 dBm exactly there, on the Burst bound.
@@ -79,8 +86,17 @@ std::optional<int> PositionOf(std::string_view wavelength,
     return static_cast<int>(found - wavelengths.begin());
 }
 
-// One measurement "1310nm 1.50db -10.00dbm" into the texts of its position.
-void ApplyMeasurement(std::string_view match, const std::vector<std::string>& wavelengths,
+// Whether `piece` ("-12.34dbm", "1.5db") begins with a number; the pattern also lets "dbm" alone
+// through, which says no power.
+bool HoldsNumber(std::string_view piece) {
+    return !piece.empty() &&
+           (std::isdigit(static_cast<unsigned char>(piece[0])) ||
+            (piece.size() > 1 && std::isdigit(static_cast<unsigned char>(piece[1]))));
+}
+
+// One measurement "1310nm 1.50db -10.00dbm" into the texts of its position; false when a number
+// it needs is missing.
+bool ApplyMeasurement(std::string_view match, const std::vector<std::string>& wavelengths,
                       RecordTexts& texts) {
     const std::size_t first = match.find(' ');
     const std::size_t second = match.find(' ', first + 1);
@@ -89,8 +105,9 @@ void ApplyMeasurement(std::string_view match, const std::vector<std::string>& wa
     std::string ref(match.substr(second + 1));
     const auto position = PositionOf(name, wavelengths);
     const auto range = RangeOf(name);
-    if (!position || !range) return;
+    if (!position || !range) return true;
     const bool absolute = power.find("dbm") != std::string::npos;
+    if (!HoldsNumber(power) || (!absolute && !HoldsNumber(ref))) return false;
     const double value = wire::ParseDecimalPrefix(power);
     const double reference = wire::ParseDecimalPrefix(ref);
     const double level = absolute ? value : value + reference;
@@ -99,6 +116,7 @@ void ApplyMeasurement(std::string_view match, const std::vector<std::string>& wa
     if (level > range->highest) power = "HI";
     texts.power[*position] = power;
     texts.ref[*position] = ref;
+    return true;
 }
 
 // ---- 'Q' records
@@ -128,7 +146,7 @@ std::optional<int> QPosition(std::uint8_t code) {
 
 }  // namespace
 
-RecordTexts DecodeSlotRecord(std::span<const std::uint8_t> payload) {
+std::optional<RecordTexts> DecodeSlotRecord(std::span<const std::uint8_t> payload) {
     RecordTexts texts;
     const std::uint8_t unit = payload.size() > kSlotUnit ? payload[kSlotUnit] : 0xFF;
     const std::uint8_t pulse = payload.size() > kSlotPulse ? payload[kSlotPulse] : 0xFF;
@@ -136,9 +154,14 @@ RecordTexts DecodeSlotRecord(std::span<const std::uint8_t> payload) {
     if (pulse == 1) texts.mode = "Burst";
     if (unit > 1) return texts;
     for (int w = 0; w < 3; ++w) {
-        const float power = SlotDbm(wire::GetF32LE(payload, 4 * w));
-        const float reference = SlotDbm(wire::GetF32LE(payload, 4 * (w + 3)));
+        const float linearPower = wire::GetF32LE(payload, 4 * w);
+        const float linearReference = wire::GetF32LE(payload, 4 * (w + 3));
         const auto bounds = BoundsOf(w, pulse);
+        if (!AllNumbers({bounds ? linearPower : 0.0f, unit == 1 ? linearReference : 0.0f})) {
+            return std::nullopt;
+        }
+        const float power = SlotDbm(linearPower);
+        const float reference = SlotDbm(linearReference);
         if (unit == 0) {
             texts.ref[w] = "-";
             if (bounds) {
@@ -156,21 +179,19 @@ RecordTexts DecodeSlotRecord(std::span<const std::uint8_t> payload) {
     return texts;
 }
 
-FrameLimits DecodeFrameLimits(std::span<const std::uint8_t> reply) {
+std::optional<FrameLimits> DecodeFrameLimits(std::span<const std::uint8_t> reply) {
     FrameLimits limits;
     for (std::size_t i = 0; i < limits.values.size(); ++i) {
         limits.values[i] = wire::GetF32LE(reply, 20 + 4 * i);
+        if (!std::isfinite(limits.values[i])) return std::nullopt;
     }
     return limits;
 }
 
-RecordTexts DecodeFrameRecord(std::span<const std::uint8_t> reply, const FrameLimits& limits,
-                              const std::vector<std::string>& wavelengths) {
+std::optional<RecordTexts> DecodeFrameRecord(std::span<const std::uint8_t> reply,
+                                             const FrameLimits& limits,
+                                             const std::vector<std::string>& wavelengths) {
     static const std::array<std::string, 3> kFrameWavelengths{"1310nm", "1490nm", "1550nm"};
-    // A value the meter could not measure (not finite) shows as 0.00.
-    const auto formatted = [](float value) {
-        return std::isfinite(value) ? wire::FormatFixed2(value) : std::string("0.00");
-    };
     RecordTexts texts;
     const bool relative = reply.size() > 20 && reply[20] == 0;
     for (std::size_t j = 0; j < kFrameWavelengths.size(); ++j) {
@@ -178,10 +199,12 @@ RecordTexts DecodeFrameRecord(std::span<const std::uint8_t> reply, const FrameLi
         if (!position) continue;
         const float ref = wire::GetF32LE(reply, 24 + 8 * j);
         const float power = wire::GetF32LE(reply, 28 + 8 * j);
+        // The power is marked High or Low when infinite; a reference is shown as its number.
+        if (!AllNumbers({power}) || (relative && !std::isfinite(ref))) return std::nullopt;
         const float upper = limits.values[2 * j];
         const float lower = limits.values[2 * j + 1];
-        texts.ref[*position] = relative ? formatted(ref) + " dBm" : std::string("-");
-        std::string text = formatted(power) + (relative ? " dB" : " dBm");
+        texts.ref[*position] = relative ? wire::FormatFixed2(ref) + " dBm" : std::string("-");
+        std::string text = wire::FormatFixed2(power) + (relative ? " dB" : " dBm");
         if (power > upper) text = "High";
         if (lower > power) text = "Low";
         texts.power[*position] = text;
@@ -189,7 +212,8 @@ RecordTexts DecodeFrameRecord(std::span<const std::uint8_t> reply, const FrameLi
     return texts;
 }
 
-RecordTexts DecodeTextRecord(std::string_view reply, const std::vector<std::string>& wavelengths) {
+std::optional<RecordTexts> DecodeTextRecord(std::string_view reply,
+                                            const std::vector<std::string>& wavelengths) {
     static const std::regex kMeasurement(R"(\d*nm -?\d*\.?\d*dbm? -?\d*\.?\d*dbm)",
                                          std::regex::ECMAScript);
     RecordTexts texts;
@@ -198,9 +222,14 @@ RecordTexts DecodeTextRecord(std::string_view reply, const std::vector<std::stri
         texts.ref[w] = "-";
     }
     using Iterator = std::regex_iterator<std::string_view::const_iterator>;
-    for (Iterator match(reply.begin(), reply.end(), kMeasurement), end; match != end; ++match) {
-        ApplyMeasurement(std::string_view(reply.data() + match->position(), match->length()),
-                         wavelengths, texts);
+    const Iterator end;
+    Iterator match(reply.begin(), reply.end(), kMeasurement);
+    if (match == end) return std::nullopt;  // a reply without a single measurement
+    for (; match != end; ++match) {
+        if (!ApplyMeasurement(std::string_view(reply.data() + match->position(), match->length()),
+                              wavelengths, texts)) {
+            return std::nullopt;
+        }
     }
     return texts;
 }
@@ -219,6 +248,9 @@ std::optional<int> DecodeTextCount(std::string_view reply) {
         negative = piece.front() == '-';
         piece.remove_prefix(1);
     }
+    if (piece.empty() || !std::isdigit(static_cast<unsigned char>(piece.front()))) {
+        return std::nullopt;  // no number before the "."
+    }
     long long count = 0;
     for (char c : piece) {
         if (!std::isdigit(static_cast<unsigned char>(c))) break;
@@ -227,7 +259,7 @@ std::optional<int> DecodeTextCount(std::string_view reply) {
     return negative ? 0 : static_cast<int>(count);
 }
 
-RecordTexts DecodeQRecord(std::span<const std::uint8_t> reply) {
+std::optional<RecordTexts> DecodeQRecord(std::span<const std::uint8_t> reply) {
     RecordTexts texts;
     const std::uint8_t unit = reply.size() > kQUnit ? reply[kQUnit] : 0xFF;
     if (unit > 2) return texts;
@@ -239,8 +271,9 @@ RecordTexts DecodeQRecord(std::span<const std::uint8_t> reply) {
     const auto position = QPosition(code);
     if (!position) return texts;
     const std::size_t pair = code >= 5 ? 2 : 0;  // 1550, 1577 and 1625 nm come in q2 and q3
-    const double value = wire::GetF32BE(reply, kQFloats[pair]);
-    const double reference = wire::GetF32BE(reply, kQFloats[pair + 1]);
+    const float value = wire::GetF32BE(reply, kQFloats[pair]);
+    const float reference = wire::GetF32BE(reply, kQFloats[pair + 1]);
+    if (!AllNumbers({value, unit == 2 ? reference : 0.0f})) return std::nullopt;
     std::string& power = *texts.power[*position];
     switch (unit) {
         case 0:

@@ -127,8 +127,10 @@ std::optional<int> PowerUpload::KeepCount(int count) {
     return onPage ? std::optional(kept) : std::nullopt;
 }
 
-bool PowerUpload::Store(int record, const RecordTexts& texts) {
-    return OnPage([&](PowerRecords& records) { records.Store(record, texts); });
+Ending PowerUpload::Store(int record, const std::optional<RecordTexts>& texts) {
+    if (!texts) return {Outcome::BadReply, kBadReply};
+    if (!OnPage([&](PowerRecords& records) { records.Store(record, *texts); })) return kCancelled;
+    return {};
 }
 
 void PowerUpload::ShowProgress(int upper) {
@@ -137,12 +139,18 @@ void PowerUpload::ShowProgress(int upper) {
     m_host.ShowControl(ids::kPowerProgress, true);
 }
 
-Ending PowerUpload::Finished(int count, int kept) const {
-    if (count <= kept) return {Outcome::Done, kUploadFinished};
-    return {Outcome::Done, "Uploaded " + std::to_string(kept) + " records. The meter holds " +
-                               std::to_string(count) + ": the other " +
-                               std::to_string(count - kept) +
-                               " do not fit on this page and were not read."};
+Ending PowerUpload::Finished(int count, int kept, int unreadable) const {
+    if (count <= kept && unreadable == 0) return {Outcome::Done, kUploadFinished};
+    std::string message = "Uploaded " + std::to_string(kept - unreadable) + " records.";
+    if (unreadable > 0) {
+        message += " " + std::to_string(unreadable) + (unreadable == 1 ? " record" : " records") +
+                   " could not be read: the meter's reply did not begin as a record does.";
+    }
+    if (count > kept) {
+        message += " The meter holds " + std::to_string(count) + ": the other " +
+                   std::to_string(count - kept) + " do not fit on this page and were not read.";
+    }
+    return {Outcome::Incomplete, message};
 }
 
 // ---- slot records (RQ7A)
@@ -151,6 +159,8 @@ Ending PowerUpload::UploadSlotRecords() {
     if (!Clear()) return kCancelled;
     const Reply countReply = m_link.Exchange(SlotRequest(kReadMemory, kCountAddress, 2), kSlotCountShape);
     if (!countReply.Complete()) return EndingOf(countReply, kBadReply);
+    // A reply to the memory read begins as every slot's does; anything else holds no count.
+    if (!HasLead(countReply, kReadMemory)) return {Outcome::BadReply, kBadReply};
     const int count = wire::GetU16LE(countReply.bytes, kSlotPayload);
     const auto kept = KeepCount(count);
     if (!kept) return kCancelled;
@@ -165,7 +175,10 @@ Ending PowerUpload::UploadSlotRecords() {
         const Reply reply = m_link.Exchange(SlotRequest(kReadMemory, address, 0x20), kSlotBlock);
         if (!HasLead(reply, kReadMemory)) return Interrupted(reply);
         const auto payload = std::span(reply.bytes).subspan(kSlotPayload, kPayloadBytes);
-        if (!Store(read.record, DecodeSlotRecord(payload))) return kCancelled;
+        if (Ending stored = Store(read.record, DecodeSlotRecord(payload));
+            stored.outcome != Outcome::Done) {
+            return stored.outcome == Outcome::BadReply ? Interrupted(reply) : stored;
+        }
         m_host.SetProgressPos(ids::kPowerProgress, read.record + 1);
     }
     m_host.SetProgressPos(ids::kPowerProgress, *kept);
@@ -214,8 +227,10 @@ Ending PowerUpload::UploadTextRecords() {
         const std::string command = "get history[" + std::to_string(i) + "]\n";
         const Reply reply = m_link.Exchange(*frames::TextCommand(command, kTextBuffer), kTextRecord);
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
-        if (!Store(i - 1, DecodeTextRecord(wire::ReplyText(reply.bytes), wavelengths))) {
-            return kCancelled;
+        if (Ending stored =
+                Store(i - 1, DecodeTextRecord(wire::ReplyText(reply.bytes), wavelengths));
+            stored.outcome != Outcome::Done) {
+            return stored;
         }
         m_host.SetProgressPos(ids::kPowerProgress, Percent(i, *kept));
     }
@@ -242,7 +257,8 @@ Ending PowerUpload::UploadFrameRecords() {
         frames::SealedTwoLetterFrame("GN", kFrameRequest, kFrameRequest), kLimitsFrameShape);
     if (!limitsReply.Complete()) return EndingOf(limitsReply, kBadReply);
     if (!wire::StartsWith(limitsReply.bytes, "G")) return {Outcome::BadReply, kBadReply};
-    const FrameLimits limits = DecodeFrameLimits(limitsReply.bytes);
+    const auto limits = DecodeFrameLimits(limitsReply.bytes);
+    if (!limits) return {Outcome::BadReply, kBadReply};
 
     const auto& wavelengths = WavelengthsOf(m_link.Device());
     for (int t = 0; t < *kept; ++t) {
@@ -251,7 +267,10 @@ Ending PowerUpload::UploadFrameRecords() {
             frames::SealedTwoLetterFrame("DN", kFrameRequest, kFrameRequest), kRecordFrameShape);
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
         if (!wire::StartsWith(reply.bytes, "D")) return {Outcome::BadReply, kBadReply};
-        if (!Store(t, DecodeFrameRecord(reply.bytes, limits, wavelengths))) return kCancelled;
+        if (Ending stored = Store(t, DecodeFrameRecord(reply.bytes, *limits, wavelengths));
+            stored.outcome != Outcome::Done) {
+            return stored;
+        }
         // After record t the bar shows t of the count (RQ8A's four records end at 75).
         m_host.SetProgressPos(ids::kPowerProgress, Percent(t, *kept));
     }
@@ -264,18 +283,26 @@ Ending PowerUpload::UploadQRecords() {
     if (!Clear()) return kCancelled;
     const Reply countReply = m_link.Exchange(frames::AaFrame(kQFrame, 0x50, 0), kPShape);
     if (!countReply.Complete()) return EndingOf(countReply, kBadReply);
+    // Judged as a record reply is: without AA first it holds no count.
+    if (countReply.bytes[0] != 0xAA) return {Outcome::BadReply, kBadReply};
     const int count = wire::GetU16BE(countReply.bytes, 5);
     const auto kept = KeepCount(count);
     if (!kept) return kCancelled;
     if (!Pause(kQPauseMs)) return kCancelled;
+    int unreadable = 0;
     for (int e = 0; e < *kept; ++e) {
         const Reply reply = m_link.Exchange(QRequest(e), kQShape);
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
-        // A reply without its lead holds no record: skipped, the row stays cleared.
-        if (reply.bytes[0] == 0xAA && !Store(e, DecodeQRecord(reply.bytes))) return kCancelled;
+        // A reply without its lead holds no record: skipped (the row stays cleared) and counted.
+        if (reply.bytes[0] != 0xAA) {
+            ++unreadable;
+        } else if (Ending stored = Store(e, DecodeQRecord(reply.bytes));
+                   stored.outcome != Outcome::Done) {
+            return stored;
+        }
         if (!Pause(kQPauseMs)) return kCancelled;
     }
-    return Finished(count, *kept);
+    return Finished(count, *kept, unreadable);
 }
 
 }  // namespace tarvex::power

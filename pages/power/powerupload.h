@@ -43,10 +43,12 @@ class PowerUpload {
     bool Clear();
     // The records this upload reads of the meter's `count`, kept as the page's record count.
     std::optional<int> KeepCount(int count);
-    bool Store(int record, const RecordTexts& texts);
+    // Stores a decoded record; a reply that decoded to nothing is a bad reply.
+    Ending Store(int record, const std::optional<RecordTexts>& texts);
     void ShowProgress(int upper);
-    // The normal ending: the success message, or how many records did not fit.
-    Ending Finished(int count, int kept) const;
+    // The normal ending: the success message, or how many records could not be read and how
+    // many did not fit (then the upload is incomplete).
+    Ending Finished(int count, int kept, int unreadable = 0) const;
 
     CMeterLink& m_link;
     IPageHost& m_host;

@@ -1,5 +1,6 @@
 #include "pages/threshold/thresholdoperations.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -87,10 +88,19 @@ constexpr std::size_t kNameOffset = 5;
 constexpr std::size_t kFrameNameBytes = 15;
 constexpr std::size_t kFrameValues = 20;
 
-// The text of a value read as a number: two decimals; a value that is no finite number (linear
-// power 0 or below) reads as the empty value, so it shows blank.
-std::string ReceivedText(double dbm) {
-    return wire::FormatFixed2(std::isfinite(dbm) ? dbm : static_cast<double>(kEmptyValue));
+// The text of a value a frame carries in dBm: two decimals; nothing when the meter sent no
+// number (NaN or an infinity), which makes the reply a bad one.
+std::optional<std::string> ReceivedText(float dbm) {
+    if (!std::isfinite(dbm)) return std::nullopt;
+    return wire::FormatFixed2(dbm);
+}
+
+// The text of a linear power an AA frame carries: 0 or below is no power at all and reads as the
+// empty value, so it shows blank; NaN or an infinity is no number.
+std::optional<std::string> ReceivedLinearText(float linear) {
+    if (!std::isfinite(linear)) return std::nullopt;
+    if (linear <= 0) return wire::FormatFixed2(kEmptyValue);
+    return wire::FormatFixed2(10.0 * std::log10(static_cast<double>(linear)));
 }
 
 void StoreGroup(ValueTexts& texts, int row, int group, std::array<std::string, 3> values) {
@@ -110,6 +120,15 @@ std::vector<std::string> Fields(std::string_view line) {
         start = end + 1;
     }
     return fields;
+}
+
+// A value line says something only when it holds a field, and each of the fields read (the first
+// three) begins with a number: "error", "nan" or an empty line is no value.
+bool CarryNumbers(const std::vector<std::string>& fields) {
+    if (fields.empty()) return false;
+    return std::all_of(
+        fields.begin(), fields.begin() + std::min<std::ptrdiff_t>(3, fields.size()),
+        [](const std::string& field) { return wire::ParseReplyNumber(field).has_value(); });
 }
 
 std::string RowCommand(const char* verb, int row, std::string_view word) {
@@ -154,6 +173,19 @@ std::string DifferingMessage(std::size_t cells) {
 std::string RowList(const std::vector<int>& numbers) {
     std::string list;
     for (int number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
+    return list;
+}
+
+// Rows (from 0) as the grid numbers them, runs joined: "1-4, 7".
+std::string RowRuns(const std::vector<int>& rows) {
+    std::string list;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+        list += (list.empty() ? "" : ", ") + std::to_string(rows[i] + 1);
+        if (last > i) list += "-" + std::to_string(rows[last] + 1);
+        i = last + 1;
+    }
     return list;
 }
 
@@ -282,8 +314,10 @@ Ending ThresholdOperations::ReadRowAa(int row, ValueTexts& texts) {
     for (int g = 0; g < m_shape.GroupCount(); ++g) {
         std::array<std::string, 3> group;
         for (int member = 0; member < 3; ++member) {
-            const float linear = GetAaFloat(layout, reply.bytes, AaOffset(layout, g, member));
-            group[member] = ReceivedText(10.0 * std::log10(static_cast<double>(linear)));
+            const auto text =
+                ReceivedLinearText(GetAaFloat(layout, reply.bytes, AaOffset(layout, g, member)));
+            if (!text) return {Outcome::BadReply, kCommunicationError};
+            group[member] = *text;
         }
         StoreGroup(texts, row, g, std::move(group));
     }
@@ -305,7 +339,9 @@ Ending ThresholdOperations::ReadRowTwoLetter(int row, ValueTexts& texts, const N
         std::array<std::string, 3> group;
         for (int member = 0; member < 3; ++member) {
             const auto at = kFrameValues + 4 * static_cast<std::size_t>(3 * g + member);
-            group[member] = ReceivedText(wire::GetF32LE(reply.bytes, at));
+            const auto text = ReceivedText(wire::GetF32LE(reply.bytes, at));
+            if (!text) return {Outcome::BadReply, kCommunicationError};
+            group[member] = *text;
         }
         StoreGroup(texts, row, g, std::move(group));
     }
@@ -323,6 +359,7 @@ Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts, const NameSi
         // Pass, Warn, Fail are the line's first three non-empty fields ("-10,,-30" is Pass -10,
         // Warn -30, Fail missing, which reads as 0).
         std::vector<std::string> fields = Fields(wire::ReplyLine(reply.bytes));
+        if (!CarryNumbers(fields)) return {Outcome::BadReply, kCommunicationError};
         fields.resize(std::max<std::size_t>(fields.size(), 3));
         StoreGroup(texts, row, g, {fields[0], fields[1], fields[2]});
     }
@@ -377,6 +414,7 @@ std::optional<ThresholdOperations::TableCopy> ThresholdOperations::CopyTable() {
 }
 
 Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
+    m_progress = {};
     const Form form = CurrentForm();
     if (m_type == DeviceType::RQ8C && form == Form::TwoLetter) {
         return {Outcome::Stopped, kNoFrameSet};
@@ -396,6 +434,7 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
 }
 
 Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRow) {
+    m_progress = {RowsToWrite(copy, everyRow), {}, -1, form == Form::Text};
     switch (form) {
         case Form::Text:
             return WriteText(copy);
@@ -407,18 +446,58 @@ Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRo
     return {};
 }
 
-std::vector<int> ThresholdOperations::RowsWritten(const TableCopy& copy, bool everyRow) const {
+std::vector<int> ThresholdOperations::RowsToWrite(const TableCopy& copy, bool everyRow) const {
     if (m_type == DeviceType::RQ7A && !everyRow) return {copy.cursorRow};
     std::vector<int> rows(kRowCount);
     for (int r = 0; r < kRowCount; ++r) rows[r] = r;
     return rows;
 }
 
+// Writes the rows to write one after the other, each whole: a stop asked for while a row is being
+// written takes effect once its commands are done, so no row is left half old, half new. A row
+// whose writing failed may hold part of it; every failure says which rows were written.
+Ending ThresholdOperations::WriteRows(const std::function<Ending(int row)>& writeRow) {
+    for (int row : m_progress.toWrite) {
+        if (OperationCancelled()) return {Outcome::Cancelled, {}};
+        Ending ending;
+        {
+            const CancellationHeld wholeRow;
+            ending = writeRow(row);
+        }
+        if (ending.outcome != Outcome::Done) {
+            m_progress.failedRow = row;
+            if (ending.outcome != Outcome::Cancelled) {
+                ending.message = Joined(ending.message, m_progress.Summary());
+            }
+            return ending;
+        }
+        m_progress.written.push_back(row);
+    }
+    return {};
+}
+
+std::string SetProgress::Summary() const {
+    std::vector<int> unwritten;
+    for (int row : toWrite) {
+        if (row != failedRow && std::find(written.begin(), written.end(), row) == written.end()) {
+            unwritten.push_back(row);
+        }
+    }
+    std::string summary =
+        written.empty() ? "No row was written." : "Written: No. " + RowRuns(written) + ".";
+    if (failedRow >= 0) {
+        summary += " No. " + std::to_string(failedRow + 1) +
+                   (partRows ? " may be partly written." : " may or may not have been taken.");
+    }
+    if (!unwritten.empty()) summary += " Not written: No. " + RowRuns(unwritten) + ".";
+    return summary;
+}
+
 // A meter may acknowledge a row it did not keep: the rows written are read back and every cell
 // that reads differently is marked on the page, with one message that says how many.
 Ending ThresholdOperations::VerifyWritten(Form form, const TableCopy& copy, bool everyRow,
                                           Ending written) {
-    const std::vector<int> rows = RowsWritten(copy, everyRow);
+    const std::vector<int> rows = RowsToWrite(copy, everyRow);
     Ending failure;
     const std::optional<ThresholdTable> meter = ReadBack(form, rows, failure);
     if (!meter) {
@@ -470,7 +549,7 @@ std::optional<ThresholdTable> ThresholdOperations::ReadBack(Form form, const std
 // the meter with half a table.
 std::optional<std::string> ThresholdOperations::BlankRefusal(const TableCopy& copy, bool wholeRows,
                                                              bool everyRow) const {
-    for (int r : RowsWritten(copy, everyRow)) {
+    for (int r : RowsToWrite(copy, everyRow)) {
         if (auto refusal = threshold::BlankRefusal(m_shape, copy.values[r], r, wholeRows)) {
             return *refusal + " Nothing was set.";
         }
@@ -487,36 +566,45 @@ std::optional<std::string> ThresholdOperations::RangeRefusal(const TableCopy& co
     return std::nullopt;
 }
 
+Ending ThresholdOperations::TextAcknowledged(const std::string& command,
+                                             const std::string& failure) {
+    const Reply reply =
+        m_link.Exchange(*frames::TextCommand(command, kTextSetBytes), kTextAcknowledge);
+    if (!reply.Complete()) return EndingOf(reply, failure);
+    return wire::StartsWith(reply.bytes, "ok") ? Ending{} : Ending{Outcome::BadReply, failure};
+}
+
+// A row's groups, then its name; a group blank in all three cells is not sent (checked before)
+// and noted in `kept`, per group, by row number.
+Ending ThresholdOperations::WriteTextRow(const TableCopy& copy, int r,
+                                         std::vector<std::vector<int>>& kept) {
+    const auto& values = copy.values[r];
+    for (int g = 0; g < m_shape.GroupCount(); ++g) {
+        const std::string word = m_shape.wavelengths[g];
+        if (IsBlankText(values[3 * g])) {
+            kept[g].push_back(r + 1);
+            continue;
+        }
+        const std::string command = RowCommand("set", r, word) + "[" + values[3 * g] + "," +
+                                    values[3 * g + 1] + "," + values[3 * g + 2] + "]\n";
+        // Rows are named as the grid numbers them (No. 1-10).
+        Ending ending =
+            TextAcknowledged(command, "Set Wavelength=" + word + ",Row = " + std::to_string(r + 1) +
+                                          " threshold failed！");
+        if (ending.outcome != Outcome::Done) return ending;
+    }
+    Ending ending =
+        TextAcknowledged(RowCommand("set", r, "name[") + NameForCommand(copy.names[r]) + "]\n",
+                         "Set Row = " + std::to_string(r + 1) + " threshold failed！");
+    if (ending.outcome == Outcome::Done) m_host.SetProgressPos(kProgress, r + 1);
+    return ending;
+}
+
 Ending ThresholdOperations::WriteText(const TableCopy& copy) {
     m_host.ShowControl(kProgress, true);
-    const auto acknowledged = [this](const std::string& command, const std::string& failure) {
-        const Reply reply = m_link.Exchange(*frames::TextCommand(command, kTextSetBytes),
-                                            kTextAcknowledge);
-        if (!reply.Complete()) return EndingOf(reply, failure);
-        return wire::StartsWith(reply.bytes, "ok") ? Ending{} : Ending{Outcome::BadReply, failure};
-    };
     std::vector<std::vector<int>> kept(m_shape.GroupCount());  // per group, rows left unsent
-    for (int r = 0; r < kRowCount; ++r) {
-        const auto& values = copy.values[r];
-        for (int g = 0; g < m_shape.GroupCount(); ++g) {
-            const std::string word = m_shape.wavelengths[g];
-            if (IsBlankText(values[3 * g])) {  // the whole group is blank (checked before)
-                kept[g].push_back(r + 1);
-                continue;
-            }
-            const std::string command = RowCommand("set", r, word) + "[" + values[3 * g] + "," +
-                                        values[3 * g + 1] + "," + values[3 * g + 2] + "]\n";
-            // Rows are named as the grid numbers them (No. 1-10).
-            Ending ending = acknowledged(command, "Set Wavelength=" + word + ",Row = " +
-                                                      std::to_string(r + 1) + " threshold failed！");
-            if (ending.outcome != Outcome::Done) return ending;
-        }
-        Ending ending =
-            acknowledged(RowCommand("set", r, "name[") + NameForCommand(copy.names[r]) + "]\n",
-                         "Set Row = " + std::to_string(r + 1) + " threshold failed！");
-        if (ending.outcome != Outcome::Done) return ending;
-        m_host.SetProgressPos(kProgress, r + 1);
-    }
+    Ending ending = WriteRows([&](int r) { return WriteTextRow(copy, r, kept); });
+    if (ending.outcome != Outcome::Done) return ending;
     m_host.ShowControl(kProgress, false);
     std::string unsent;
     for (int g = 0; g < m_shape.GroupCount(); ++g) {
@@ -531,7 +619,7 @@ Ending ThresholdOperations::WriteText(const TableCopy& copy) {
 
 Ending ThresholdOperations::WriteTwoLetter(const TableCopy& copy) {
     m_host.ShowControl(kProgress, true);
-    for (int r = 0; r < kRowCount; ++r) {
+    Ending ending = WriteRows([&](int r) {
         m_host.SetProgressPos(kProgress, r + 1);
         wire::Bytes frame = frames::TwoLetterFrame(std::string{'W', static_cast<char>('0' + r)},
                                                    kWriteFrameLength, kWriteFrameLength);
@@ -550,7 +638,9 @@ Ending ThresholdOperations::WriteTwoLetter(const TableCopy& copy) {
         if (reply.bytes[0] != 'Y') {
             m_host.ShowMessage("Set No. " + std::to_string(r + 1) + " Threshold Failed!");
         }
-    }
+        return Ending{};
+    });
+    if (ending.outcome != Outcome::Done) return ending;
     m_host.ShowControl(kProgress, false);
     return {Outcome::Done, kSetFinished};
 }
@@ -572,8 +662,12 @@ wire::Bytes ThresholdOperations::AaWriteFrame(const TableCopy& copy, int row) co
 Ending ThresholdOperations::WriteRowAa(const TableCopy& copy) {
     const int row = copy.cursorRow;
     const std::string number = std::to_string(row + 1);
-    const Reply reply =
-        m_link.Exchange(AaWriteFrame(copy, row), AaAcknowledge(kRq7aFrames));
+    Reply reply;
+    const Ending sent = WriteRows([&](int r) {
+        reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(kRq7aFrames));
+        return Ending{};
+    });
+    if (sent.outcome != Outcome::Done) return sent;
     const std::string unconfirmed = "Set No. " + number + " threshold was not confirmed by the "
                                     "meter. Please check the meter and set it again.";
     if (reply.status == ExchangeStatus::NoReply) return {Outcome::NoReply, unconfirmed};
@@ -587,21 +681,23 @@ Ending ThresholdOperations::WriteRowAa(const TableCopy& copy) {
 Ending ThresholdOperations::WriteAllAa(const TableCopy& copy) {
     const AaLayout& layout = AaLayoutOf(m_type);
     std::vector<int> unconfirmed;
-    for (int r = 0; r < kRowCount; ++r) {
+    Ending ending = WriteRows([&](int r) {
         const Reply reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(layout));
         if (reply.status != ExchangeStatus::Complete && reply.status != ExchangeStatus::Short) {
             return EndingOf(reply, kCommunicationError);
         }
         if (!AaWriteConfirmed(m_type, reply)) {
             unconfirmed.push_back(r + 1);
-            continue;
+            return Ending{};
         }
         m_host.SetProgressPos(kProgress, r + 1);
         if (m_type == DeviceType::RV7B && reply.bytes[2] == 0xA9) {
             m_host.ShowControl(kProgress, false);
             m_host.ShowMessage("successfully");
         }
-    }
+        return Ending{};
+    });
+    if (ending.outcome != Outcome::Done) return ending;
     if (unconfirmed.empty()) return {};
     return {Outcome::Done, "Set No. " + RowList(unconfirmed) +
                                " threshold was not confirmed by the meter. Please set again."};

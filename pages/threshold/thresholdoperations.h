@@ -48,6 +48,17 @@ std::optional<std::string> BlankRefusal(const TableShape& shape,
                                         std::span<const std::string> rowValues, int row,
                                         bool wholeRows);
 
+// Which rows a Set was to write (from 0) and how far it came.
+struct SetProgress {
+    std::vector<int> toWrite;
+    std::vector<int> written;
+    int failedRow = -1;     // the row whose writing failed, which may hold part of it
+    bool partRows = false;  // a row goes out in several commands (text), so it can be half written
+
+    // "Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10."
+    std::string Summary() const;
+};
+
 // How the page's table is reached from the worker.
 struct TableAccess {
     ThresholdTable* table;
@@ -69,6 +80,9 @@ class ThresholdOperations {
     // The same, but RQ7A writes all ten rows, one frame each, instead of the cursor row (the
     // other models always write every row).
     void SetEveryRow();
+
+    // The rows the last Set wrote and did not write.
+    const SetProgress& LastSet() const { return m_progress; }
 
   private:
     enum class Form { AaFrames, TwoLetter, Text };
@@ -96,13 +110,16 @@ class ThresholdOperations {
     std::optional<TableCopy> CopyTable();
     Ending WriteTable(const TableCopy& copy, bool everyRow);
     Ending Write(Form form, const TableCopy& copy, bool everyRow);
-    std::vector<int> RowsWritten(const TableCopy& copy, bool everyRow) const;
+    std::vector<int> RowsToWrite(const TableCopy& copy, bool everyRow) const;
     Ending VerifyWritten(Form form, const TableCopy& copy, bool everyRow, Ending written);
     std::optional<ThresholdTable> ReadBack(Form form, const std::vector<int>& rows,
                                            Ending& failure);
     std::optional<std::string> RangeRefusal(const TableCopy& copy) const;
     std::optional<std::string> BlankRefusal(const TableCopy& copy, bool wholeRows,
                                             bool everyRow) const;
+    Ending WriteRows(const std::function<Ending(int row)>& writeRow);
+    Ending TextAcknowledged(const std::string& command, const std::string& failure);
+    Ending WriteTextRow(const TableCopy& copy, int r, std::vector<std::vector<int>>& kept);
     Ending WriteText(const TableCopy& copy);
     Ending WriteTwoLetter(const TableCopy& copy);
     Ending WriteRowAa(const TableCopy& copy);
@@ -114,6 +131,7 @@ class ThresholdOperations {
     CMeterLink& m_link;
     IPageHost& m_host;
     TableAccess m_access;
+    SetProgress m_progress;
 };
 
 }  // namespace tarvex::threshold

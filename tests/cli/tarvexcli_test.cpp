@@ -178,6 +178,15 @@ class CliFixture {
         return RunCli(Args(std::move(command), more));
     }
 
+    // The exchanges a run's port search takes (a run of "find" counted), so a fault can be aimed
+    // at a request of the next run: that run's exchange `n` after its search is
+    // `sim.Requests().size() + SearchExchanges() + n` at the time it starts.
+    int SearchExchanges() const {
+        const std::size_t before = sim.Requests().size();
+        EXPECT_EQ(Run({"find"}).status, 0);
+        return static_cast<int>(sim.Requests().size() - before);
+    }
+
     // The requests of `kind` the stand-in received.
     int Count(const std::string& kind) const {
         int count = 0;
@@ -190,8 +199,6 @@ class CliFixture {
     Scratch scratch;
 };
 
-// A threshold file as the page saves a fresh table of `type` (blank values, rows named "Pon" on
-// named models), with value `index` of row `row` set to `value`.
 // A threshold file with every value filled in (groups -10, -20, -30 dBm) but value `index` of
 // `row`, which is `value`.
 std::string TableFile(DeviceType type, int row = 0, int index = 0, float value = -8.0f) {
@@ -567,6 +574,101 @@ TEST(TarvexCli, ABadReplyOrASilentMeterExitsWithOne) {
     }
 }
 
+// A reply field that must carry a number and does not (NaN floats, "nan" or "error" text, an empty
+// line, a count without digits or with a wrong lead) is a bad reply on every command and
+// variant: exit 1, nothing written, never a 0.00 the meter did not send.
+TEST(TarvexCli, RepliesWithoutANumberAreBadReplies) {
+    const auto empty = [](const char* kind) {
+        return Fault{FaultKind::Replace, kind, 0, test::ToBytes("\n")};
+    };
+    const auto noNumber = [](const char* kind) { return Fault{FaultKind::NoNumber, kind, 0, {}}; };
+    struct Case {
+        Meter meter;
+        std::vector<std::string> command;
+        Fault fault;
+    };
+    const std::vector<std::string> thresholds{"thresholds", "get"};
+    const std::vector<std::string> records{"records", "get"};
+    const std::vector<std::string> factors{"factors", "get"};
+    const Case cases[] = {
+        {kRq7a, thresholds, noNumber("threshold-get")},
+        {kRv7b, thresholds, noNumber("threshold-get")},
+        {kRq8aFrames, thresholds, noNumber("threshold-get")},
+        {kRq8aText, thresholds, noNumber("threshold-get")},
+        {kRq8cText, thresholds,
+         Fault{FaultKind::Replace, "threshold-get", 0, test::ToBytes("error\n")}},
+        {kRq8aText, thresholds, empty("threshold-get")},
+        {kRq7a, records, noNumber("slot")},
+        {kRq8aFrames, records, noNumber("record")},
+        {kRq8aFrames, records, noNumber("limits")},
+        {kRq8aText, records, noNumber("record")},
+        {kRv7b, records, noNumber("record")},
+        {kRq8aText, records, Fault{FaultKind::Replace, "count", 0, test::ToBytes("none.\r\n")}},
+        {kRq7a, records, Fault{FaultKind::WrongLead, "count", 0, {}}},
+        {kRv7b, records, Fault{FaultKind::WrongLead, "count", 0, {}}},
+        {kRq8aText, factors, empty("factor-get")},
+        {kRq8aText, factors, noNumber("factor-get")},
+        {kRq8cFrames, factors, noNumber("factor-get")},
+    };
+    for (const Case& c : cases) {
+        const CliFixture fixture(c.meter, 12, {c.fault});
+        const Result result = fixture.Run(c.command);
+        const std::string what = Describe(c.meter) + " " + c.command[0] + " " + c.fault.requestKind;
+        EXPECT_EQ(result.status, 1) << what << "\n" << result.err;
+        EXPECT_TRUE(result.out.empty()) << what << "\n" << result.out;
+        EXPECT_NE(result.err.find("Please check the USB connection or the meter!"),
+                  std::string::npos)
+            << what << "\n"
+            << result.err;
+    }
+}
+
+// An RV7B "Q" reply without its lead holds no record: from record 5 on, the rows read before
+// are kept and written, and the run says how many could not be read (exit 1).
+TEST(TarvexCli, RecordsThatCouldNotBeReadAreCounted) {
+    CliFixture fixture(kRv7b);
+    const std::string file = fixture.scratch.Path("records.csv");
+    const int search = fixture.SearchExchanges();
+    const int fifthRecord = static_cast<int>(fixture.sim.Requests().size()) + search + 1 + 4;
+    fixture.sim.SetFaults({Fault{FaultKind::WrongLead, "record", fifthRecord, {}}});
+    const Result result = fixture.Run({"records", "get"}, {"-o", file});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("Uploaded 4 records. 8 records could not be read"), std::string::npos)
+        << result.err;
+    const std::string csv = ReadAll(file);
+    EXPECT_NE(csv.find("\n4,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n12,"), std::string::npos) << csv;  // the row is kept, empty
+}
+
+// A meter holding no records ends with exit 1 and no output on every variant.
+TEST(TarvexCli, AnEmptyMeterExitsWithOne) {
+    for (const Meter& m : kEveryMeter) {
+        const CliFixture fixture(m, 0);
+        const Result result = fixture.Run({"records", "get"});
+        EXPECT_EQ(result.status, 1) << Describe(m) << "\n" << result.err;
+        EXPECT_TRUE(result.out.empty()) << Describe(m) << "\n" << result.out;
+        EXPECT_FALSE(result.err.empty()) << Describe(m);
+    }
+}
+
+// The meter unplugged in the middle of a Set: exit 1 with the unplug message, and which rows
+// were written, which may be partly, and which were not. Exit 3 stays "no meter found".
+TEST(TarvexCli, AnUnplugDuringASetSaysWhichRowsWereWritten) {
+    CliFixture fixture(kRq8aText);
+    const std::string file = fixture.scratch.Path("table.csv");
+    WriteAll(file, TableFile(DeviceType::RQ8A));
+    const int search = fixture.SearchExchanges();
+    // Each row goes out as three groups and its name; row 5's second group is exchange 17.
+    const int row5 = static_cast<int>(fixture.sim.Requests().size()) + search + 4 * 4 + 1;
+    fixture.sim.SetFaults({Fault{FaultKind::Unplug, "", row5, {}}});
+    const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+    EXPECT_EQ(set.status, 1) << set.err;
+    EXPECT_NE(set.err.find("went away during the operation"), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10."),
+              std::string::npos)
+        << set.err;
+}
+
 TEST(TarvexCli, ThresholdsAsJson) {
     const CliFixture fixture(kRq8aFrames);
     const Result result = fixture.Run({"thresholds", "get"}, {"--json"});
@@ -585,14 +687,17 @@ TEST(TarvexCli, ThresholdsAsJson) {
 // The meter goes silent on the third row written, or on the third record read; Ctrl+C while
 // the tool waits for it ends the run with 130, and the next run finds the port free. At the real
 // waits.
-TEST(TarvexCli, CtrlCMidOperationReleasesThePortAndExitsWith130) {
+TEST(TarvexCli, AStopSignalMidOperationReleasesThePortAndExitsWith130) {
     struct Case {
         std::vector<std::string> command;
         const char* silentKind;
+        int signal;
     };
     const Case cases[] = {
-        {{"thresholds", "set", "table.csv", "--yes"}, "threshold-set"},
-        {{"records", "get"}, "record"},
+        {{"thresholds", "set", "table.csv", "--yes"}, "threshold-set", SIGINT},
+        {{"records", "get"}, "record", SIGINT},
+        {{"thresholds", "set", "table.csv", "--yes"}, "threshold-set", SIGHUP},
+        {{"records", "get"}, "record", SIGTERM},
     };
     for (const Case& c : cases) {
         Meter realWaits = kRv7b;
@@ -610,15 +715,43 @@ TEST(TarvexCli, CtrlCMidOperationReleasesThePortAndExitsWith130) {
         while (fixture.Count(c.silentKind) < 3) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        run.Signal(SIGINT);
+        run.Signal(c.signal);
         const Result interrupted = run.Wait();
         EXPECT_EQ(interrupted.status, 130) << c.silentKind << interrupted.err;
         EXPECT_TRUE(interrupted.out.empty()) << c.silentKind;
         EXPECT_EQ(fixture.Count(c.silentKind), 3) << c.silentKind;
+        if (command[0] == "thresholds") {
+            EXPECT_NE(interrupted.err.find("Written: No. 1-2. No. 3 may or may not have been "
+                                           "taken. Not written: No. 4-10."),
+                      std::string::npos)
+                << interrupted.err;
+        }
 
         fixture.sim.SetFaults({});
         const Result next = fixture.Run({"find"});
         EXPECT_EQ(next.status, 0) << c.silentKind << next.err;
+    }
+}
+
+// A stop signal while a text-form row is being written lets that row's commands finish, so the
+// meter never holds a row half old, half new; the run says which rows were written.
+TEST(TarvexCli, AStopSignalDuringARowLetsTheRowFinish) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        CliFixture fixture(kRq8aText);
+        const std::string file = fixture.scratch.Path("table.csv");
+        WriteAll(file, TableFile(DeviceType::RQ8A));
+        CliProcess run(fixture.Args({"thresholds", "set", file, "--yes"}));
+        // Row 3's first group (each row: three groups, then its name).
+        while (fixture.Count("threshold-set") < 7) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        run.Signal(signal);
+        const Result stopped = run.Wait();
+        EXPECT_EQ(stopped.status, 130) << signal << stopped.err;
+        EXPECT_EQ(fixture.Count("threshold-set"), 9) << signal;
+        EXPECT_EQ(fixture.Count("name-set"), 3) << signal;
+        EXPECT_NE(stopped.err.find("Written: No. 1-3. Not written: No. 4-10."), std::string::npos)
+            << signal << stopped.err;
     }
 }
 

@@ -113,22 +113,35 @@ const AdjustRow kAdjustRows[] = {
               {6, Command("get wave[CW1577] offset\n")}},
      .requestCount = 7,
      .messages = Strings{}},
-    // 5.1-c: 0.257 shows 0.26; nothing before the line feed shows 0.00
+    // 5.1-c: 0.257 shows 0.26
     {.id = "5.1-c",
+     .type = DeviceType::RQ8A,
+     .family = Family::Text,
+     .press = Press::Upload,
+     .script = {{Text("get wave[CW1310]"), Hex("30 2E 32 35 37 0A")},
+                {Text("get wave["), Text("0.50\n")}},
+     .shown = {{kCw1310, "0.26"}, {kBu1310, "0.50"}}},
+    // 5.1-c, 2.3-i, mended: a reply with nothing before its line feed carries no value. Shown as
+    // 0.00 it would be taken for the meter's factor (and written back by a Set that keeps the
+    // factors not given); it is a bad reply, and the edit keeps what it showed.
+    {.id = "5.1-c empty",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .press = Press::Upload,
      .script = {{Text("get wave[CW1310]"), Hex("30 2E 32 35 37 0A")},
                 {Text("get wave[BU1310]"), Hex("0A")},
                 {Text("get wave["), Text("0.50\n")}},
-     .shown = {{kCw1310, "0.26"}, {kBu1310, "0.00"}}},
-    // 2.3-i: a text reply with nothing before its line feed converts to 0
+     .requestCount = 2,
+     .messages = Strings{kBadReply},
+     .shown = {{kCw1310, "0.26"}, {kBu1310, ""}}},
     {.id = "2.3-i",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .press = Press::Upload,
      .script = {{Text("get wave[CW1310]"), Hex("0A")}, {Text("get wave["), Text("0.50\n")}},
-     .shown = {{kCw1310, "0.00"}}},
+     .requestCount = 1,
+     .messages = Strings{kBadReply},
+     .shown = {{kCw1310, ""}}},
     // 5.1-d: the set command of CW1310 for 0.25
     {.id = "5.1-d",
      .type = DeviceType::RQ8A,

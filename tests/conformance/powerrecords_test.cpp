@@ -16,6 +16,7 @@ using tarvex::rows::Script;
 using tarvex::rows::Strings;
 
 constexpr const char* kUploaded = "Upload all the data successfully!";
+constexpr const char* kBadReply = "Please check the USB connection or the meter!";
 
 // "GN" limits: upper1310 -50, lower1310 -10 (inconsistent), upper/lower 1490 and 1550 10/-50.
 const char* const kInconsistentLimits =
@@ -32,6 +33,7 @@ struct RecordRow {
     Family family;
     Script script;
     Strings cells;  // row 0 from column 1, as far as given
+    const char* message = kUploaded;
 };
 
 void PrintTo(const RecordRow& row, std::ostream* out) { *out << row.id; }
@@ -73,22 +75,25 @@ const RecordRow kRecordRows[] = {
                                   "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 F0 C1 00 00 20 "
                                   "C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
      {"-", "Low", "-", "-20.00 dBm", "-", "-20.00 dBm", ""}},
-    // 4.1-d: a 'D' power that is not a number shows 0.00 and the unit, unit 1
+    // 4.1-d, mended: a 'D' power that is not a number would show 0.00 and the unit, a power the
+    // meter never measured; it is a bad reply instead, and the row stays empty.
     {"4.1-d unit 1",
      DeviceType::RQ8A,
      Family::TwoLetter,
      tarvex::rows::OneFrameRecord(kConsistentLimits,
                                   "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 C0 7F 00 00 20 "
                                   "C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
-     {"-", "0.00 dBm", "-", "-20.00 dBm", "-", "-20.00 dBm"}},
-    // 4.1-d: unit 0
+     {"", "", "", "", "", ""},
+     kBadReply},
+    // 4.1-d, mended: unit 0
     {"4.1-d unit 0",
      DeviceType::RQ8A,
      Family::TwoLetter,
      tarvex::rows::OneFrameRecord(kConsistentLimits,
                                   "44 4E + 18×00 + 00 00 00 00 + 00 00 20 C1 00 00 C0 7F 00 00 20 "
                                   "C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
-     {"-10.00 dBm", "0.00 dB", "-10.00 dBm", "-20.00 dB", "-10.00 dBm", "-20.00 dB"}},
+     {"", "", "", "", "", ""},
+     kBadReply},
     // 4.1-e: RV7B, unit 0, 0.0005 mW gives 0.50 uw
     {"4.1-e uw",
      DeviceType::RV7B,
@@ -152,7 +157,7 @@ TEST_P(PowerRecordRows, RecordShowsItsTexts) {
     const RecordRow& row = GetParam();
     tarvex::rows::PowerPage page(row.type, row.family, row.script);
     page.Upload();
-    EXPECT_EQ(page.line.host.Messages(), Strings{kUploaded});
+    EXPECT_EQ(page.line.host.Messages(), Strings{row.message});
     EXPECT_EQ(page.records.CellText(0, 0), "1");
     const Strings shown = page.Row(0);
     ASSERT_GE(shown.size(), row.cells.size());

@@ -29,8 +29,10 @@ const char* const kEmptyIndexBlock = "AA 23 + 6×00 + 30×FF + 00 00";
 const char* const kLimits =
     "47 4E + 18×00 + 00 00 20 41 00 00 20 C2 00 00 70 41 00 00 48 C2 00 00 C8 41 00 00 48 C2 + "
     "12×00";
+// Its 1310 nm power is -12 dBm (it was a NaN, which is now a bad reply: these rows are about the
+// requests, and the NaN record has its own row among the record decodings).
 const char* const kFrameRecord =
-    "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 C0 7F 00 00 20 C1 00 00 A0 C1 00 00 20 C1 00 "
+    "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 40 C1 00 00 20 C1 00 00 A0 C1 00 00 20 C1 00 "
     "00 A0 C1 + 8×00";
 // An RV7B record (wavelength code 2).
 const char* const kQRecord =

@@ -43,6 +43,9 @@ const std::string kRq8aBlankButFirst =
 
 // Every text command acknowledged "ok".
 const Script kOk{{Text("set"), Text("ok\n")}};
+// What a Set that fails on row 1 adds: which rows were written.
+const std::string kRow1Failed =
+    "\n\nNo row was written. No. 1 may be partly written. Not written: No. 2-10.";
 
 struct Edit {
     int row;
@@ -140,9 +143,9 @@ const SetRow kSetRows[] = {
      .edits = kFirstGroupFilled,  // so that the 1310 nm command goes out
      .script = {{Text("set threshold[1] 1310"), Text("unknown")}, {Text("set"), Text("ok\n")}},
      // mended: a meter that answers "unknown" did not take the command; only "ok" acknowledges;
-     // and the row is named as the grid numbers it
+     // the row is named as the grid numbers it, and the message says which rows were written
      .requestCount = 1,
-     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！"}},
+     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！" + kRow1Failed}},
     // 3.3-e: the reply "error" is not
     {.id = "3.3-e error",
      .type = DeviceType::RQ8A,
@@ -150,16 +153,18 @@ const SetRow kSetRows[] = {
      .edits = kFirstGroupFilled,  // so that the 1310 nm command goes out
      .script = {{Text("set threshold[1] 1310"), Text("error")}, {Text("set"), Text("ok\n")}},
      .requestCount = 1,
-     // mended: the row is named as the grid numbers it (No. 1), not from 0
-     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！"}},
+     // mended: the row is named as the grid numbers it (No. 1), not from 0, and the message says
+     // which rows were written
+     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！" + kRow1Failed}},
     // 3.3-e: a refused name command of row 0
     {.id = "3.3-e name",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .script = {{Text("set threshold[1] name"), Text("error")}, {Text("set"), Text("ok\n")}},
      .requestCount = 1,  // mended: the blank groups before it are left out
-     // mended: the row is named as the grid numbers it (No. 1), not from 0
-     .messages = Strings{kConfirm, "Set Row = 1 threshold failed！"}},
+     // mended: the row is named as the grid numbers it (No. 1), not from 0, and the message says
+     // which rows were written
+     .messages = Strings{kConfirm, "Set Row = 1 threshold failed！" + kRow1Failed}},
     // 3.3-f: device type 0 writes only the cursor row (numbered 3): linear values, Fail, Warn,
     // Pass per group; a blank is 0 dBm
     {.id = "3.3-f",
@@ -177,15 +182,22 @@ const SetRow kSetRows[] = {
      .type = DeviceType::RQ7A,
      .family = Family::AaFrames,
      // the whole row filled in, so that it is written (a blank is never written)
-     .edits = {{2, 1, "-10.00"}, {2, 2, "-20.00"}, {2, 3, "-30.00"}, {2, 4, "-10.00"},
-               {2, 5, "-20.00"}, {2, 6, "-30.00"}, {2, 7, "-10.00"}, {2, 8, "-20.00"},
+     .edits = {{2, 1, "-10.00"},
+               {2, 2, "-20.00"},
+               {2, 3, "-30.00"},
+               {2, 4, "-10.00"},
+               {2, 5, "-20.00"},
+               {2, 6, "-30.00"},
+               {2, 7, "-10.00"},
+               {2, 8, "-20.00"},
                {2, 9, "-30.00"}},
      .cursorRow = 2,
      .script = {{Hex("AA 07"), Hex("00 + 39×00")}},
      .requestCount = 1,
      // mended: the operator is told the row was not confirmed instead of nothing
-     .messages = Strings{kConfirm, "Set No. 3 threshold was not confirmed by the meter. Please "
-                                   "check the meter and set it again."}},
+     .messages = Strings{kConfirm,
+                         "Set No. 3 threshold was not confirmed by the meter. Please "
+                         "check the meter and set it again."}},
     // 3.3-g: the two-letter form reports every refused row and still sends all ten
     {.id = "3.3-g",
      .type = DeviceType::RQ8A,

@@ -204,14 +204,14 @@ TEST(TypedValue, OnlyPlainDecimalsWithinFloatRange) {
     }
 }
 
-// A text reply's number: an empty line is 0, anything that does not begin with a number, or a
-// number a float cannot hold, is a bad reply.
+// A text reply's number: anything that does not begin with a number (an empty line included), or
+// a number a float cannot hold, is a bad reply.
 TEST(ReplyNumber, NumbersAndBadReplies) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"0.257", 0.257},  {"", 0.0},           {"  ", 0.0},        {"-1.005junk", -1.005},
-        {"  2", 2.0},      {".5", 0.5},         {"1e2", 100.0},     {"0.25\r", 0.25},
-        {"XX257", {}},     {"error", {}},       {"1e999", {}},      {"nan", {}},
-        {"inf", {}},       {"-", {}},           {"1e39", {}},       {"+-1", {}},
+        {"0.257", 0.257}, {"", {}},      {"  ", {}},     {"-1.005junk", -1.005},
+        {"  2", 2.0},     {".5", 0.5},   {"1e2", 100.0}, {"0.25\r", 0.25},
+        {"XX257", {}},    {"error", {}}, {"1e999", {}},  {"nan", {}},
+        {"inf", {}},      {"-", {}},     {"1e39", {}},   {"+-1", {}},
     };
     for (const auto& [line, number] : cases) {
         const auto parsed = tarvex::wire::ParseReplyNumber(line);

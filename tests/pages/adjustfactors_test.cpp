@@ -480,15 +480,41 @@ TEST_F(AdjustTest, BadRepliesStopWithTheMessage) {
     }
 }
 
+// A Set of given factors over frames writes the others back as the meter holds them: it reads
+// them twice and writes only when both reads agree.
+TEST_F(AdjustTest, GivenFactorsOverFramesAreWrittenOnlyWhenTwoReadsAgree) {
+    wire::Bytes otherFrame(36, 0);
+    otherFrame[0] = 'O';
+    otherFrame[1] = 'N';
+    wire::PutF32LE(otherFrame, 24, 1.5f);
+    for (const bool readsAgree : {true, false}) {
+        SCOPED_TRACE(readsAgree ? "reads agree" : "second read differs");
+        AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::TwoLetterFrames);
+        page.operations.UploadFactors();  // one search and one read: the next run's exchanges
+        const auto before = static_cast<int>(page.meter->Requests().size());
+        const int secondRead = before + (before - 1) + 1;
+        if (!readsAgree) {
+            page.meter->SetFaults({{FaultKind::Replace, "factor-get", secondRead, otherFrame}});
+        }
+        page.host.Type(ids::kFactorCw1310, "0.25");
+        for (int id : {ids::kFactorBu1310, ids::kFactorCw1490, ids::kFactorCw1550}) {
+            page.host.Type(id, "");
+        }
+        page.operations.SetGivenFactors();
+        EXPECT_EQ(page.RequestsOfKind("factor-get"), readsAgree ? 4u : 3u);
+        EXPECT_EQ(page.RequestsOfKind("factor-set"), readsAgree ? 1u : 0u);
+        if (!readsAgree) {
+            ASSERT_EQ(page.host.Messages().size(), 1u);
+            EXPECT_NE(page.host.Messages()[0].find("read differently twice"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(AdjustTest, UploadShowsTwoDecimalsOfWhatTheMeterSent) {
-    const std::pair<std::string, std::string> cases[] = {{"0.257\n", "0.26"},
-                                                         {"\n", "0.00"},
-                                                         {"-1.005junk\n", "-1.00"},
-                                                         {"  2\n", "2.00"},
-                                                         {"0.5\r\n", "0.50"},
-                                                         {"XX257\n", "typed"},
-                                                         {"error\n", "typed"},
-                                                         {"1e999\n", "typed"}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"0.257\n", "0.26"},       {"\n", "typed"},  // no value
+        {"-1.005junk\n", "-1.00"}, {"  2\n", "2.00"},    {"0.5\r\n", "0.50"},
+        {"XX257\n", "typed"},      {"error\n", "typed"}, {"1e999\n", "typed"}};
     for (const auto& [reply, shown] : cases) {
         AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);
         page.host.Type(1025, "typed");

@@ -298,12 +298,16 @@ TEST_F(PowerUploadTest, FramesEndingAtTheirLastFieldUploadTheSameRecords) {
     }
 }
 
-TEST_F(PowerUploadTest, QReplyWithoutLeadIsSkipped) {
+// A "Q" reply without its lead holds no record: skipped, its row stays empty, and the ending
+// says how many could not be read.
+TEST_F(PowerUploadTest, QReplyWithoutLeadIsSkippedAndCounted) {
     PowerFixture page(kRv7b, 3, kGridRows, {{FaultKind::WrongLead, "record", 0, {}}});
     page.upload.UploadRecords();
     EXPECT_EQ(page.Kinds(), (Strings{"count", "record", "record", "record"}));
     for (int r = 0; r < 3; ++r) EXPECT_TRUE(page.RowEmpty(r)) << r;
-    EXPECT_EQ(page.host.Messages(), Strings{kUploadFinished});
+    EXPECT_EQ(page.host.Messages(),
+              Strings{"Uploaded 0 records. 3 records could not be read: the meter's reply did not "
+                      "begin as a record does."});
 }
 
 // ---- count 0

@@ -213,8 +213,7 @@ TEST_F(ThresholdTest, TextRepliesFillTheirFieldsAndNamesLoseTheirCarriageReturn)
                           {"-5.00,-11.50,-18.00\r\n", {"-5.00", "-11.50", "-18.00"}},
                           {",,-1,-2,,-3,-4\n", {"-1.00", "-2.00", "-3.00"}},
                           {"1,2,3,4,5,6,7,8,9,10,11,12\n", {"1.00", "2.00", "3.00"}},
-                          {"nan,inf,-inf\n", {" ", " ", " "}},
-                          {"\n", {"0.00", "0.00", "0.00"}}};
+                          {"-1,-2\n", {"-1.00", "-2.00", "0.00"}}};
     ThresholdFixture page(kRq8aText);
     // A meter speaking text answers exchanges 0 and 1 (the probes), then four a row. The first
     // fault in the list that applies wins, so the later rows come first.
@@ -233,6 +232,21 @@ TEST_F(ThresholdTest, TextRepliesFillTheirFieldsAndNamesLoseTheirCarriageReturn)
         }
     }
     EXPECT_EQ(page.table.CellText(1, 9), "Lob");
+}
+
+// A value line without a number in a field read (or without any field) says no value: the
+// upload stops as on any bad reply and the table keeps what it held.
+TEST_F(ThresholdTest, TextRepliesWithoutANumberAreBadReplies) {
+    for (const std::string reply : {"nan,inf,-inf\n", "error\n", "\n", "-1,,oops\n", ",,\r\n"}) {
+        ThresholdFixture page(kRq8aText);
+        page.table.SetValueFromText(0, 2, "-7");
+        page.meter.SetFaults(
+            {{FaultKind::Replace, "threshold-get", 0, {reply.begin(), reply.end()}}});
+        page.operations.UploadThresholds();
+        EXPECT_EQ(page.host.Messages(), std::vector<std::string>{kCommunicationError}) << reply;
+        EXPECT_EQ(page.table.CellText(2, 0), "-7.00") << reply;
+        EXPECT_EQ(page.Count("threshold-get"), 1u) << reply;
+    }
 }
 
 // An AA reply carrying the linear power 0.001 mW (-30 dBm) as the Pass of group 0 (its third
@@ -591,13 +605,32 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
         {"unknown is no ok",
          kRq8aText,
          {FaultKind::Replace, "threshold-set", 0, {'u', 'n', 'k', 'n', 'o', 'w', 'n', '\n'}},
-         {kConfirmSet, "Set Wavelength=1310,Row = 1 threshold failed\xEF\xBC\x81"},
+         {kConfirmSet,
+          "Set Wavelength=1310,Row = 1 threshold failed\xEF\xBC\x81\n\nNo row was "
+          "written. No. 1 may be partly written. Not written: No. 2-10."},
          1},
         {"name refused in row 2",
          kRq8aText,
          {FaultKind::Replace, "name-set", 9, {'e', 'r', 'r', 'o', 'r', '\n'}},  // 0, 1: probes
-         {kConfirmSet, "Set Row = 2 threshold failed\xEF\xBC\x81"},
+         {kConfirmSet,
+          "Set Row = 2 threshold failed\xEF\xBC\x81\n\nWritten: No. 1. No. 2 may be "
+          "partly written. Not written: No. 3-10."},
          8},
+        // Row 5's second group (each row three groups and its name; exchanges 0, 1: probes).
+        {"unplugged in the middle of row 5",
+         kRq8aText,
+         {FaultKind::Unplug, "", 2 + 4 * 4 + 1, {}},
+         {kConfirmSet,
+          "Please check USB connection or state of meter!\n\nWritten: No. 1-4. No. 5 "
+          "may be partly written. Not written: No. 6-10."},
+         18},
+        {"frames: unplugged on row 3",
+         kRv7b,
+         {FaultKind::Unplug, "threshold-set", 3, {}},
+         {kConfirmSet,
+          "Please check USB connection or state of meter!\n\nWritten: No. 1-2. No. 3 "
+          "may or may not have been taken. Not written: No. 4-10."},
+         3},
         {"every W refused, all rows still sent",
          kRq8aFrames,
          {FaultKind::WrongLead, "threshold-set", 0, {}},
@@ -628,8 +661,9 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
         {"RQ7A reply of zeros",
          kRq7a,
          {FaultKind::Replace, "threshold-set", 0, std::vector<std::uint8_t>(40, 0)},
-         {kConfirmSet, "Set No. 1 threshold was not confirmed by the meter. Please check the "
-                       "meter and set it again."},
+         {kConfirmSet,
+          "Set No. 1 threshold was not confirmed by the meter. Please check the "
+          "meter and set it again."},
          1},
     };
     for (const Case& c : cases) {
