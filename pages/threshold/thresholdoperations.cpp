@@ -660,18 +660,17 @@ wire::Bytes ThresholdOperations::AaWriteFrame(const TableCopy& copy, int row) co
 
 // RQ7A writes the row that holds the grid's cursor.
 Ending ThresholdOperations::WriteRowAa(const TableCopy& copy) {
-    const int row = copy.cursorRow;
-    const std::string number = std::to_string(row + 1);
+    const std::string number = std::to_string(copy.cursorRow + 1);
+    const std::string unconfirmed = "Set No. " + number +
+                                    " threshold was not confirmed by the "
+                                    "meter. Please check the meter and set it again.";
     Reply reply;
     const Ending sent = WriteRows([&](int r) {
         reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(kRq7aFrames));
-        return Ending{};
+        if (reply.status == ExchangeStatus::NoReply) return Ending{Outcome::NoReply, unconfirmed};
+        return reply.Complete() ? Ending{} : EndingOf(reply, unconfirmed);
     });
     if (sent.outcome != Outcome::Done) return sent;
-    const std::string unconfirmed = "Set No. " + number + " threshold was not confirmed by the "
-                                    "meter. Please check the meter and set it again.";
-    if (reply.status == ExchangeStatus::NoReply) return {Outcome::NoReply, unconfirmed};
-    if (!reply.Complete()) return EndingOf(reply, unconfirmed);
     if (reply.bytes[0] == 0) return {Outcome::Done, unconfirmed};
     return {Outcome::Done, "Set No. " + number + " threshold successfully"};
 }

@@ -280,6 +280,18 @@ void ExpectReadRowsKept(const MeterCase& c, const CleanRun& clean, const std::st
     }
 }
 
+// The meter gone: the no-meter message, to which a threshold Set adds which rows it wrote.
+void ExpectUnplugMessage(const MeterCase& c, const std::string& message) {
+    if (c.scenario.operation != Operation::ThresholdSet) {
+        EXPECT_EQ(message, kNoMeterMessage);
+        return;
+    }
+    EXPECT_EQ(message.rfind(std::string(kNoMeterMessage) + "\n\n", 0), 0u) << message;
+    EXPECT_TRUE(message.find("Written: No. ") != std::string::npos ||
+                message.find("No row was written.") != std::string::npos)
+        << message;
+}
+
 void ExpectDescribedEnding(const MeterCase& c, FaultKind fault, const std::string& message,
                            const test::ScenarioPage& page, const CleanRun& clean) {
     if (fault == FaultKind::Silence) {
@@ -293,12 +305,12 @@ void ExpectDescribedEnding(const MeterCase& c, FaultKind fault, const std::strin
     }
     EXPECT_FALSE(page.PortOpen());
     if (fault == FaultKind::Unplug || fault == FaultKind::UnplugMidReply) {
-        EXPECT_EQ(message, kNoMeterMessage);
+        ExpectUnplugMessage(c, message);
     }
-    if (fault == FaultKind::UnplugAfterReply) {
+    if (fault == FaultKind::UnplugAfterReply && message != clean.message) {
         // The meter vanished once it had answered: the next exchange finds no meter, or there
         // was none and the operation ended as it does without a fault.
-        EXPECT_TRUE(message == kNoMeterMessage || message == clean.message) << message;
+        ExpectUnplugMessage(c, message);
     }
 }
 
