@@ -18,8 +18,8 @@ const QString kChartShown = QStringLiteral("power/chartShown");
 }  // namespace
 
 CAppSettings::CAppSettings()
-    : m_store(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                          QStringLiteral("Tarvex"), QStringLiteral("Tarvex"))) {}
+    : m_store(std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Tarvex"),
+                                          QStringLiteral("Tarvex"))) {}
 
 CAppSettings::CAppSettings(const QString& path)
     : m_store(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}

@@ -11,13 +11,13 @@
 class QSettings;
 
 // What the program remembers from one run to the next, in the desktop's usual place for settings
-// (~/.config/Tarvex/Tarvex.conf on Linux): the model last chosen, the main window's geometry, the
-// folder last used for each kind of file, the operator's Company, User and Note, and whether the
-// Chart view was shown. A value that is missing or cannot be read gives the default, so a damaged
-// file never stops the program.
+// (~/.config/Tarvex/Tarvex.conf on Linux, the registry on Windows): the model last chosen, the
+// main window's geometry, the folder last used for each kind of file, the operator's Company,
+// User and Note, and whether the Chart view was shown. A value that is missing or cannot be read
+// gives the default, so a damaged file never stops the program.
 class CAppSettings {
   public:
-    // The user's settings.
+    // The user's settings, in the platform's own format.
     CAppSettings();
     // The settings kept in the file `path` (tests use a temporary one).
     explicit CAppSettings(const QString& path);
