@@ -7,21 +7,19 @@
 #include "resources/ids.h"
 #include "ui/dialogunits.h"
 #include "ui/icons.h"
+#include "ui/modelnames.h"
 
-CDeviceSelDlg::CDeviceSelDlg(QWidget* parent) : QDialog(parent), m_models(new QButtonGroup(this)) {
+CDeviceSelDlg::CDeviceSelDlg(QWidget* parent, tarvex::DeviceType initial)
+    : QDialog(parent), m_nDeviceSel(static_cast<int>(initial)), m_models(new QButtonGroup(this)) {
     namespace ids = tarvex::ids;
     setWindowTitle(QStringLiteral("Tarvex"));
     setWindowIcon(ResourceIcon(128));
     const DialogUnits units(font());
     setFixedSize(units.X(150), units.Y(90));
 
-    const std::pair<int, const char*> models[] = {{ids::kDeviceRq7a, "RQ7A"},
-                                                  {ids::kDeviceRq8a, "RQ8A"},
-                                                  {ids::kDeviceRv7b, "RV7B"},
-                                                  {ids::kDeviceRq8c, "RQ8C"}};
-    for (int i = 0; i < 4; ++i) {
-        auto* radio = new QRadioButton(QString::fromUtf8(models[i].second), this);
-        radio->setObjectName(QString::number(models[i].first));
+    for (int i = 0; i < static_cast<int>(ui::kModelNames.size()); ++i) {
+        auto* radio = new QRadioButton(QString::fromLatin1(ui::kModelNames[i]), this);
+        radio->setObjectName(QString::number(ids::kDeviceRq7a + i));
         radio->setGeometry(units.Rect(15, 12 + 18 * i, 60, 10));
         m_models->addButton(radio, i);
     }

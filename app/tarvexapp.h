@@ -2,11 +2,18 @@
 
 #include <string>
 
-// The program: asks for the meter model, then runs the main window until it closes.
+#include "app/commandline.h"
+
+class CAppSettings;
+
+// The program: asks for the meter model (unless the command line names it), then runs the main
+// window until it closes.
 class CTarvexApp {
   public:
-    // `sysfsRoot`: where the port list is read ("/sys" outside tests).
-    explicit CTarvexApp(std::string sysfsRoot = "/sys");
+    // `sysfsRoot`: where the port list is read ("/sys" outside tests). `settings`: what the
+    // program remembers between runs; without them nothing is remembered.
+    explicit CTarvexApp(std::string sysfsRoot = "/sys", CAppSettings* settings = nullptr,
+                        StartOptions options = {});
 
     // Runs the program and returns the process exit code: 0 after the main window closed, -1
     // when the operator refused the model choice (no main window is shown then).
@@ -16,5 +23,9 @@ class CTarvexApp {
     int m_nDeviceType = 0;
 
   private:
+    std::optional<tarvex::DeviceType> ChooseModel() const;
+
     std::string m_sysfsRoot;
+    CAppSettings* m_settings;
+    StartOptions m_options;
 };

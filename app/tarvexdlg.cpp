@@ -8,13 +8,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
+#include <vector>
 
 #include "app/aboutdlg.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
+#include "ui/appsettings.h"
 #include "ui/dialogunits.h"
 #include "ui/entabctrl.h"
 #include "ui/icons.h"
@@ -29,12 +33,42 @@ constexpr int kPageBottomInset = 5;
 constexpr int kLabelLeft = 9;
 constexpr int kEditLeft = 71;
 
+namespace ids = tarvex::ids;
+
+// The pages by their tab index.
+constexpr int kThresholdTab = 0;
+constexpr int kPowerTab = 1;
+constexpr int kAdjustTab = 2;
+
+// Where the keyboard goes when a page is shown, never a header field: the first of the page's
+// controls here that is enabled (its grid, while an operation keeps the first button disabled).
+const std::vector<int> kFocusOrder[] = {
+    {ids::kThresholdUpload, ids::kThresholdGrid},
+    {ids::kPowerUpload, ids::kPowerGrid},
+    {ids::kAdjustUpload, ids::kAdjustSet, ids::kAdjustReset},
+};
+
+// Keys that press a button of the page shown, on the pages that have that button.
+struct PageKey {
+    QKeyCombination keys;
+    int page;
+    int button;
+};
+constexpr PageKey kPageKeys[] = {
+    {Qt::CTRL | Qt::Key_S, kThresholdTab, ids::kThresholdSave},
+    {Qt::CTRL | Qt::Key_S, kPowerTab, ids::kPowerSave},
+    {Qt::CTRL | Qt::Key_O, kThresholdTab, ids::kThresholdOpen},
+    {Qt::CTRL | Qt::Key_P, kPowerTab, ids::kPowerReport},
+};
+
 }  // namespace
 
-CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std::string& sysfsRoot)
+CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std::string& sysfsRoot,
+                       CAppSettings* settings)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      m_settings(settings) {
     setWindowTitle(QStringLiteral("Tarvex V2.1.1"));
     setWindowIcon(ResourceIcon(128));
     const DialogUnits units(font());
@@ -63,11 +97,30 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     const QRect tabs = m_tabPages->geometry();
     m_tabMargins =
         QMargins(tabs.left(), tabs.top(), width() - tabs.right() - 1, height() - tabs.bottom() - 1);
-    ShowPage(0);
+    RestoreSettings();
+    ShowPage(kThresholdTab);
+}
+
+// What cannot be read leaves the template's size and empty fields.
+void CTarvexDlg::RestoreSettings() {
+    if (m_settings == nullptr) return;
+    const HeaderFields fields = m_settings->OperatorFields();
+    const std::pair<int, QString> texts[] = {
+        {ids::kCompany, fields.company}, {ids::kUser, fields.user}, {ids::kNote, fields.note}};
+    for (const auto& [id, text] : texts) HeaderEdit(id)->setText(text);
+    restoreGeometry(m_settings->WindowGeometry());
+    m_pageThreshold->UseSettings(m_settings);
+    m_pagePower->UseSettings(m_settings);
+}
+
+void CTarvexDlg::KeepSettings() {
+    if (m_settings == nullptr) return;
+    m_settings->SetOperatorFields(ReadHeaderFields());
+    m_settings->SetWindowGeometry(saveGeometry());
+    m_settings->Sync();
 }
 
 void CTarvexDlg::BuildHeader() {
-    namespace ids = tarvex::ids;
     const DialogUnits units(font());
     auto* group = new QGroupBox(this);
     group->setGeometry(units.Rect(5, 7, 474, 70));
@@ -113,11 +166,50 @@ QLineEdit* CTarvexDlg::HeaderEdit(int id) const {
     return findChild<QLineEdit*>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
 
+// The new page shows and takes the keyboard before the old one hides, so the focus never passes
+// through a header field (which would select its text for the next key to replace).
 void CTarvexDlg::ShowPage(int index) {
     m_tabPages->SetCurSel(index);
-    m_pageThreshold->setVisible(index == 0);
-    m_pagePower->setVisible(index == 1);
-    m_pageAdjust->setVisible(index == 2);
+    const QList<QWidget*> pages{m_pageThreshold, m_pagePower, m_pageAdjust};
+    pages.value(index)->show();
+    FocusPage(index);
+    for (int page = 0; page < pages.size(); ++page) {
+        if (page != index) pages[page]->hide();
+    }
+}
+
+void CTarvexDlg::FocusPage(int index) {
+    if (m_tabPages->hasFocus()) return;  // the operator is going through the tabs with the arrows
+    for (const int id : kFocusOrder[index]) {
+        QWidget* control = PageControl(index, id);
+        if (control != nullptr && control->isEnabled()) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    m_tabPages->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* CTarvexDlg::PageControl(int page, int id) const {
+    switch (page) {
+        case kThresholdTab:
+            return m_pageThreshold->Control(id);
+        case kPowerTab:
+            return m_pagePower->Control(id);
+        case kAdjustTab:
+            return m_pageAdjust->Button(id);
+        default:
+            return nullptr;
+    }
+}
+
+// A button that waits for its page's running operation stays as it is.
+void CTarvexDlg::PressPageButton(QKeyCombination keys) {
+    for (const PageKey& entry : kPageKeys) {
+        if (entry.keys != keys || entry.page != m_tabPages->GetCurSel()) continue;
+        auto* button = qobject_cast<QPushButton*>(PageControl(entry.page, entry.button));
+        if (button != nullptr && button->isEnabled()) button->click();
+    }
 }
 
 void CTarvexDlg::ShowAbout() {
@@ -128,6 +220,7 @@ void CTarvexDlg::ShowAbout() {
 void CTarvexDlg::reject() {}
 
 void CTarvexDlg::closeEvent(QCloseEvent* event) {
+    KeepSettings();
     done(QDialog::Rejected);
     event->accept();
 }
@@ -167,7 +260,9 @@ QRect CTarvexDlg::PageRect() const {
 }
 
 // F1 opens the About box (the context menu keeps it too); Ctrl+Tab and Ctrl+Page Down go to the
-// next page, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, wherever the focus is.
+// next page, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, wherever the focus is. Ctrl+Q
+// closes the window as its close box does; Ctrl+S, Ctrl+O and Ctrl+P press Save, Open and Report
+// on the page shown.
 void CTarvexDlg::AddShortcuts() {
     const auto add = [this](const QKeySequence& keys, auto slot) {
         auto* shortcut = new QShortcut(keys, this);
@@ -175,8 +270,15 @@ void CTarvexDlg::AddShortcuts() {
         connect(shortcut, &QShortcut::activated, this, slot);
     };
     add(QKeySequence(Qt::Key_F1), [this] { ShowAbout(); });
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab),
-                                     QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+    std::vector<QKeyCombination> pageKeys;
+    for (const PageKey& entry : kPageKeys) {
+        if (std::find(pageKeys.begin(), pageKeys.end(), entry.keys) != pageKeys.end()) continue;
+        pageKeys.push_back(entry.keys);
+        add(QKeySequence(entry.keys), [this, keys = entry.keys] { PressPageButton(keys); });
+    }
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
         add(keys, [this] { m_tabPages->SelectNeighbour(1); });
     }
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),

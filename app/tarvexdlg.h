@@ -9,21 +9,24 @@
 #include "ui/headerfields.h"
 
 class CAdjustvalueDlg;
+class CAppSettings;
 class CEnTabCtrl;
 class CThresholdPage;
 class CPowerPage;
 class QLineEdit;
 
 // The main window: Company, User and Note over a tab control with the Threshold, Optical Power
-// and (RQ8A, RQ8C) Adjust value pages. Only closing the window ends it; Enter and Escape do
-// nothing. Closing cancels any running meter operation.
+// and (RQ8A, RQ8C) Adjust value pages. Only closing the window (or Ctrl+Q) ends it; Enter and
+// Escape do nothing. Closing cancels any running meter operation. With settings, the window
+// comes back where it was, with the operator fields as they were.
 class CTarvexDlg : public QDialog {
     Q_OBJECT
 
   public:
-    // `sysfsRoot`: where the pages read the port list ("/sys" outside tests).
+    // `sysfsRoot`: where the pages read the port list ("/sys" outside tests). `settings`: what
+    // the window remembers between runs (nothing without them).
     explicit CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent = nullptr,
-                        const std::string& sysfsRoot = "/sys");
+                        const std::string& sysfsRoot = "/sys", CAppSettings* settings = nullptr);
 
     HeaderFields ReadHeaderFields() const;
     QLineEdit* HeaderEdit(int id) const;
@@ -46,9 +49,14 @@ class CTarvexDlg : public QDialog {
     void BuildHeader();
     void BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot);
     void ShowPage(int index);
+    void FocusPage(int index);
     void FitTablePages();
     QRect PageRect() const;
     void AddShortcuts();
+    void PressPageButton(QKeyCombination keys);
+    QWidget* PageControl(int page, int id) const;
+    void RestoreSettings();
+    void KeepSettings();
 
     const QColor m_crBack{128, 128, 128};
     CEnTabCtrl* m_tabPages = nullptr;
@@ -56,4 +64,5 @@ class CTarvexDlg : public QDialog {
     CPowerPage* m_pagePower = nullptr;
     CAdjustvalueDlg* m_pageAdjust = nullptr;
     QMargins m_tabMargins;  // the tab control's left/top and its distance to the right/bottom
+    CAppSettings* const m_settings;
 };

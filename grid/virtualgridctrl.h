@@ -10,6 +10,7 @@
 #include "grid/titletip.h"
 
 class CGridEdit;
+class QKeyEvent;
 
 // A table that stores only its shape — columns, a two-level header, a row count, fixed columns
 // and a current cell — and asks its owner for every cell's text and colours as it paints. Only
@@ -123,6 +124,12 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     // the editor included.
     void SetKeyFilter(QObject* filter);
     bool CellReadOnly(GridCell cell);
+
+    // ---- copying: the copy keys (Ctrl+C) copy the current cell's text, Ctrl+Shift+C the
+    // current row's texts, joined by tabs as spreadsheets paste them.
+    static bool IsCopyKey(const QKeyEvent& event);
+    QString CurrentCellText();
+    QString CurrentRowText();
 
     // ---- called by the model objects
     void ColumnsChanged();

@@ -1,5 +1,6 @@
 // The grid's current cell, keyboard, mouse, header dragging, title tip and in-place editing.
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -191,9 +192,40 @@ int CVirtualGridCtrl::FullyVisibleRows() const {
     return m_Rows.m_nHeight > 0 ? CellsRect().height() / m_Rows.m_nHeight : 0;
 }
 
+// ---- copying
+
+namespace {
+bool IsRowCopyKey(const QKeyEvent& event) {
+    return event.keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_C);
+}
+}  // namespace
+
+bool CVirtualGridCtrl::IsCopyKey(const QKeyEvent& event) {
+    return event.matches(QKeySequence::Copy) || IsRowCopyKey(event);
+}
+
+QString CVirtualGridCtrl::CurrentCellText() {
+    if (!m_CellFocused.IsValid()) return {};
+    return GetCellText(m_CellFocused.col, m_CellFocused.row);
+}
+
+QString CVirtualGridCtrl::CurrentRowText() {
+    if (!m_CellFocused.IsValid()) return {};
+    QStringList texts;
+    for (int col = 0; col < m_Columns.GetCount(); ++col) {
+        texts << GetCellText(col, m_CellFocused.row);
+    }
+    return texts.join(u'\t');
+}
+
 // ---- keyboard
 
 void CVirtualGridCtrl::keyPressEvent(QKeyEvent* event) {
+    if (IsCopyKey(*event)) {
+        QGuiApplication::clipboard()->setText(IsRowCopyKey(*event) ? CurrentRowText()
+                                                                   : CurrentCellText());
+        return;
+    }
     const QString typed = event->text();
     const bool character =
         typed.size() == 1 && typed.at(0).unicode() >= 32 && typed.at(0).unicode() <= 255;

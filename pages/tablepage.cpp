@@ -1,11 +1,14 @@
 #include "pages/tablepage.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include "grid/virtualgridctrl.h"
 #include "pages/csvfile.h"
+#include "ui/appsettings.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -32,20 +35,29 @@ void CTablePage::ShowTableFromItsStart(CVirtualGridCtrl* grid) {
     grid->SetVisOrigin({grid->GetFixed().GetCount(), 0});
 }
 
-bool CTablePage::SaveCsv(const std::string& stem,
+void CTablePage::UseSettings(CAppSettings* settings) {
+    m_settings = settings;
+    if (m_settings != nullptr) SettingsGiven();
+}
+
+QString CTablePage::ProposedFileName(const FileKind& kind, QDate date) {
+    return QString::fromUtf8(kind.stem) +
+           QString::asprintf("%04d%02d%02d", date.year(), date.month(), date.day()) +
+           QString::fromUtf8(kind.extension);
+}
+
+bool CTablePage::SaveCsv(const FileKind& kind,
                          const std::function<std::string(const HeaderFields&)>& contents) {
-    return SaveFile(stem, {".csv", "csv (comma separated files)(*.csv)"},
-                    [&contents](const HeaderFields& header) -> std::optional<std::string> {
-                        return contents(header);
-                    });
+    return SaveFile(kind, [&contents](const HeaderFields& header) -> std::optional<std::string> {
+        return contents(header);
+    });
 }
 
 bool CTablePage::SaveFile(
-    const std::string& stem, const FileKind& kind,
+    const FileKind& kind,
     const std::function<std::optional<std::string>(const HeaderFields&)>& contents,
     const QString& unmade) {
-    const auto path = AskForFile(
-        QString::fromStdString(tarvex::csv::ProposedFileNameToday(stem, kind.extension)), kind);
+    const auto path = AskForFileToSave(kind);
     if (!path) return false;
     const std::string file = path->toStdString();
     const std::optional<std::string> made = contents(ReadHeaderFields());
@@ -60,25 +72,50 @@ bool CTablePage::SaveFile(
     return false;
 }
 
-std::optional<QString> CTablePage::AskForFile(const QString& proposedName, const FileKind& kind) {
-    if (m_chooseFile) return m_chooseFile(proposedName);
+std::optional<QString> CTablePage::AskForFileToSave(const FileKind& kind) {
+    const QString name = ProposedFileName(kind, QDate::currentDate());
+    const QString folder = LastFolder(kind);
+    const QString proposed = folder.isEmpty() ? name : QDir(folder).filePath(name);
+    const auto path = m_chooseFile ? m_chooseFile(proposed) : SaveDialog(proposed, kind);
+    KeepFolder(kind, path);
+    return path;
+}
+
+std::optional<QString> CTablePage::AskForFileToOpen(const FileKind& kind) {
+    const QString folder = LastFolder(kind);
+    const auto path = m_chooseOpenFile ? m_chooseOpenFile(folder) : OpenDialog(folder, kind);
+    KeepFolder(kind, path);
+    return path;
+}
+
+std::optional<QString> CTablePage::SaveDialog(const QString& proposedPath, const FileKind& kind) {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QString::fromUtf8(kind.extension).mid(1));
     dialog.setNameFilter(QString::fromUtf8(kind.filter));
-    dialog.selectFile(proposedName);
+    dialog.selectFile(proposedPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> CTablePage::AskForFileToOpen(const FileKind& kind) {
-    if (m_chooseOpenFile) return m_chooseOpenFile(QString());
+std::optional<QString> CTablePage::OpenDialog(const QString& folder, const FileKind& kind) {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QString::fromUtf8(kind.filter));
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
+}
+
+QString CTablePage::LastFolder(const FileKind& kind) const {
+    return m_settings != nullptr ? m_settings->Folder(QString::fromUtf8(kind.name)) : QString();
+}
+
+// The folder of the file the operator chose, whether or not the file then opens or saves.
+void CTablePage::KeepFolder(const FileKind& kind, const std::optional<QString>& path) {
+    if (m_settings == nullptr || !path) return;
+    m_settings->SetFolder(QString::fromUtf8(kind.name), QFileInfo(*path).absolutePath());
 }
 
 CIconButton* CTablePage::AddIconButton(const IconButtonLayout& layout) {

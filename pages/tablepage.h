@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QDate>
 #include <QFont>
 #include <QWidget>
 #include <functional>
@@ -8,14 +9,15 @@
 #include <string>
 
 #include "meter/devicetype.h"
+#include "ui/headerfields.h"
 
+class CAppSettings;
 class CIconButton;
 class CVirtualGridCtrl;
-#include "ui/headerfields.h"
 
 // What the two table pages share: the device type they show, their template size (Arial 9 pt
 // dialog units), the main window's header fields, read when a file is written, and how a table
-// is saved as a CSV file.
+// is saved and opened, starting in the folder last used for that kind of file.
 class CTablePage : public QWidget {
     Q_OBJECT
 
@@ -23,14 +25,34 @@ class CTablePage : public QWidget {
     CTablePage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, int widthUnits,
                int heightUnits, QWidget* parent);
 
-    // Asks where to save, proposing `proposedName`; nothing when the operator cancels.
+    // What the page remembers between runs: the folder last used for each kind of file (the
+    // Optical Power page also keeps whether its Chart view is shown). Nothing without them.
+    void UseSettings(CAppSettings* settings);
+
+    // A kind of file a page saves or opens.
+    struct FileKind {
+        const char* name;       // the settings' name for the folder last used ("threshold-csv")
+        const char* stem;       // the proposed name before its date ("Threshold data")
+        const char* extension;  // ".csv"
+        const char* filter;     // the file dialog's
+    };
+    static constexpr const char* kCsvFilter = "csv (comma separated files)(*.csv)";
+    // What a Save says once its file is written.
+    static constexpr const char* kSaveFinished = "Save File Finished!";
+
+    // The name proposed for a file of `kind` saved on `date`: the stem, the date as yyyymmdd
+    // (so 15 January and 5 November never give the same name), the extension.
+    static QString ProposedFileName(const FileKind& kind, QDate date);
+
+    // Asks where to save, proposing `proposedName` (in the folder last used, when one is
+    // known); nothing when the operator cancels.
     using FileChooser = std::function<std::optional<QString>(const QString& proposedName)>;
 
     HeaderFields ReadHeaderFields() const { return m_readHeader(); }
     tarvex::DeviceType DeviceType() const { return m_deviceType; }
     // Tests put a given path in place of the save-file dialog.
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
-    // And in place of the open-file dialog (the proposed name is empty).
+    // And in place of the open-file dialog (given the folder last used, or nothing).
     void SetOpenFileChooser(FileChooser chooser) { m_chooseOpenFile = std::move(chooser); }
 
   protected:
@@ -50,31 +72,35 @@ class CTablePage : public QWidget {
         int normalIcon;
     };
     CIconButton* AddIconButton(const IconButtonLayout& layout);
-    // Save: asks for a file (proposing `stem` and today's date), writes what `contents` makes of
-    // the header fields, and tells the operator when the file could not be written. True when
-    // the file was written.
-    bool SaveCsv(const std::string& stem,
-                 const std::function<std::string(const HeaderFields&)>& contents);
-    // The kind of file a Save writes: the name's extension and the file dialog's filter.
-    struct FileKind {
-        const char* extension;  // ".csv"
-        const char* filter;
-    };
-    // Save as SaveCsv does, for a file of `kind`; when `contents` makes nothing, no file is
-    // written and the operator is told `unmade`.
-    bool SaveFile(const std::string& stem, const FileKind& kind,
+    // Save: asks for a file of `kind`, proposing its stem and today's date in the folder last
+    // used for that kind, and writes what `contents` makes of the header fields. When `contents`
+    // makes nothing, no file is written and the operator is told `unmade`; when the file cannot
+    // be written, why. True when the file was written.
+    bool SaveFile(const FileKind& kind,
                   const std::function<std::optional<std::string>(const HeaderFields&)>& contents,
                   const QString& unmade = {});
+    bool SaveCsv(const FileKind& kind,
+                 const std::function<std::string(const HeaderFields&)>& contents);
 
-    // Asks which file of `kind` to open; nothing when the operator cancels.
+    // Asks which file of `kind` to open, starting in the folder last used for that kind;
+    // nothing when the operator cancels.
     std::optional<QString> AskForFileToOpen(const FileKind& kind);
 
+    // The settings were given (the page may read what it keeps there).
+    virtual void SettingsGiven() {}
+    CAppSettings* Settings() const { return m_settings; }
+
   private:
-    std::optional<QString> AskForFile(const QString& proposedName, const FileKind& kind);
+    std::optional<QString> AskForFileToSave(const FileKind& kind);
+    std::optional<QString> SaveDialog(const QString& proposedPath, const FileKind& kind);
+    std::optional<QString> OpenDialog(const QString& folder, const FileKind& kind);
+    QString LastFolder(const FileKind& kind) const;
+    void KeepFolder(const FileKind& kind, const std::optional<QString>& path);
 
     const tarvex::DeviceType m_deviceType;
     const HeaderFieldReader m_readHeader;
     QAbstractScrollArea* m_wheelGrid = nullptr;
     FileChooser m_chooseFile;  // the save-file dialog unless a test gives its own
     FileChooser m_chooseOpenFile;  // the open-file dialog unless a test gives its own
+    CAppSettings* m_settings = nullptr;
 };

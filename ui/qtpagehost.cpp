@@ -148,3 +148,12 @@ bool QtPageHost::RunOnPage(std::function<void()> call) {
         },
         false);
 }
+
+void QtPageHost::OperationEnded(tarvex::Outcome outcome) {
+    OnUiThread(
+        [this, outcome] {
+            if (m_ended) m_ended(outcome);
+            return true;
+        },
+        false);
+}

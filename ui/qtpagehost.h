@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <stop_token>
 
@@ -21,6 +22,10 @@ class QtPageHost : public tarvex::IPageHost {
     // On the UI thread: starts an operation unless one runs; disables `buttons` when it starts.
     bool BeginOperation(std::span<const int> buttons);
     bool OperationRunning() const { return m_operationRunning; }
+    // Told on the UI thread how each operation ended, after its last message.
+    void SetEndedHandler(std::function<void(tarvex::Outcome)> handler) {
+        m_ended = std::move(handler);
+    }
 
     tarvex::MessageAnswer ShowMessage(const std::string& text, tarvex::MessageButtons buttons,
                                       tarvex::MessageIcon icon) override;
@@ -33,6 +38,7 @@ class QtPageHost : public tarvex::IPageHost {
     void SetProgressRange(int id, int lower, int upper) override;
     void SetProgressPos(int id, int position) override;
     bool RunOnPage(std::function<void()> call) override;
+    void OperationEnded(tarvex::Outcome outcome) override;
 
   private:
     // Runs `call` on the UI thread and returns its result; `whenCancelled` if the page closes
@@ -45,4 +51,5 @@ class QtPageHost : public tarvex::IPageHost {
     const std::stop_token m_cancel;
     std::map<int, QPointer<QWidget>> m_controls;  // filled before any operation starts
     bool m_operationRunning = false;              // UI thread only
+    std::function<void(tarvex::Outcome)> m_ended;  // set before any operation starts
 };

@@ -16,6 +16,10 @@ const QColor kReadingColor(0x00, 0x5B, 0x96);
 const QColor kGridColor(0xD8, 0xD8, 0xD8);
 const QColor kFrameColor(0x60, 0x60, 0x60);
 
+// The largest dot of a reading (its radius) and a mark's triangle, by the font's line height.
+double DotSize(double line) { return line / 4; }
+double MarkSize(double line) { return line * 0.45; }
+
 // An axis from `low` to `high` with a tick every `step`.
 struct Axis {
     double low;
@@ -60,18 +64,24 @@ Axis RecordAxis(int recordCount) {
     return {1.0, high, std::max(1.0, RoundStep(high - 1.0, 8))};
 }
 
-// Maps record numbers and powers into the plot rectangle.
+// Maps record numbers and powers into the plot rectangle, `inset` in from its frame on every
+// side, so a reading on the first or last record or at an end of the power axis is drawn whole
+// inside the frame.
 class ChartFrame {
   public:
-    ChartFrame(const QRectF& plot, const Axis& records, const Axis& power)
-        : m_plot(plot), m_records(records), m_power(power) {}
+    ChartFrame(const QRectF& plot, double inset, const Axis& records, const Axis& power)
+        : m_plot(plot),
+          m_data(plot.adjusted(inset, inset, -inset, -inset)),
+          m_records(records),
+          m_power(power) {}
 
     double X(double record) const {
-        return m_plot.left() +
-               (record - m_records.low) / (m_records.high - m_records.low) * m_plot.width();
+        return m_data.left() +
+               (record - m_records.low) / (m_records.high - m_records.low) * m_data.width();
     }
     double Y(double dbm) const {
-        return m_plot.bottom() - (dbm - m_power.low) / (m_power.high - m_power.low) * m_plot.height();
+        return m_data.bottom() -
+               (dbm - m_power.low) / (m_power.high - m_power.low) * m_data.height();
     }
     const QRectF& Plot() const { return m_plot; }
     const Axis& Records() const { return m_records; }
@@ -79,6 +89,7 @@ class ChartFrame {
 
   private:
     QRectF m_plot;
+    QRectF m_data;
     Axis m_records;
     Axis m_power;
 };
@@ -102,7 +113,9 @@ void DrawPowerTicks(QPainter& painter, const ChartFrame& frame, double lineWidth
     }
 }
 
-void DrawRecordTicks(QPainter& painter, const ChartFrame& frame, double lineWidth) {
+// Each label centred under its tick, but moved in where it would pass an edge of `area`.
+void DrawRecordTicks(QPainter& painter, const ChartFrame& frame, const QRectF& area,
+                     double lineWidth) {
     const QFontMetricsF metrics(painter.font(), painter.device());
     const Axis& axis = frame.Records();
     const QRectF& plot = frame.Plot();
@@ -111,9 +124,12 @@ void DrawRecordTicks(QPainter& painter, const ChartFrame& frame, double lineWidt
     for (double record = first; record <= axis.high; record += axis.step) {
         const double x = frame.X(record);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + metrics.height() / 4));
-        const QRectF label(x - metrics.height() * 3, plot.bottom() + metrics.height() / 4,
-                           metrics.height() * 6, metrics.height());
-        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, AxisLabel(record, 1.0));
+        const QString text = AxisLabel(record, 1.0);
+        const double width = metrics.horizontalAdvance(text) + lineWidth * 2;
+        const double left = std::clamp(x - width / 2, area.left(), area.right() - width);
+        painter.drawText(
+            QRectF(left, plot.bottom() + metrics.height() / 4, width, metrics.height()),
+            Qt::AlignHCenter | Qt::AlignTop, text);
     }
 }
 
@@ -152,12 +168,10 @@ void DrawMarks(QPainter& painter, const ChartFrame& frame, const ChartSeries& se
     }
 }
 
-// The title on the left, the key to the marks on the right.
-void DrawTitle(QPainter& painter, const QRectF& line, const QString& wavelength) {
+// The key to the marks at the right end of `line`; returns where the text before it must end.
+double DrawKey(QPainter& painter, const QRectF& line) {
     const QFontMetricsF metrics(painter.font(), painter.device());
-    painter.setPen(Qt::black);
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                     wavelength + QStringLiteral(": power (dBm) by record No."));
+    const double size = metrics.height() * 0.5;
     double right = line.right();
     for (const auto& [mark, text] : {std::pair{RangeMark::Below, "below range"},
                                      std::pair{RangeMark::Above, "above range"}}) {
@@ -166,13 +180,29 @@ void DrawTitle(QPainter& painter, const QRectF& line, const QString& wavelength)
         painter.setPen(Qt::black);
         painter.drawText(QRectF(right - width, line.top(), width, line.height()),
                          Qt::AlignRight | Qt::AlignVCenter, caption);
-        const double size = metrics.height() * 0.5;
         const double tipY = line.center().y() + (mark == RangeMark::Above ? -size / 2 : size / 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(RangeMarkColor(mark));
         painter.drawPolygon(MarkTriangle(QPointF(right - width - size, tipY), size, mark));
         right -= width + size * 3;
     }
+    return right + size;  // the last triangle reaches to 1.5 sizes right of `right`
+}
+
+// The title on the left, the key to the marks on the right. Where both do not fit, the title
+// is shortened; where even the key does not fit, the title has the line to itself.
+void DrawTitle(QPainter& painter, const QRectF& line, const QString& wavelength) {
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QString title = wavelength + QStringLiteral(": power (dBm) by record No.");
+    const double keyWidth =
+        metrics.horizontalAdvance(QStringLiteral("below range above range")) + metrics.height() * 4;
+    const bool keyFits = line.width() - keyWidth >= metrics.horizontalAdvance(wavelength + u':');
+    const double titleRight = keyFits ? DrawKey(painter, line) : line.right();
+    const double titleWidth = std::max(0.0, titleRight - line.left());
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(line.left(), line.top(), titleWidth, line.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(title, Qt::ElideRight, titleWidth));
 }
 
 }  // namespace
@@ -189,6 +219,11 @@ QColor RangeMarkColor(RangeMark mark) {
     return kReadingColor;
 }
 
+QRectF PowerChartPlot(const QFontMetricsF& metrics, const QRectF& area) {
+    const double line = metrics.height();
+    return area.adjusted(line * 4.6, line * 1.9, -line * 0.8, -line * 1.6);
+}
+
 void PaintPowerChart(QPainter& painter, const QRectF& area, const ChartSeries& series,
                      int recordCount) {
     painter.save();
@@ -196,18 +231,21 @@ void PaintPowerChart(QPainter& painter, const QRectF& area, const ChartSeries& s
     const QFontMetricsF metrics(painter.font(), painter.device());
     const double line = metrics.height();
     const double thin = line / 14;
-    DrawTitle(painter, QRectF(area.left(), area.top(), area.width(), line * 1.2),
+    const QRectF plot = PowerChartPlot(metrics, area);
+    // The key ends where the plot does.
+    DrawTitle(painter, QRectF(area.left(), area.top(), plot.right() - area.left(), line * 1.2),
               QString::fromStdString(series.wavelength));
-    const QRectF plot = area.adjusted(line * 4.6, line * 1.9, -line * 0.8, -line * 1.6);
     if (plot.width() > line && plot.height() > line) {
-        const ChartFrame frame(plot, RecordAxis(recordCount), PowerAxis(series));
+        // Room for the largest dot and half a mark's triangle, with its edge.
+        const double inset = std::max(DotSize(line), MarkSize(line) / 2) + thin * 2;
+        const ChartFrame frame(plot, inset, RecordAxis(recordCount), PowerAxis(series));
         DrawPowerTicks(painter, frame, thin);
-        DrawRecordTicks(painter, frame, thin);
+        DrawRecordTicks(painter, frame, area, thin);
         painter.setPen(QPen(kFrameColor, thin * 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(plot);
-        DrawReadings(painter, frame, series, line / 4);
-        DrawMarks(painter, frame, series, line * 0.45);
+        DrawReadings(painter, frame, series, DotSize(line));
+        DrawMarks(painter, frame, series, MarkSize(line));
     }
     painter.restore();
 }

@@ -12,6 +12,7 @@
 #include "pages/power/powercsv.h"
 #include "pages/power/powerreport.h"
 #include "resources/ids.h"
+#include "ui/appsettings.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -29,7 +30,12 @@ constexpr int kSectionHeight = 30;
 constexpr int kCentred = 2;
 constexpr int kFollowEvery = 13;  // the grid scrolls along every this many records
 constexpr double kChartShare = 0.45;  // of the grid's place, while the Chart view is shown
-constexpr const char* kReportStem = "Optical Power report";
+constexpr CTablePage::FileKind kRecordsFile{"power-csv", tarvex::power::kPowerFileStem, ".csv",
+                                            CTablePage::kCsvFilter};
+constexpr CTablePage::FileKind kReportFile{"power-report", "Optical Power report", ".pdf",
+                                           "pdf (portable document files)(*.pdf)"};
+constexpr const char* kNothingToReport =
+    "There are no records to report. Upload the meter's records first; no report was written.";
 
 // The wavelength captions of the grid's header (RV7B's last is spelled "1625m").
 QStringList HeaderCaptions(DeviceType type) {
@@ -170,16 +176,20 @@ void CPowerPage::OnUpload() {
 // Runs on the UI thread; an upload may be filling the tables meanwhile, and the file then holds
 // the records read so far.
 void CPowerPage::OnSave() {
-    const bool saved = SaveCsv(tarvex::power::kPowerFileStem, [this](const HeaderFields& header) {
+    const bool saved = SaveCsv(kRecordsFile, [this](const HeaderFields& header) {
         return tarvex::power::PowerCsv(m_records, header.company.toStdString(),
                                        header.user.toStdString(), header.note.toStdString());
     });
-    if (saved) ui::ShowMessageBox(window(), QStringLiteral("Save File Finished!"));
+    if (saved) ui::ShowMessageBox(window(), QString::fromUtf8(kSaveFinished));
 }
 
-// The report of the records read so far, like Save, on the UI thread.
+// The report of the records read so far, like Save, on the UI thread. Without records there is
+// nothing to report, and no file is asked for.
 void CPowerPage::OnReport() {
-    const CTablePage::FileKind pdf{".pdf", "pdf (portable document files)(*.pdf)"};
+    if (m_records.RecordCount() == 0) {
+        ui::ShowMessageBox(window(), QString::fromUtf8(kNothingToReport));
+        return;
+    }
     const auto report = [this](const HeaderFields& header) -> std::optional<std::string> {
         const ReportHeading heading{header.company, header.user, header.note,
                                     QString::fromUtf8(tarvex::power::ModelName(DeviceType())),
@@ -189,13 +199,20 @@ void CPowerPage::OnReport() {
         if (bytes.isEmpty()) return std::nullopt;
         return bytes.toStdString();
     };
-    if (SaveFile(kReportStem, pdf, report, QStringLiteral("The report could not be made."))) {
-        ui::ShowMessageBox(window(), QStringLiteral("Save File Finished!"));
+    if (SaveFile(kReportFile, report, QStringLiteral("The report could not be made."))) {
+        ui::ShowMessageBox(window(), QString::fromUtf8(kSaveFinished));
     }
 }
 
 void CPowerPage::OnChart() {
     m_chart->setHidden(!m_chart->isHidden());
+    if (Settings() != nullptr) Settings()->SetChartShown(!m_chart->isHidden());
+    ApplyGridMargins();
+}
+
+// The Chart view comes back as the operator last left it.
+void CPowerPage::SettingsGiven() {
+    m_chart->setHidden(!Settings()->ChartShown());
     ApplyGridMargins();
 }
 

@@ -17,21 +17,18 @@ class CPowerChartView;
 class CVirtualGridCtrl;
 
 // The "Optical Power" page: the meter's stored power records (template 131, 476 × 215 dialog
-// units) in a read-only grid, with Upload and Save, a printable Report and a Chart view. The upload runs on a worker thread and hands
-// each record to the page's tables as it arrives; closing the page cancels it and waits for it
-// to end, which takes moments, never a link time-out.
+// units) in a read-only grid, with Upload and Save, a printable Report and a Chart view. The
+// upload runs on a worker thread and hands each record to the page's tables as it arrives;
+// closing the page cancels it and waits for it to end, which takes moments, never a link
+// time-out.
 class CPowerPage : public CTablePage, public IGridOwner {
     Q_OBJECT
 
   public:
-    // Asks where to save, proposing `proposedName`; nothing when the operator cancels.
-
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).
     CPowerPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader,
                QWidget* parent = nullptr, std::string sysfsRoot = "/sys");
     ~CPowerPage() override;
-
-    // Replaces the save-file dialog (tests give a path).
 
     CVirtualGridCtrl* Grid() const { return m_grid; }
     // The charts beside the grid; hidden until the operator asks for them with "Chart".
@@ -44,6 +41,7 @@ class CPowerPage : public CTablePage, public IGridOwner {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void SettingsGiven() override;
 
   private:
     void OnInitDialog();

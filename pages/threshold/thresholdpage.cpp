@@ -1,11 +1,12 @@
 #include "pages/threshold/thresholdpage.h"
 
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QToolTip>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QToolTip>
 
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
@@ -31,6 +32,8 @@ const QColor kBackground(0x80, 0x80, 0x80);
 // Open waits too: it replaces the table that Upload fills and Set reads back into.
 constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet,
                                      ids::kThresholdOpen};
+constexpr CTablePage::FileKind kThresholdFile{"threshold-csv", tarvex::threshold::kCsvStem, ".csv",
+                                              CTablePage::kCsvFilter};
 
 // A colour the table keeps as 0x00BBGGRR.
 QColor FromColorRef(std::uint32_t colour) {
@@ -71,6 +74,7 @@ CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader 
     m_grid->GetHeader().SetSectionHeight(kSectionHeight);
     m_grid->SetKeyFilter(this);
     m_grid->viewport()->installEventFilter(this);  // tooltips of the cells a Set found different
+    m_host.SetEndedHandler([this](tarvex::Outcome outcome) { OperationEnded(outcome); });
     SetWheelGrid(m_grid);
     LayoutGrid(true);
     LayoutGrid(false);
@@ -171,6 +175,7 @@ void CThresholdPage::OnSetDispInfo(GRIDNOTIFY& record) {
     } else {
         m_table.SetValueFromText(record.row, record.col, text);
     }
+    m_unsavedEdits = true;
     m_table.CheckOrder();
     // The editor shows what was stored: two decimals, the name as the meter will hold it.
     record.text = QString::fromStdString(m_table.CellText(record.col, record.row));
@@ -178,6 +183,7 @@ void CThresholdPage::OnSetDispInfo(GRIDNOTIFY& record) {
 }
 
 bool CThresholdPage::FilteredOut(const QKeyEvent& event) {
+    if (CVirtualGridCtrl::IsCopyKey(event)) return false;  // the grid copies, the editor too
     const int key = event.key();
     const QString text = event.text();
     const bool printable = text.size() == 1 && text.at(0).isPrint();
@@ -232,7 +238,7 @@ bool CThresholdPage::ShowMeterValue(const QHelpEvent& event) {
 // Replaces the table by a file's, all or nothing: a file that does not fit this model's table
 // is refused with the line at fault, and the table stays as it was.
 void CThresholdPage::OnOpen() {
-    const auto path = AskForFileToOpen({".csv", "csv (comma separated files)(*.csv)"});
+    const auto path = AskForFileToOpen(kThresholdFile);
     if (!path) return;
     const auto read = tarvex::threshold::ReadThresholdFile(path->toStdString(), DeviceType());
     if (!read.rows) {
@@ -240,9 +246,31 @@ void CThresholdPage::OnOpen() {
                                          .arg(QString::fromStdString(read.error.Message())));
         return;
     }
+    if (!MayReplaceEdits(*path)) return;
     tarvex::threshold::LoadThresholdRows(m_table, *read.rows);
     m_table.CheckOrder();
+    m_unsavedEdits = false;
     m_grid->viewport()->update();
+}
+
+// Asked once the file has been read, so a file that cannot be opened asks nothing.
+bool CThresholdPage::MayReplaceEdits(const QString& path) {
+    if (!m_unsavedEdits) return true;
+    const QString question =
+        QStringLiteral(
+            "The table has edits that have not been saved. Replace them with the "
+            "table of %1?")
+            .arg(QFileInfo(path).fileName());
+    return ui::ShowMessageBox(window(), question, tarvex::MessageButtons::OkCancel,
+                              tarvex::MessageIcon::Exclamation) == tarvex::MessageAnswer::Ok;
+}
+
+// A finished upload replaced the whole table by the meter's.
+void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
+    if (m_uploadsPending.empty()) return;
+    const bool upload = m_uploadsPending.front();
+    m_uploadsPending.pop_front();
+    if (upload && outcome == tarvex::Outcome::Done) m_unsavedEdits = false;
 }
 
 void CThresholdPage::paintEvent(QPaintEvent*) {
@@ -259,13 +287,18 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
     // end enables them again in one step.
     if (!m_host.BeginOperation(kOperationButtons)) return;
+    m_uploadsPending.push_back(operation == &ThresholdOperations::UploadThresholds);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
 
+// Says it is done, as the Optical Power page's Save does.
 void CThresholdPage::OnSave() {
-    SaveCsv(tarvex::threshold::kCsvStem, [this](const HeaderFields& header) {
+    const bool saved = SaveCsv(kThresholdFile, [this](const HeaderFields& header) {
         return tarvex::threshold::ThresholdCsv(m_table, header.company.toStdString(),
                                                header.user.toStdString(),
                                                header.note.toStdString());
     });
+    if (!saved) return;
+    m_unsavedEdits = false;
+    ui::ShowMessageBox(window(), QString::fromUtf8(kSaveFinished));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <deque>
 #include <string>
 
 #include "grid/gridtypes.h"
@@ -18,9 +19,10 @@ class QKeyEvent;
 
 // The "Threshold" page: the meter's threshold table (template 130, 480 × 215 dialog units) in a
 // grid the operator edits, with Upload and Set on worker threads, Save and Open. After a Set the
-// page marks the cells the meter holds differently, with the meter's value as their tooltip. Upload and Set share
-// the page's link, so one excludes the other. Closing the page cancels a running operation and
-// waits for it to end, which takes moments, never a link time-out.
+// page marks the cells the meter holds differently, with the meter's value as their tooltip.
+// Upload and Set share the page's link, so one excludes the other. Open asks before it replaces
+// edits not yet saved. Closing the page cancels a running operation and waits for it to end,
+// which takes moments, never a link time-out.
 class CThresholdPage : public CTablePage, public IGridOwner {
     Q_OBJECT
 
@@ -34,6 +36,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     CIconButton* Button(int id) const;
     QWidget* Control(int id) const { return m_host.Control(id); }
     const tarvex::threshold::ThresholdTable& Table() const { return m_table; }
+    // The operator edited the table since it was last saved, opened or uploaded.
+    bool HasUnsavedEdits() const { return m_unsavedEdits; }
 
     void OnGridNotify(GRIDNOTIFY& record) override;
 
@@ -57,6 +61,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
     void OnSave();
     void OnOpen();
+    bool MayReplaceEdits(const QString& path);
+    void OperationEnded(tarvex::Outcome outcome);
     bool ShowMeterValue(const QHelpEvent& event);
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor
@@ -66,4 +72,7 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     CVirtualGridCtrl* m_grid = nullptr;
     tarvex::threshold::ThresholdOperations m_operations;
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
+    bool m_unsavedEdits = false;
+    // Per operation started and not yet ended, in order: whether it is an upload.
+    std::deque<bool> m_uploadsPending;
 };

@@ -1,24 +1,28 @@
 // The Optical Power page's Report (a PDF read back with pdftotext) and its Chart view, after
 // uploads from the meter stand-in.
+#include "pages/power/powerreport.h"
+
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/tarvexdlg.h"
 #include "grid/virtualgridctrl.h"
 #include "meter/pause.h"
 #include "pages/power/powerchart.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powerpage.h"
-#include "pages/power/powerreport.h"
 #include "pages/power/powerupload.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
+#include "ui/entabctrl.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
@@ -117,6 +121,34 @@ int PixelsOf(const QImage& image, const QColor& color) {
         for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == color;
     }
     return count;
+}
+
+// Nothing is painted outside `area` (the ring of pixels around it stays white), and every pixel
+// in the readings' colour lies inside `plot`.
+void CheckChartInside(const QImage& image, const QRectF& area, const QRectF& plot,
+                      const QString& chart) {
+    const QRect ring = area.toAlignedRect().adjusted(-1, -1, 1, 1);
+    int readings = 0;
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        for (int x = ring.left(); x <= ring.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const bool onRing =
+                x == ring.left() || x == ring.right() || y == ring.top() || y == ring.bottom();
+            QVERIFY2(!onRing || pixel == Qt::white,
+                     qPrintable(QStringLiteral("chart %1: painted beyond its area at %2,%3")
+                                    .arg(chart)
+                                    .arg(x)
+                                    .arg(y)));
+            const bool reading = pixel == RangeMarkColor(RangeMark::None);
+            readings += reading;
+            QVERIFY2(!reading || plot.contains(QPointF(x + 0.5, y + 0.5)),
+                     qPrintable(QStringLiteral("chart %1: a reading outside the plot at %2,%3")
+                                    .arg(chart)
+                                    .arg(x)
+                                    .arg(y)));
+        }
+    }
+    QVERIFY2(readings > 0, qPrintable(chart));
 }
 
 }  // namespace
@@ -272,9 +304,12 @@ class PowerReportTest : public QObject {
         const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
         page.SetFileChooser([&](const QString&) { return std::optional<QString>(marked); });
         QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);
-        CPowerPage unloaded(DeviceType::RQ7A, Header());
-        unloaded.SetFileChooser([&](const QString&) { return std::optional<QString>(plain); });
-        QTest::mouseClick(Button(unloaded, ids::kPowerReport), Qt::LeftButton);
+        // A page without records writes no report: the key alone comes from the report maker.
+        QFile keyOnlyFile(plain);
+        const QByteArray keyOnlyPdf = PowerReportPdf({}, {}, {});
+        QVERIFY(keyOnlyFile.open(QIODevice::WriteOnly) &&
+                keyOnlyFile.write(keyOnlyPdf) == keyOnlyPdf.size());
+        keyOnlyFile.close();
         const QImage withMarks = PdfPage(marked, 1);
         const QImage keyOnly = PdfPage(plain, 1);
         QVERIFY(!withMarks.isNull() && !keyOnly.isNull());
@@ -286,9 +321,33 @@ class PowerReportTest : public QObject {
         QVERIFY(PdfText(marked).contains(QStringLiteral("Burst")));
     }
 
+    // Without records there is nothing to report: the page says so, asks for no file and
+    // writes none. With records, a cancelled file dialog writes nothing and says nothing, and a
+    // place that cannot be written is named.
     void reportOfNoRecordsCancelledOrUnwritable() {
-        CPowerPage page(DeviceType::RQ8A, Header());
         QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("empty.pdf"));
+        CPowerPage empty(DeviceType::RQ8A, Header());
+        bool asked = false;
+        empty.SetFileChooser([&](const QString&) {
+            asked = true;
+            return std::optional<QString>(path);
+        });
+        QTest::mouseClick(Button(empty, ids::kPowerReport), Qt::LeftButton);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].startsWith(QStringLiteral("There are no records to report.")),
+                 qPrintable(m_messages[0]));
+        QVERIFY(!asked);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+        m_messages.clear();
+
+        tarvex::SetPauseScaleForTests(kQuickScale);
+        MeterSim meter({Model::RQ8A, Family::Text, 3, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CPowerPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
+        m_messages.clear();
         page.SetFileChooser([](const QString&) { return std::optional<QString>(); });
         QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);
         QVERIFY(m_messages.isEmpty());
@@ -299,17 +358,54 @@ class PowerReportTest : public QObject {
         QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages[0].contains(QStringLiteral("could not be written")));
-        m_messages.clear();
+    }
 
-        // Before any upload: the heading and an empty table.
-        const QString path = folder.filePath(QStringLiteral("empty.pdf"));
-        page.SetFileChooser([&](const QString&) { return std::optional<QString>(path); });
-        QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Save File Finished!")});
-        const QString text = PdfText(path);
-        QVERIFY(text.contains(QStringLiteral("RQ8A")));
-        QVERIFY(text.contains(QStringLiteral("No.")));
-        QVERIFY(ReadTable(text).numbers.isEmpty());
+    // At the main window's minimum size, every chart of the Chart view keeps its readings and
+    // marks inside its plot's frame and its labels inside its own area; so does a chart in the
+    // report's size, with readings at the first and last record and at both ends of the power
+    // axis.
+    void chartsKeepEverythingInsideAtTheMinimumSize() {
+        tarvex::SetPauseScaleForTests(kQuickScale);
+        MeterSim meter({Model::RV7B, Family::AaFrames, 40, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CTarvexDlg main(DeviceType::RV7B, nullptr, ports.SysfsRoot());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.resize(main.minimumSize());
+        main.Tabs()->Select(1);
+        CPowerPage& page = *main.PowerPage();
+        QTest::mouseClick(Button(page, ids::kPowerChart), Qt::LeftButton);
+        QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
+        QCOMPARE(main.size(), main.minimumSize());
+
+        QWidget* canvas = page.Chart()->widget();
+        const QImage image = canvas->grab().toImage();
+        const auto& series = page.Chart()->Series();
+        QCOMPARE(series.size(), 6u);
+        const double height = double(canvas->height()) / series.size();
+        const QFontMetricsF metrics(canvas->font(), canvas);
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const QRectF area =
+                QRectF(0, i * height, canvas->width(), height).adjusted(6, 6, -6, -6);
+            CheckChartInside(image, area, PowerChartPlot(metrics, area), QString::number(i));
+        }
+
+        // A chart with readings at every corner of its axes, painted as the report does.
+        tarvex::power::ChartSeries corners{"1310nm", {}};
+        for (const auto& [record, dbm] :
+             {std::pair{1, -40.0}, {1, -10.0}, {30, -40.0}, {30, -10.0}}) {
+            corners.points.push_back({record, dbm, RangeMark::None});
+        }
+        QImage paper(QSize(1100, 380), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter painter(&paper);
+        painter.setFont(QFont(QStringLiteral("Arial"), 8));
+        const QRectF area(10, 10, 1080, 360);
+        PaintPowerChart(painter, area, corners, 30);
+        const QRectF plot = PowerChartPlot(QFontMetricsF(painter.font(), &paper), area);
+        painter.end();
+        CheckChartInside(paper, area, plot, QStringLiteral("corners"));
     }
 
   private:

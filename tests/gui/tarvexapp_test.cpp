@@ -2,9 +2,9 @@
 // fields, resizing and closing.
 #include "app/tarvexapp.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QAccessible>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,53 +15,30 @@
 #include "app/aboutdlg.h"
 #include "app/deviceseldlg.h"
 #include "app/tarvexdlg.h"
+#include "grid/virtualgridctrl.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "gui/shelltesting.h"
+#include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/entabctrl.h"
 #include "ui/messagebox.h"
 
 namespace {
 
-template <typename Widget>
-Widget* TopLevel() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<Widget*>(widget); found != nullptr && found->isVisible()) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using tarvex::test::TopLevel;
 
 // Runs `step` once the next modal dialog is up and its event loop running.
 void WhenShown(std::function<void()> step) {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, step] {
-        if (QApplication::activeModalWidget() != nullptr) {
-            poll->deleteLater();
-            poll->stop();
-            step();
-        }
-    });
-    poll->start();
+    tarvex::test::WhenReady([] { return QApplication::activeModalWidget() != nullptr; }, step);
 }
 
-// Runs `step` on the main window once it shows; start-up takes longer under a sanitizer or load.
+// Runs `step` on the main window once it shows.
 void WhenMainWindowShown(std::function<void(CTarvexDlg*)> step) {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, step] {
-        if (auto* main = TopLevel<CTarvexDlg>()) {
-            poll->deleteLater();
-            poll->stop();
-            step(main);
-        }
-    });
-    poll->start();
+    tarvex::test::WhenShownAs<CTarvexDlg>(step);
 }
 
 QPushButton* ButtonById(QWidget* dialog, int id) {
@@ -199,6 +176,105 @@ class TarvexAppTest : public QObject {
             QCOMPARE(main.Tabs()->GetCurSel(), tab);
             QVERIFY(main.AdjustPage()->isVisible() == (tab == 2));
         }
+    }
+
+    // Switching pages by a click on the tab or by Ctrl+Tab puts the keyboard on the page's first
+    // button, never into a header field: the next key typed does not replace the company name.
+    void switchingPagesKeepsTheKeyboardOutOfTheHeaderFields_data() {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("tab click") << true;
+        QTest::newRow("Ctrl+Tab") << false;
+    }
+    void switchingPagesKeepsTheKeyboardOutOfTheHeaderFields() {
+        QFETCH(bool, byClick);
+        CTarvexDlg main(tarvex::DeviceType::RQ8C);
+        main.show();
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QLineEdit* company = main.HeaderEdit(tarvex::ids::kCompany);
+        company->setText(QStringLiteral("Acme Fibre"));
+        const QList<QWidget*> firstButtons{
+            main.ThresholdPage()->Control(tarvex::ids::kThresholdUpload),
+            main.PowerPage()->Control(tarvex::ids::kPowerUpload),
+            static_cast<QWidget*>(main.AdjustPage()->Button(tarvex::ids::kAdjustUpload))};
+        QCOMPARE(QApplication::focusWidget(), firstButtons[0]);  // at start, too
+        main.ThresholdPage()->Grid()->setFocus();
+        for (int tab : {1, 2, 0, 1}) {
+            if (byClick) {
+                QTest::mouseClick(main.Tabs(), Qt::LeftButton, {},
+                                  main.Tabs()->ItemRect(tab).center());
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            }
+            QCOMPARE(main.Tabs()->GetCurSel(), tab);
+            QCOMPARE(QApplication::focusWidget(), firstButtons[tab]);
+            for (int id : {tarvex::ids::kCompany, tarvex::ids::kUser, tarvex::ids::kNote}) {
+                QVERIFY(!main.HeaderEdit(id)->hasFocus());
+                QVERIFY(!main.HeaderEdit(id)->hasSelectedText());
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+            QCOMPARE(company->text(), QStringLiteral("Acme Fibre"));
+        }
+    }
+
+    // While an operation keeps a page's first button disabled, its grid takes the keyboard.
+    void aPageWhoseFirstButtonWaitsFocusesItsGrid() {
+        tarvex::test::PortSetup ports({});
+        CTarvexDlg main(tarvex::DeviceType::RV7B, nullptr, ports.SysfsRoot());
+        main.show();
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        main.PowerPage()->Control(tarvex::ids::kPowerUpload)->setEnabled(false);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(main.PowerPage()->Grid()));
+    }
+
+    // Ctrl+S, Ctrl+O and Ctrl+P press Save, Open and Report on the page shown, and nothing on a
+    // page without that button.
+    void shortcutsPressTheShownPagesButtons_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::addColumn<QString>("asked");  // which file dialog opened: "save", "open" or none
+        QTest::addColumn<QString>("message");
+        const QString noRecords = QStringLiteral("There are no records to report");
+        QTest::newRow("Ctrl+S, Threshold") << 0 << (Qt::CTRL | Qt::Key_S) << "save" << QString();
+        QTest::newRow("Ctrl+O, Threshold") << 0 << (Qt::CTRL | Qt::Key_O) << "open" << QString();
+        QTest::newRow("Ctrl+P, Threshold") << 0 << (Qt::CTRL | Qt::Key_P) << "" << QString();
+        QTest::newRow("Ctrl+S, Optical Power")
+            << 1 << (Qt::CTRL | Qt::Key_S) << "save" << QString();
+        QTest::newRow("Ctrl+O, Optical Power") << 1 << (Qt::CTRL | Qt::Key_O) << "" << QString();
+        QTest::newRow("Ctrl+P, Optical Power") << 1 << (Qt::CTRL | Qt::Key_P) << "" << noRecords;
+        QTest::newRow("Ctrl+S, Adjust value") << 2 << (Qt::CTRL | Qt::Key_S) << "" << QString();
+    }
+    void shortcutsPressTheShownPagesButtons() {
+        QFETCH(int, tab);
+        QFETCH(QKeyCombination, keys);
+        QFETCH(QString, asked);
+        QFETCH(QString, message);
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        CTarvexDlg main(tarvex::DeviceType::RQ8A);
+        QString dialog;
+        for (CTablePage* page : {static_cast<CTablePage*>(main.ThresholdPage()),
+                                 static_cast<CTablePage*>(main.PowerPage())}) {
+            page->SetFileChooser([&dialog](const QString&) {
+                dialog = QStringLiteral("save");
+                return std::optional<QString>();
+            });
+            page->SetOpenFileChooser([&dialog](const QString&) {
+                dialog = QStringLiteral("open");
+                return std::optional<QString>();
+            });
+        }
+        main.show();
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        main.Tabs()->Select(tab);
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        tarvex::test::EndPageTest();
+        QCOMPARE(dialog, asked);
+        QCOMPARE(messages.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) QVERIFY2(messages[0].startsWith(message), qPrintable(messages[0]));
     }
 
     // Assistive technology sees the tabs as a page tab list it can switch with, and every edit
@@ -363,9 +439,16 @@ class TarvexAppTest : public QObject {
         QVERIFY(textWhole);
     }
 
-    // The operator closes the window while the Adjust value page waits on the meter at real
-    // link time: the window closes at once and the program ends without a crash.
+    // The operator closes the window (its close box, or Ctrl+Q) while the Adjust value page
+    // waits on the meter at real link time: the window closes at once and the program ends
+    // without a crash.
+    void closingDuringAnAdjustUploadEndsTheProgram_data() {
+        QTest::addColumn<bool>("byCtrlQ");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Ctrl+Q") << true;
+    }
     void closingDuringAnAdjustUploadEndsTheProgram() {
+        QFETCH(bool, byCtrlQ);
         tarvex::sim::MeterSim meter(
             {tarvex::sim::Model::RQ8A, tarvex::sim::Family::Text, 12, 1, true, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
@@ -378,7 +461,11 @@ class TarvexAppTest : public QObject {
                               Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(meter.Requests().size() >= 3, 10000);
             closing.start();
-            main->close();
+            if (byCtrlQ) {
+                QTest::keyClick(main.get(), Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                main->close();
+            }
         });
         QCOMPARE(main->exec(), int(QDialog::Rejected));
         main.reset();

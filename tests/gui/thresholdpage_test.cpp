@@ -3,9 +3,11 @@
 #include "pages/threshold/thresholdpage.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -14,7 +16,9 @@
 
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
+#include "gui/cellcontrast.h"
 #include "meter/pause.h"
+#include "pages/threshold/thresholdcsv.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
@@ -241,6 +245,10 @@ class ThresholdPageTest : public QObject {
         QTest::newRow("keypad digit") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << true;
         QTest::newRow("re-posted letter") << 0 << 0 << "q" << true;
         QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << "\x16" << true;
+        QTest::newRow("ctrl+c (copy)")
+            << int(Qt::Key_C) << int(Qt::ControlModifier) << "\x03" << false;
+        QTest::newRow("ctrl+shift+c (copy the row)")
+            << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier) << "\x03" << false;
         QTest::newRow("F5") << int(Qt::Key_F5) << 0 << "" << true;
         QTest::newRow("shift+left") << int(Qt::Key_Left) << int(Qt::ShiftModifier) << "" << true;
         QTest::newRow("left") << int(Qt::Key_Left) << 0 << "" << false;
@@ -327,14 +335,15 @@ class ThresholdPageTest : public QObject {
             return path;
         });
         f.page.Button(ids::kThresholdSave)->click();
-        QVERIFY(proposed.startsWith(QStringLiteral("Threshold data")));
-        QVERIFY(proposed.endsWith(QStringLiteral(".csv")));
+        static const QRegularExpression zeroPadded(QStringLiteral("^Threshold data\\d{8}\\.csv$"));
+        QVERIFY2(zeroPadded.match(proposed).hasMatch(), qPrintable(proposed));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray contents = file.readAll();
         QVERIFY(contents.startsWith("COMPANY,\"Acme, Inc.\"\r\nUSER,Kim\r\nNOTE,night shift\r\n"));
         QVERIFY(contents.contains("\r\n1,Pon, dBm, dBm, dBm,"));
-        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Save File Finished!")});
+        m_messages.clear();
 
         f.page.SetFileChooser([&](const QString&) -> std::optional<QString> {
             return folder.filePath(QStringLiteral("missing/table.csv"));
@@ -346,6 +355,60 @@ class ThresholdPageTest : public QObject {
         f.page.SetFileChooser([](const QString&) { return std::optional<QString>(); });
         f.page.Button(ids::kThresholdSave)->click();
         QCOMPARE(m_messages.size(), 1);  // a cancelled dialog writes nothing and says nothing
+    }
+
+    // The proposed name's date has a fixed width: 15 January and 5 November differ.
+    void proposedNamesZeroPadTheDate_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("15 January") << QDate(2027, 1, 15) << "Threshold data20270115.csv";
+        QTest::newRow("5 November") << QDate(2027, 11, 5) << "Threshold data20271105.csv";
+        QTest::newRow("5 March") << QDate(2024, 3, 5) << "Threshold data20240305.csv";
+        QTest::newRow("31 December") << QDate(2026, 12, 31) << "Threshold data20261231.csv";
+    }
+    void proposedNamesZeroPadTheDate() {
+        QFETCH(QDate, date);
+        QFETCH(QString, name);
+        const CTablePage::FileKind kind{"threshold-csv", tarvex::threshold::kCsvStem, ".csv",
+                                        CTablePage::kCsvFilter};
+        QCOMPARE(CTablePage::ProposedFileName(kind, date), name);
+    }
+
+    // Ctrl+C in a value cell copies it (the key filter lets the copy keys through), Ctrl+Shift+C
+    // the row as tab-separated text.
+    void copyKeysCopyValueCellsAndRows() {
+        PageFixture f(DeviceType::RQ8A);
+        tarvex::test::EditCell(f.page, 3, 2, QStringLiteral("-12.5"));
+        f.page.Grid()->SetCursorCell({3, 2}, true, true);
+        QTest::keyClick(f.page.Grid(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("-12.50"));
+        QVERIFY(!f.page.Grid()->IsEditing());
+        QTest::keyClick(f.page.Grid(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        const QStringList row = QGuiApplication::clipboard()->text().split(u'\t');
+        QCOMPARE(row.size(), f.page.Grid()->Columns().GetCount());
+        QCOMPARE(row.mid(0, 4), (QStringList{"3", "Pon", " ", "-12.50"}));
+    }
+
+    // Under a dark desktop theme the grey and the out-of-order colour keep their text readable
+    // (4.5:1 or better, measured on the painted cells), as do the theme's own cells.
+    void valueCellsReadUnderADarkTheme() {
+        PageFixture f(DeviceType::RQ8A);
+        f.page.setPalette(tarvex::test::DarkPalette());
+        const std::pair<int, const char*> edits[] = {{2, "-10"}, {3, "-20"}, {4, "-30"},
+                                                     {5, "-30"}, {6, "-20"}, {7, "-10"}};
+        for (const auto& [col, text] : edits) {
+            tarvex::test::EditCell(f.page, col, 0, QString::fromUtf8(text));
+        }
+        f.page.Grid()->SetCursorCell({1, 1}, true, true);
+        const QImage image = f.page.Grid()->viewport()->grab().toImage();
+        for (int col = 0; col <= 7; ++col) {
+            const QColor expected = col < 2 ? QColor() : col < 5 ? kGrey : kRed;
+            const auto measured =
+                tarvex::test::MeasureCell(image, f.page.Grid()->CellRect({col, 0}));
+            if (expected.isValid()) QCOMPARE(measured.background, expected);
+            QVERIFY2(measured.ratio >= 4.5,
+                     qPrintable(QStringLiteral("column %1: %2").arg(col).arg(measured.ratio)));
+        }
     }
 
     void uploadShowsTheMetersTableAndExcludesSet() {

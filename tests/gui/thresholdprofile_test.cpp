@@ -147,13 +147,84 @@ class ThresholdProfileTest : public QObject {
             QCOMPARE(AllTexts(page), before);  // nothing in the grid changed
             return;
         }
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
+        // Only the question before the edit above is replaced (answered OK).
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].contains(QStringLiteral("not been saved")),
+                 qPrintable(m_messages[0]));
         QVERIFY(AllTexts(page) != before);
         for (const QString& cell : cells) {
             const int col = cell.section(',', 0, 0).toInt();
             const int row = cell.section(',', 1, 1).section('=', 0, 0).toInt();
             QCOMPARE(page.Grid()->GetCellText(col, row), cell.section('=', 1));
         }
+    }
+
+    // Open asks before it replaces edits not yet saved: Cancel keeps them, OK replaces them. A
+    // table never edited, or saved since its last edit, is replaced without a question.
+    void openAsksBeforeReplacingUnsavedEdits_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("saveAfterEdit");
+        QTest::addColumn<bool>("answerOk");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("edited, Cancel") << true << false << false << true;
+        QTest::newRow("edited, OK") << true << false << true << true;
+        QTest::newRow("edited, then saved") << true << true << false << false;
+        QTest::newRow("never edited") << false << false << false << false;
+    }
+    void openAsksBeforeReplacingUnsavedEdits() {
+        QFETCH(bool, edit);
+        QFETCH(bool, saveAfterEdit);
+        QFETCH(bool, answerOk);
+        QFETCH(bool, asked);
+        CThresholdPage page(DeviceType::RQ8A, Header());
+        if (edit) Edit(page, 2, 0, QStringLiteral("-7"));
+        QTemporaryDir folder;
+        if (saveAfterEdit) {
+            const QString path = folder.filePath(QStringLiteral("kept.csv"));
+            page.SetFileChooser([path](const QString&) { return std::optional<QString>(path); });
+            page.Button(ids::kThresholdSave)->click();
+        }
+        QStringList questions;
+        ui::SetMessageBoxHandler(
+            [&](QWidget*, const QString& text, tarvex::MessageButtons buttons, auto) {
+                if (buttons == tarvex::MessageButtons::OkCancel) questions << text;
+                return answerOk ? tarvex::MessageAnswer::Ok : tarvex::MessageAnswer::Cancel;
+            });
+        const QStringList before = AllTexts(page);
+        Open(page, Fixture(QStringLiteral("threshold_rq8a.csv")));
+
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QVERIFY2(questions[0].contains(QStringLiteral("threshold_rq8a.csv")),
+                     qPrintable(questions[0]));
+        }
+        const bool replaced = !asked || answerOk;
+        QCOMPARE(AllTexts(page) != before, replaced);
+        QCOMPARE(page.Grid()->GetCellText(2, 0),
+                 replaced ? QStringLiteral("-8.00") : QStringLiteral("-7.00"));
+        QCOMPARE(page.HasUnsavedEdits(), !replaced);
+    }
+
+    // An upload that read the whole table replaces the edits (the table is the meter's now); one
+    // that found no meter leaves them unsaved.
+    void aFinishedUploadLeavesNoUnsavedEdits_data() {
+        QTest::addColumn<bool>("meterThere");
+        QTest::newRow("meter") << true;
+        QTest::newRow("no meter") << false;
+    }
+    void aFinishedUploadLeavesNoUnsavedEdits() {
+        QFETCH(bool, meterThere);
+        tarvex::SetPauseScaleForTests(kQuickScale);
+        MeterSim meter({Model::RQ8A, Family::Text, 2, 1, false, {}});
+        tarvex::test::PortSetup ports(meterThere ? std::vector<std::string>{meter.PortPath()}
+                                                 : std::vector<std::string>{});
+        CThresholdPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        Edit(page, 2, 0, QStringLiteral("-7"));
+        QVERIFY(page.HasUnsavedEdits());
+        page.Button(ids::kThresholdUpload)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
+        QTRY_VERIFY(page.Button(ids::kThresholdUpload)->isEnabled());
+        QTRY_COMPARE(page.HasUnsavedEdits(), !meterThere);
     }
 
     // An uploaded table saved and opened on a fresh page reads the same, colours included, and
@@ -203,7 +274,8 @@ class ThresholdProfileTest : public QObject {
             }
             CThresholdPage opened(type, Header());
             Open(opened, path);
-            QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
+            QCOMPARE(m_messages, QStringList{QString::fromUtf8(CTablePage::kSaveFinished)});
+            m_messages.clear();
             QCOMPARE(AllTexts(opened), AllTexts(*source));
             // A fresh table's colours were never checked; an uploaded one's were, as an opened
             // one's are.

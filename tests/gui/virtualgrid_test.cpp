@@ -1,5 +1,6 @@
 // The virtual grid against a small owner, offscreen: layout, painting, navigation and editing.
 #include <QAccessible>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
@@ -8,6 +9,8 @@
 
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
+#include "gui/cellcontrast.h"
+#include "pages/threshold/thresholdmodel.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ class SmallOwner : public IGridOwner {
                 if ((record.mask & kMaskColors) && cell == std::pair{2, 1}) {
                     record.pDC->background = kOwnerGreen;
                 }
+                if (const auto fixed = backgrounds.find(cell);
+                    (record.mask & kMaskColors) && fixed != backgrounds.end()) {
+                    record.pDC->background = fixed->second;
+                }
                 break;
             case gridcodes::LVN_SETDISPINFOW:
                 applied.push_back({cell, record.text});
@@ -47,6 +54,7 @@ class SmallOwner : public IGridOwner {
     }
 
     std::map<std::pair<int, int>, QString> texts;
+    std::map<std::pair<int, int>, QColor> backgrounds;  // fixed cell colours, as a page gives them
     std::vector<std::pair<std::pair<int, int>, QString>> applied;
     std::set<std::pair<int, int>> asked;
     std::map<int, int> counts;
@@ -640,6 +648,65 @@ class VirtualGridTest : public QObject {
         QCOMPARE(f.grid.VisSize().height(), 10);
         f.grid.SetCursorCell({2, 0}, true, true);
         QCOMPARE(f.grid.VisOrigin().row, 0);
+    }
+
+    // The copy keys put the current cell's text on the clipboard; with Shift the current row's
+    // texts, tab-separated, the number column and the owner's own texts included. The keys start
+    // no edit.
+    void copyKeysCopyTheCurrentCellOrRow_data() {
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::addColumn<QString>("copied");
+        const QString row = QStringLiteral("c0r3\tc1r3\t-12.50\tc3r3\tc4r3");
+        QTest::newRow("Ctrl+C") << (Qt::CTRL | Qt::Key_C) << QStringLiteral("-12.50");
+        QTest::newRow("Ctrl+Insert") << (Qt::CTRL | Qt::Key_Insert) << QStringLiteral("-12.50");
+        QTest::newRow("Ctrl+Shift+C") << (Qt::CTRL | Qt::SHIFT | Qt::Key_C) << row;
+    }
+    void copyKeysCopyTheCurrentCellOrRow() {
+        QFETCH(QKeyCombination, keys);
+        QFETCH(QString, copied);
+        GridFixture f;
+        f.grid.SetAllowEdit(true);
+        f.owner.texts[{2, 3}] = QStringLiteral("-12.50");
+        f.grid.SetCursorCell({2, 3}, true, true);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(&f.grid, keys.key(), keys.keyboardModifiers());
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QVERIFY(!f.grid.IsEditing());
+        QVERIFY(CVirtualGridCtrl::IsCopyKey(
+            QKeyEvent(QEvent::KeyPress, keys.key(), keys.keyboardModifiers())));
+    }
+
+    // Under a dark theme (light text colour) a cell the owner paints in a fixed light colour
+    // keeps dark text, and one in a fixed dark colour light text: every fixed colour the pages
+    // use reads at 4.5:1 or better, measured on the painted cell. The theme's own cells keep the
+    // theme's text colour.
+    void textReadsOnEveryFixedCellColourUnderADarkTheme_data() {
+        QTest::addColumn<QColor>("background");
+        using namespace tarvex::threshold;
+        const auto colour = [](std::uint32_t bgr) {
+            return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+        };
+        QTest::newRow("ordered grey") << colour(kOrderedColour);
+        QTest::newRow("out of order") << colour(kDisorderedColour);
+        QTest::newRow("read back differently") << colour(kDifferingColour);
+        QTest::newRow("dark blue") << QColor(0x10, 0x20, 0x60);
+    }
+    void textReadsOnEveryFixedCellColourUnderADarkTheme() {
+        QFETCH(QColor, background);
+        GridFixture f;
+        f.grid.setPalette(tarvex::test::DarkPalette());
+        f.owner.backgrounds[{3, 2}] = background;
+        f.owner.texts[{3, 2}] = QStringLiteral("-88.88");
+        f.owner.texts[{3, 3}] = QStringLiteral("-88.88");
+        f.grid.SetCursorCell({1, 6}, true, true);
+        const QImage image = f.Render();
+
+        const auto fixed = tarvex::test::MeasureCell(image, f.grid.CellRect({3, 2}));
+        QCOMPARE(fixed.background, background);
+        QVERIFY2(fixed.ratio >= 4.5, qPrintable(QString::number(fixed.ratio)));
+        const auto themed = tarvex::test::MeasureCell(image, f.grid.CellRect({3, 3}));
+        QCOMPARE(themed.background, tarvex::test::DarkPalette().color(QPalette::Base));
+        QVERIFY(themed.ratio >= 4.5);
     }
 };
 

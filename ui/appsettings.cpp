@@ -1,0 +1,75 @@
+#include "ui/appsettings.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include "ui/modelnames.h"
+
+namespace {
+
+const QString kModel = QStringLiteral("model");
+const QString kGeometry = QStringLiteral("window/geometry");
+const QString kFolders = QStringLiteral("folders/");
+const QString kCompany = QStringLiteral("operator/company");
+const QString kUser = QStringLiteral("operator/user");
+const QString kNote = QStringLiteral("operator/note");
+const QString kChartShown = QStringLiteral("power/chartShown");
+
+}  // namespace
+
+CAppSettings::CAppSettings()
+    : m_store(std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Tarvex"),
+                                          QStringLiteral("Tarvex"))) {}
+
+CAppSettings::CAppSettings(const QString& path)
+    : m_store(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+
+CAppSettings::~CAppSettings() = default;
+
+// A value of another type (a list, where a hand-edited line holds a bare comma) reads as empty.
+QString CAppSettings::Text(const QString& key) const {
+    const QVariant value = m_store->value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+std::optional<tarvex::DeviceType> CAppSettings::Model() const {
+    return ui::ModelNamed(Text(kModel));
+}
+
+void CAppSettings::SetModel(tarvex::DeviceType model) {
+    m_store->setValue(kModel, ui::ModelName(model));
+}
+
+QByteArray CAppSettings::WindowGeometry() const { return m_store->value(kGeometry).toByteArray(); }
+
+void CAppSettings::SetWindowGeometry(const QByteArray& geometry) {
+    m_store->setValue(kGeometry, geometry);
+}
+
+QString CAppSettings::Folder(const QString& kind) const {
+    const QString folder = Text(kFolders + kind);
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QString();
+}
+
+void CAppSettings::SetFolder(const QString& kind, const QString& folder) {
+    m_store->setValue(kFolders + kind, folder);
+}
+
+HeaderFields CAppSettings::OperatorFields() const {
+    return {Text(kCompany), Text(kUser), Text(kNote)};
+}
+
+void CAppSettings::SetOperatorFields(const HeaderFields& fields) {
+    m_store->setValue(kCompany, fields.company);
+    m_store->setValue(kUser, fields.user);
+    m_store->setValue(kNote, fields.note);
+}
+
+// Only the two words the file writes count; anything else leaves the view hidden.
+bool CAppSettings::ChartShown() const { return Text(kChartShown) == QLatin1String("true"); }
+
+void CAppSettings::SetChartShown(bool shown) {
+    m_store->setValue(kChartShown, shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void CAppSettings::Sync() { m_store->sync(); }
