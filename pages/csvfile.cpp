@@ -1,5 +1,7 @@
 #include "pages/csvfile.h"
 
+#include <cstdio>
+
 #include "pages/printabletext.h"
 
 namespace tarvex::csv {
@@ -39,12 +41,9 @@ std::string OperatorLines(const std::string& company, const std::string& user,
 
 std::string ProposedFileName(const std::string& stem, int year, int month, int day,
                              const std::string& extension) {
-    return stem + std::to_string(year) + std::to_string(month) + std::to_string(day) + extension;
-}
-
-std::string ProposedFileNameToday(const std::string& stem, const std::string& extension) {
-    const std::tm local = files::LocalNow();
-    return ProposedFileName(stem, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, extension);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
+    return stem + date + extension;
 }
 
 std::string TextField(std::string_view text, std::string_view keptControls) {

@@ -22,12 +22,11 @@ std::string Line(const std::vector<std::string>& fields);
 std::string OperatorLines(const std::string& company, const std::string& user,
                           const std::string& note);
 
-// `stem` followed by the date as year, month and day without leading zeros, and `extension`:
-// ProposedFileName("Threshold data", 2024, 3, 5) is "Threshold data202435.csv".
+// `stem` followed by the date as year, month and day, zero-padded so that every day has a name
+// of its own and names sort by date, and `extension`:
+// ProposedFileName("Threshold data", 2024, 3, 5) is "Threshold data20240305.csv".
 std::string ProposedFileName(const std::string& stem, int year, int month, int day,
                              const std::string& extension = ".csv");
-// The same for today's local date.
-std::string ProposedFileNameToday(const std::string& stem, const std::string& extension = ".csv");
 
 // A text field (a name, the company, the user, the note) as a spreadsheet should show it:
 // control characters other than `keptControls` become '?', and a text a spreadsheet would take

@@ -51,7 +51,4 @@ struct ReadResult {
 // reading, and opening never waits (a FIFO put there after the check is refused too).
 ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
-// The local calendar date and time now.
-std::tm LocalNow();
-
 }  // namespace tarvex::files

@@ -106,11 +106,4 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     return result;
 }
 
-std::tm LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_s(&local, &now);
-    return local;
-}
-
 }  // namespace tarvex::files

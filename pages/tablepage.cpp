@@ -41,9 +41,8 @@ void CTablePage::UseSettings(CAppSettings* settings) {
 }
 
 QString CTablePage::ProposedFileName(const FileKind& kind, QDate date) {
-    return QString::fromUtf8(kind.stem) +
-           QString::asprintf("%04d%02d%02d", date.year(), date.month(), date.day()) +
-           QString::fromUtf8(kind.extension);
+    return QString::fromStdString(tarvex::csv::ProposedFileName(
+        kind.stem, date.year(), date.month(), date.day(), kind.extension));
 }
 
 bool CTablePage::SaveCsv(const FileKind& kind,

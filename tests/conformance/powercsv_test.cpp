@@ -151,9 +151,9 @@ TEST_P(PowerCsvRows, FileHoldsTheHeadingsAndTheRecords) {
 INSTANTIATE_TEST_SUITE_P(Files, PowerCsvRows, ::testing::ValuesIn(kCsvRows),
                          tarvex::rows::RowName<CsvRow>);
 
-// 4.4-a: the proposed file name holds the date without leading zeros.
+// 4.4-a, mended: the proposed file name holds the date, zero-padded.
 TEST(PowerCsvName, ProposedNameHoldsTheDate) {
-    EXPECT_EQ(csv::ProposedFileName(kPowerFileStem, 2024, 1, 5), "Optical Power data202415.csv");
+    EXPECT_EQ(csv::ProposedFileName(kPowerFileStem, 2024, 1, 5), "Optical Power data20240105.csv");
 }
 
 // 4.4-g: saving over a file another program holds open (the PC's system refuses to replace it, and the

@@ -218,7 +218,8 @@ TEST_P(ThresholdCsvRows, FileHasTheLinesOfTheTable) {
 INSTANTIATE_TEST_SUITE_P(Files, ThresholdCsvRows, ::testing::ValuesIn(kCsvRows),
                          tarvex::rows::RowName<CsvRow>);
 
-// 3.5-a: the proposed file name holds the date without leading zeros.
+// 3.5-a, mended: the proposed file name holds the date, zero-padded (without leading zeros 15 Jan
+// and 5 Nov had the same name).
 TEST(ThresholdCsvName, ProposedNameHoldsTheDate) {
     struct Case {
         int year;
@@ -226,8 +227,10 @@ TEST(ThresholdCsvName, ProposedNameHoldsTheDate) {
         int day;
         const char* name;
     };
-    const Case cases[] = {{2024, 3, 5, "Threshold data202435.csv"},
-                          {2024, 12, 25, "Threshold data20241225.csv"}};
+    const Case cases[] = {{2024, 3, 5, "Threshold data20240305.csv"},
+                          {2024, 12, 25, "Threshold data20241225.csv"},
+                          {2027, 1, 15, "Threshold data20270115.csv"},
+                          {2027, 11, 5, "Threshold data20271105.csv"}};
     for (const Case& c : cases) {
         EXPECT_EQ(csv::ProposedFileName(kCsvStem, c.year, c.month, c.day), c.name);
     }
