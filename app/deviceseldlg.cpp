@@ -17,8 +17,8 @@ CDeviceSelDlg::CDeviceSelDlg(QWidget* parent, tarvex::DeviceType initial)
     const DialogUnits units(font());
     setFixedSize(units.X(150), units.Y(90));
 
-    for (int i = 0; i < static_cast<int>(ui::kModelNames.size()); ++i) {
-        auto* radio = new QRadioButton(QString::fromLatin1(ui::kModelNames[i]), this);
+    for (int i = 0; i < static_cast<int>(tarvex::kModelNames.size()); ++i) {
+        auto* radio = new QRadioButton(QString::fromLatin1(tarvex::kModelNames[i]), this);
         radio->setObjectName(QString::number(ids::kDeviceRq7a + i));
         radio->setGeometry(units.Rect(15, 12 + 18 * i, 60, 10));
         m_models->addButton(radio, i);

@@ -29,20 +29,6 @@
 namespace tarvex::cli {
 namespace {
 
-const char* ModelName(DeviceType type) {
-    switch (type) {
-        case DeviceType::RQ7A:
-            return "RQ7A";
-        case DeviceType::RQ8A:
-            return "RQ8A";
-        case DeviceType::RV7B:
-            return "RV7B";
-        case DeviceType::RQ8C:
-            return "RQ8C";
-    }
-    return "";
-}
-
 // The command family the search found: AA frames, two-letter frames or text commands.
 const char* FamilyOf(const CMeterLink& link, PageKind page) {
     const bool aaFrames = page != PageKind::AdjustValue &&

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <string>
 
 // The file system calls behind the files the pages save and open, one source file per platform.

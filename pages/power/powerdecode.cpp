@@ -88,11 +88,7 @@ std::optional<int> PositionOf(std::string_view wavelength,
 
 // Whether `piece` ("-12.34dbm", "1.5db") begins with a number; the pattern also lets "dbm" alone
 // through, which says no power.
-bool HoldsNumber(std::string_view piece) {
-    return !piece.empty() &&
-           (std::isdigit(static_cast<unsigned char>(piece[0])) ||
-            (piece.size() > 1 && std::isdigit(static_cast<unsigned char>(piece[1]))));
-}
+bool HoldsNumber(std::string_view piece) { return wire::ParseReplyNumber(piece).has_value(); }
 
 // One measurement "1310nm 1.50db -10.00dbm" into the texts of its position; false when a number
 // it needs is missing.

@@ -192,7 +192,7 @@ void CPowerPage::OnReport() {
     }
     const auto report = [this](const HeaderFields& header) -> std::optional<std::string> {
         const ReportHeading heading{header.company, header.user, header.note,
-                                    QString::fromUtf8(tarvex::power::ModelName(DeviceType())),
+                                    QString::fromUtf8(tarvex::ModelName(DeviceType())),
                                     QDate::currentDate().toString(Qt::ISODate)};
         const QByteArray bytes =
             PowerReportPdf(heading, tarvex::power::ReportTableOf(m_records), m_chart->Series());

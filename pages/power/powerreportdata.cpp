@@ -117,9 +117,4 @@ ReportTable ReportTableOf(const PowerRecords& records) {
     return table;
 }
 
-const char* ModelName(DeviceType type) {
-    static constexpr std::array<const char*, 4> kNames{"RQ7A", "RQ8A", "RV7B", "RQ8C"};
-    return kNames[static_cast<std::size_t>(type)];
-}
-
 }  // namespace tarvex::power

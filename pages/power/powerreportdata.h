@@ -51,6 +51,4 @@ struct ReportTable {
 // The grid's columns that hold data (not the empty last one), for the records of the last upload.
 ReportTable ReportTableOf(const PowerRecords& records);
 
-const char* ModelName(DeviceType type);
-
 }  // namespace tarvex::power
