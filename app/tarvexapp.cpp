@@ -1,26 +1,11 @@
 #include "app/tarvexapp.h"
 
-#include <QByteArray>
 #include <QFile>
 
 #include "app/deviceseldlg.h"
 #include "app/tarvexdlg.h"
 #include "meter/portlist.h"
 #include "ui/appsettings.h"
-
-namespace {
-
-// Every page's search reads the extra ports of TARVEX_SERIAL_PORTS: the named port goes to the
-// front of them.
-void SearchPortFirst(const QString& port) {
-    if (port.isEmpty()) return;
-    QByteArray ports = QFile::encodeName(port);
-    const QByteArray others = qgetenv(tarvex::kExtraPortsVariable);
-    if (!others.isEmpty()) ports += tarvex::kExtraPortsSeparator + others;
-    qputenv(tarvex::kExtraPortsVariable, ports);
-}
-
-}  // namespace
 
 CTarvexApp::CTarvexApp(std::string sysfsRoot, CAppSettings* settings, StartOptions options)
     : m_sysfsRoot(std::move(sysfsRoot)), m_settings(settings), m_options(std::move(options)) {}
@@ -31,7 +16,8 @@ int CTarvexApp::InitInstance() {
     if (!model) return -1;
     m_nDeviceType = static_cast<int>(*model);
     if (m_settings != nullptr) m_settings->SetModel(*model);
-    SearchPortFirst(m_options.port);
+    if (!m_options.port.isEmpty())
+        tarvex::SearchFirst({QFile::encodeName(m_options.port).toStdString()});
     CTarvexDlg mainDialog(*model, nullptr, m_sysfsRoot, m_settings);
     mainDialog.exec();
     return 0;

@@ -1,7 +1,15 @@
+#include "meter/portlist.h"
+
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 
-#include "meter/portlist.h"
+namespace {
+
+std::mutex g_firstPortsLock;
+std::vector<std::string> g_firstPorts;  // guarded by g_firstPortsLock
+
+}  // namespace
 
 std::vector<std::string> tarvex::ExtraPorts() {
     std::vector<std::string> ports;
@@ -11,4 +19,14 @@ std::vector<std::string> tarvex::ExtraPorts() {
         if (!port.empty()) ports.push_back(port);
     }
     return ports;
+}
+
+void tarvex::SearchFirst(std::vector<std::string> ports) {
+    const std::lock_guard lock(g_firstPortsLock);
+    g_firstPorts = std::move(ports);
+}
+
+std::vector<std::string> tarvex::FirstPorts() {
+    const std::lock_guard lock(g_firstPortsLock);
+    return g_firstPorts;
 }

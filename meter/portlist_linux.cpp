@@ -67,6 +67,9 @@ const char tarvex::kExtraPortsSeparator = ':';
 void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoot) {
     std::vector<std::string> found;
     std::set<std::string> devices;
+    for (std::string& path : tarvex::FirstPorts()) {
+        if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
+    }
     for (std::string& name : SysfsSerialPorts(sysfsRoot)) {
         if (devices.insert(ResolvedDevice(name)).second) found.push_back(std::move(name));
     }

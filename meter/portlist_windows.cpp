@@ -57,7 +57,7 @@ void AppendSerialDeviceMap(std::vector<std::string>& list, HKEY root, const wcha
 }
 
 void ListSerialPorts(std::vector<std::string>& list, const std::string& /*sysfsRoot*/) {
-    std::vector<std::string> candidates;
+    std::vector<std::string> candidates = tarvex::FirstPorts();
     AppendSerialDeviceMap(candidates, HKEY_LOCAL_MACHINE, kSerialCommKey);
     for (std::string& port : tarvex::ExtraPorts()) candidates.push_back(std::move(port));
     std::set<std::string> seen;

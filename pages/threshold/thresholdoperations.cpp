@@ -424,8 +424,8 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
     } else if (auto refusal = BlankRefusal(copy, true, everyRow)) {
         return {Outcome::Stopped, std::move(*refusal)};
     }
-    if (m_host.ShowMessage(kConfirmSet, MessageButtons::OkCancel, MessageIcon::Exclamation) !=
-        MessageAnswer::Ok) {
+    if (m_host.ShowMessage(ConfirmSetQuestion(copy, everyRow), MessageButtons::OkCancel,
+                           MessageIcon::Exclamation) != MessageAnswer::Ok) {
         return {Outcome::Stopped, {}};
     }
     Ending written = Write(form, copy, everyRow);
@@ -444,6 +444,14 @@ Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRo
             return m_type == DeviceType::RQ7A && !everyRow ? WriteRowAa(copy) : WriteAllAa(copy);
     }
     return {};
+}
+
+// RQ7A's Set writes the cursor row alone: the question says which, so the operator whose cursor
+// rests elsewhere than the row just edited can still refuse.
+std::string ThresholdOperations::ConfirmSetQuestion(const TableCopy& copy, bool everyRow) const {
+    if (m_type != DeviceType::RQ7A || everyRow) return kConfirmSet;
+    return std::string(kConfirmSet) + "\n\nOnly No. " + std::to_string(copy.cursorRow + 1) +
+           ", the row with the cursor, is written.";
 }
 
 std::vector<int> ThresholdOperations::RowsToWrite(const TableCopy& copy, bool everyRow) const {

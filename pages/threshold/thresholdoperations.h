@@ -110,6 +110,7 @@ class ThresholdOperations {
     std::optional<TableCopy> CopyTable();
     Ending WriteTable(const TableCopy& copy, bool everyRow);
     Ending Write(Form form, const TableCopy& copy, bool everyRow);
+    std::string ConfirmSetQuestion(const TableCopy& copy, bool everyRow) const;
     std::vector<int> RowsToWrite(const TableCopy& copy, bool everyRow) const;
     Ending VerifyWritten(Form form, const TableCopy& copy, bool everyRow, Ending written);
     std::optional<ThresholdTable> ReadBack(Form form, const std::vector<int>& rows,

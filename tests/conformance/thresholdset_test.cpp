@@ -194,10 +194,12 @@ const SetRow kSetRows[] = {
      .cursorRow = 2,
      .script = {{Hex("AA 07"), Hex("00 + 39×00")}},
      .requestCount = 1,
-     // mended: the operator is told the row was not confirmed instead of nothing
-     .messages = Strings{kConfirm,
-                         "Set No. 3 threshold was not confirmed by the meter. Please "
-                         "check the meter and set it again."}},
+     // mended: the operator is told the row was not confirmed instead of nothing; the question
+     // names the one row written
+     .messages =
+         Strings{std::string(kConfirm) + "\n\nOnly No. 3, the row with the cursor, is written.",
+                 "Set No. 3 threshold was not confirmed by the meter. Please "
+                 "check the meter and set it again."}},
     // 3.3-g: the two-letter form reports every refused row and still sends all ten
     {.id = "3.3-g",
      .type = DeviceType::RQ8A,

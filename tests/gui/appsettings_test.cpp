@@ -19,6 +19,7 @@
 #include "grid/virtualgridctrl.h"
 #include "gui/shelltesting.h"
 #include "meter/pause.h"
+#include "meter/portlist.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdoperations.h"
@@ -301,6 +302,8 @@ class AppSettingsTest : public QObject {
         QVERIFY(!dialogShown);
         QCOMPARE(app.m_nDeviceType, 3);
         QCOMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::threshold::kUploadedMessage)});
+        QCOMPARE(tarvex::FirstPorts(), std::vector<std::string>{meter.PortPath()});
+        tarvex::SearchFirst({});
     }
 
   private:

@@ -464,7 +464,8 @@ class ThresholdPageTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(f.page.Button(ids::kThresholdSet)->isEnabled(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(
             m_messages,
-            (QStringList{QStringLiteral("Are you sure to set the threshold!?"),
+            (QStringList{QStringLiteral("Are you sure to set the threshold!?\n\n"
+                                        "Only No. 4, the row with the cursor, is written."),
                          QStringLiteral("Set No. 4 threshold successfully")}),
             5000);
         // The row written, then that row read back to check what the meter kept.

@@ -345,7 +345,8 @@ class ThresholdProfileTest : public QObject {
         page.Button(ids::kThresholdSet)->click();
         QTRY_VERIFY_WITH_TIMEOUT(page.Button(ids::kThresholdSet)->isEnabled(), 60000);
         QTRY_COMPARE(m_messages.size(), setMessage.isEmpty() ? 3 : 2);
-        QCOMPARE(m_messages.front(), QStringLiteral("Are you sure to set the threshold!?"));
+        QVERIFY(
+            m_messages.front().startsWith(QStringLiteral("Are you sure to set the threshold!?")));
         const QString count = QString::number(expected.size());
         QVERIFY2(m_messages.back().startsWith(setMessage), qPrintable(m_messages.back()));
         QVERIFY2(m_messages.back().contains(QStringLiteral("Read back from the meter: ") + count +

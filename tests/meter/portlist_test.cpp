@@ -23,6 +23,7 @@ class PortListTest : public ::testing::Test {
     void TearDown() override {
         fs::remove_all(root);
         unsetenv(tarvex::kExtraPortsVariable);
+        tarvex::SearchFirst({});
     }
 
     // A tty entry as the kernel shows it: hardware behind it gives a `device` link, serial-core
@@ -84,6 +85,18 @@ TEST_F(PortListTest, EnvironmentPathsFollowTheSystemPorts) {
     AddTty("ttyUSB0", true);
     setenv(tarvex::kExtraPortsVariable, "/dev/pts/7::/dev/pts/3:/dev/pts/7:ttyUSB0", 1);
     EXPECT_EQ(List(), (std::vector<std::string>{"ttyUSB0", "/dev/pts/7", "/dev/pts/3"}));
+}
+
+// The operator's port comes before every other, and a device it names is not tried again later.
+TEST_F(PortListTest, PortsSearchedFirstLeadTheList) {
+    AddTty("ttyS0", true, "4");
+    AddTty("ttyUSB0", true);
+    setenv(tarvex::kExtraPortsVariable, "/dev/pts/9:/dev/pts/3", 1);
+    tarvex::SearchFirst({"/dev/pts/3", "/dev/ttyUSB0"});
+    EXPECT_EQ(List(),
+              (std::vector<std::string>{"/dev/pts/3", "/dev/ttyUSB0", "ttyS0", "/dev/pts/9"}));
+    tarvex::SearchFirst({});
+    EXPECT_EQ(List(), (std::vector<std::string>{"ttyS0", "ttyUSB0", "/dev/pts/9", "/dev/pts/3"}));
 }
 
 // One device under several names (its plain name, its /dev path, a link to it) is tried once,

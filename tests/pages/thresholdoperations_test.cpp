@@ -47,6 +47,12 @@ const Meter kRq8aText{DeviceType::RQ8A, Family::Text, "RQ8A text"};
 const Meter kRq8cFrames{DeviceType::RQ8C, Family::TwoLetterFrames, "RQ8C frames"};
 const Meter kRq8cText{DeviceType::RQ8C, Family::Text, "RQ8C text"};
 
+// RQ7A's Set writes the cursor row alone, and its question says which (No. counts from 1).
+std::string Rq7aConfirmSet(int number) {
+    return std::string(kConfirmSet) + "\n\nOnly No. " + std::to_string(number) +
+           ", the row with the cursor, is written.";
+}
+
 // One Threshold page's worth of link, host, table and operations on a stand-in meter.
 class ThresholdFixture {
   public:
@@ -389,9 +395,10 @@ void EditSetAndUploadAgain(const Meter& m, const std::string& setMessage) {
     ThresholdTable& table = page.table;
     table.InitRows();
     page.operations.UploadThresholds();
-    EXPECT_EQ(page.host.Messages(),
-              (std::vector<std::string>{kConfirmSet, setMessage, kUploadedMessage}));
     const bool onlyCursorRow = m.type == DeviceType::RQ7A;
+    const std::string question = onlyCursorRow ? Rq7aConfirmSet(5) : kConfirmSet;
+    EXPECT_EQ(page.host.Messages(),
+              (std::vector<std::string>{question, setMessage, kUploadedMessage}));
     for (int member = 0; member < 3; ++member) {
         EXPECT_EQ(table.CellText(first + 3 + member, 4), shown[member]);
         if (!onlyCursorRow) {
@@ -563,7 +570,7 @@ TEST_F(ThresholdTest, BlankCellsRefuseTheSetBeforeAnythingIsWritten) {
     page.cursorRow = 2;
     page.operations.SetThresholds();
     EXPECT_EQ(page.host.Messages(),
-              (std::vector<std::string>{kConfirmSet, "Set No. 3 threshold successfully"}));
+              (std::vector<std::string>{Rq7aConfirmSet(3), "Set No. 3 threshold successfully"}));
 }
 
 TEST_F(ThresholdTest, SetRefusalsAndTheDeclinedConfirmationSendNothing) {
@@ -575,6 +582,7 @@ TEST_F(ThresholdTest, SetRefusalsAndTheDeclinedConfirmationSendNothing) {
     };
     const Case cases[] = {
         {kRq7a, -1, MessageAnswer::Ok, {kNoCurrentRow}},
+        {kRq7a, 6, MessageAnswer::Cancel, {Rq7aConfirmSet(7)}},
         {kRq8cFrames, 0, MessageAnswer::Ok, {kNoFrameSet}},
         {kRq8aText, 0, MessageAnswer::Cancel, {kConfirmSet}},
         {kRv7b, 0, MessageAnswer::Cancel, {kConfirmSet}},
@@ -651,17 +659,17 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
         {"RQ7A one-byte acknowledgement",
          kRq7a,
          {FaultKind::Replace, "threshold-set", 0, {0xAA}},
-         {kConfirmSet, "Set No. 1 threshold successfully"},
+         {Rq7aConfirmSet(1), "Set No. 1 threshold successfully"},
          1},
         {"RQ7A two-byte acknowledgement",
          kRq7a,
          {FaultKind::Replace, "threshold-set", 0, {0xAA, 0x07}},
-         {kConfirmSet, "Set No. 1 threshold successfully"},
+         {Rq7aConfirmSet(1), "Set No. 1 threshold successfully"},
          1},
         {"RQ7A reply of zeros",
          kRq7a,
          {FaultKind::Replace, "threshold-set", 0, std::vector<std::uint8_t>(40, 0)},
-         {kConfirmSet,
+         {Rq7aConfirmSet(1),
           "Set No. 1 threshold was not confirmed by the meter. Please check the "
           "meter and set it again."},
          1},
