@@ -13,7 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReadPollMs = 1;  // a reply's rest comes a byte per millisecond or so
 constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
 constexpr std::size_t kQuietBytes = 2;
 
@@ -166,7 +165,9 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
                                 (shape.end.lead > 0 && reply.count >= shape.end.lead);
             return judged ? ExchangeStatus::Complete : ExchangeStatus::Short;
         }
-        if (!Pause(kReadPollMs)) return ExchangeStatus::Cancelled;
+        if (!m_comm.WaitForInput(deadline) && OperationCancelled()) {
+            return ExchangeStatus::Cancelled;
+        }
     }
 }
 

@@ -36,6 +36,8 @@ int LinkTimeoutMs(int ms) {
 
 bool OperationCancelled() { return t_cancel.stop_requested(); }
 
+std::stop_token CurrentCancellation() { return t_cancel; }
+
 bool Pause(int ms) {
     if (!t_cancel.stop_possible()) {
         if (ms > 0) std::this_thread::sleep_for(LinkDuration(ms));

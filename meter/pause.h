@@ -16,6 +16,9 @@ bool Pause(int ms);
 // True when the calling thread's operation is being cancelled.
 bool OperationCancelled();
 
+// The calling thread's operation's stop token, for waits that end on it themselves.
+std::stop_token CurrentCancellation();
+
 // While an instance lives, the pauses of the thread that made it end as soon as `token` asks to
 // stop: a page that closes cancels its running operation between (and inside) its waits.
 class PauseCancellation {

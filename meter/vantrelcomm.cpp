@@ -14,7 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReplyPollMs = 5;
 constexpr int kReplyLimitMs = 5000;
 constexpr int kWriteRetryMs = 80;
 constexpr int kWriteRetries = 5;
@@ -55,11 +54,23 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
     WakeWatcher();
     if (m_bWaitThreadStart == 0 && !StartWatcher()) return false;
 
+    // The watcher says when the state moves, so the wait ends the moment the reply starts.
     const auto deadline = Clock::now() + tarvex::LinkDuration(kReplyLimitMs);
-    while (m_nRecvState == 0 && Clock::now() < deadline) {
-        if (!tarvex::Pause(kReplyPollMs)) return false;
+    {
+        std::unique_lock lock(m_stateMutex);
+        m_stateChanged.wait_until(lock, tarvex::CurrentCancellation(), deadline,
+                                  [this] { return m_nRecvState != 0; });
     }
+    if (tarvex::OperationCancelled()) return false;
     return m_nRecvState == 1 && tarvex::Pause(kAfterFirstReplyMs);
+}
+
+void CVantrelComm::SetRecvState(int state) {
+    {
+        const std::lock_guard lock(m_stateMutex);
+        m_nRecvState = state;
+    }
+    m_stateChanged.notify_all();
 }
 
 void CVantrelComm::BeginReplyWait() {
@@ -76,10 +87,13 @@ unsigned CVantrelComm::SendsSoFar() {
 // The watcher's wait for a port event timed out. Ends the watcher with state 2 only if no send
 // began meanwhile; otherwise that send owns the state and the watcher goes on watching for it.
 bool CVantrelComm::TimeOutIdleWait(unsigned sendsSeen) {
-    const std::lock_guard lock(m_stateMutex);
-    if (m_sends != sendsSeen) return false;
-    m_nRecvState = 2;
-    m_bWaitRun = 0;
+    {
+        const std::lock_guard lock(m_stateMutex);
+        if (m_sends != sendsSeen) return false;
+        m_nRecvState = 2;
+        m_bWaitRun = 0;
+    }
+    m_stateChanged.notify_all();
     return true;
 }
 
@@ -117,10 +131,10 @@ void CVantrelComm::ReleaseWatcher() {
 
 void CVantrelComm::WatchProc() {
     if (IsOpen()) {
-        m_nRecvState = 0;
+        SetRecvState(0);
         WatchPort();
     } else {
-        m_nRecvState = 3;
+        SetRecvState(3);
     }
     m_bWaitThreadStart = 0;  // or no later send could ever start a watcher again
 }
@@ -128,15 +142,15 @@ void CVantrelComm::WatchProc() {
 void CVantrelComm::WatchLoop(const std::function<PortEvent()>& waitForPortEvent) {
     while (m_bWaitRun != 0) {
         const unsigned sendsSeen = SendsSoFar();
-        if (QueuedInput() > 0) m_nRecvState = 1;
+        if (QueuedInput() > 0) SetRecvState(1);
         switch (waitForPortEvent()) {
             case PortEvent::Received:
-                m_nRecvState = 1;
                 m_bHold = 1;
+                SetRecvState(1);
                 break;
             case PortEvent::LineError:
                 m_bWaitRun = 0;
-                m_nRecvState = -1;
+                SetRecvState(-1);
                 break;
             case PortEvent::TimedOut:
                 TimeOutIdleWait(sendsSeen);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -47,6 +49,9 @@ class CVantrelComm {
     // that the driver does not complete at once (Windows); on POSIX such a read never waits.
     int ReadBytes(std::span<std::uint8_t> buffer, int timeoutMs);
     void ClearInput();
+    // Waits until input has arrived, the line fails, `deadline` passes or the operation is being
+    // cancelled; true when input waits to be read. Wakes on the port itself, not by polling.
+    bool WaitForInput(std::chrono::steady_clock::time_point deadline);
     // Sends `command` and waits up to 5000 ms until the meter starts to answer. False when the
     // command could not be written, no reply started, the line failed, or the operation is
     // being cancelled (every wait, the output wait included, ends early then).
@@ -72,6 +77,7 @@ class CVantrelComm {
     void BeginReplyWait();
     unsigned SendsSoFar();
     bool TimeOutIdleWait(unsigned sendsSeen);
+    void SetRecvState(int state);  // and wakes a sender waiting for the reply to start
 
     // One of each per platform.
     bool OpenWake();
@@ -99,5 +105,6 @@ class CVantrelComm {
     // mark the state only if no send began since its wait started, or it could overwrite the
     // state of a newer send whose reply has arrived.
     std::mutex m_stateMutex;
+    std::condition_variable_any m_stateChanged;  // notified at every move of m_nRecvState
     unsigned m_sends = 0;
 };

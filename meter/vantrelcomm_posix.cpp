@@ -28,6 +28,7 @@ constexpr int kWriteLimitMs = 10000;  // longest wait for one write to complete
 constexpr int kWatcherEventWaitMs = 10000;
 constexpr int kHoldRecheckMs = 100;  // safety net; holds normally end by a wake
 constexpr int kOutputSliceMs = 20;
+constexpr int kInputSliceMs = 20;
 constexpr short kLineErrorEvents = POLLERR | POLLHUP | POLLNVAL;
 
 std::string DevicePath(const std::string& portName) {
@@ -177,6 +178,24 @@ int CVantrelComm::ReadBytes(std::span<std::uint8_t> buffer, int /*timeoutMs*/) {
         n = read(fd, buffer.data(), want);
     } while (n < 0 && errno == EINTR);
     return n > 0 ? static_cast<int>(n) : 0;
+}
+
+// Slices as the write's, so a cancelled operation stops waiting at once; the poll itself returns
+// the moment a byte comes or the line fails.
+bool CVantrelComm::WaitForInput(Clock::time_point deadline) {
+    if (!IsOpen()) return false;
+    const int fd = Fd(m_hComm);
+    while (!tarvex::OperationCancelled()) {
+        if (QueuedInput() > 0) return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int slice = static_cast<int>(std::min<long long>(left.count(), kInputSliceMs));
+        const int ready = poll(&p, 1, slice);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0) return (p.revents & kLineErrorEvents) == 0;
+    }
+    return false;
 }
 
 bool CVantrelComm::LineHungUp() const { return IsOpen() && LineErrorPending(Fd(m_hComm)); }

@@ -285,6 +285,15 @@ int CVantrelComm::ReadBytes(std::span<std::uint8_t> buffer, int timeoutMs) {
 }
 
 // A device that was unplugged no longer answers a query of its line settings.
+// The port's comm events belong to the watcher thread (one WaitCommEvent per handle), so the rest
+// of a reply is looked for in millisecond steps.
+bool CVantrelComm::WaitForInput(Clock::time_point deadline) {
+    while (IsOpen() && QueuedInput() == 0) {
+        if (Clock::now() >= deadline || !tarvex::Pause(1)) return false;
+    }
+    return IsOpen();
+}
+
 bool CVantrelComm::LineHungUp() const {
     if (!IsOpen()) return false;
     DCB dcb{};

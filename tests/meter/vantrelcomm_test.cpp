@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "meter/pause.h"
@@ -321,6 +322,66 @@ TEST_F(LinkTest, WriteThatNeverCompletesFailsTheSend) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(comm.SendAndWait(big));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the failed send is told by its result";
+}
+
+// The rest of a reply is waited for on the port itself: the wait ends with the first byte, and
+// without input it ends on its deadline, a cancelled operation, a dead line or a closed port.
+TEST_F(LinkTest, WaitForInputEndsOnInputOrItsCause) {
+    tarvex::SetPauseScaleForTests(1.0);
+    enum class Setup { Queued, Later, Silent, Cancelled, Unplugged, Closed };
+    struct Case {
+        const char* name;
+        Setup setup;
+        milliseconds limit;
+        bool input;
+    };
+    const Case cases[] = {
+        {"input already waiting", Setup::Queued, milliseconds(60000), true},
+        {"a byte arriving later", Setup::Later, milliseconds(60000), true},
+        {"nothing by the deadline", Setup::Silent, milliseconds(50), false},
+        {"operation cancelled", Setup::Cancelled, milliseconds(60000), false},
+        {"meter unplugged", Setup::Unplugged, milliseconds(60000), false},
+        {"port closed", Setup::Closed, milliseconds(60000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair line;
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(line.SlavePath(), 9600), 0);
+        std::stop_source stop;
+        const tarvex::PauseCancellation cancellation(stop.get_token());
+        std::future<void> meterSide;
+        switch (c.setup) {
+            case Setup::Queued:
+                line.Write(ToBytes("x"));
+                std::this_thread::sleep_for(milliseconds(50));
+                break;
+            case Setup::Later:
+                meterSide = std::async(std::launch::async, [&line] {
+                    std::this_thread::sleep_for(milliseconds(100));
+                    line.Write(ToBytes("x"));
+                });
+                break;
+            case Setup::Silent:
+                break;
+            case Setup::Cancelled:
+                meterSide = std::async(std::launch::async, [&stop] {
+                    std::this_thread::sleep_for(milliseconds(100));
+                    stop.request_stop();
+                });
+                break;
+            case Setup::Unplugged:
+                line.Unplug();
+                break;
+            case Setup::Closed:
+                comm.ClosePort();
+                break;
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ(comm.WaitForInput(start + c.limit), c.input);
+        EXPECT_LT(Since(start), milliseconds(5000)) << "the wait outlasted its cause";
+        if (meterSide.valid()) meterSide.get();
+    }
 }
 
 }  // namespace
