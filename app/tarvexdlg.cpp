@@ -22,6 +22,7 @@
 #include "ui/dialogunits.h"
 #include "ui/entabctrl.h"
 #include "ui/icons.h"
+#include "ui/readabletext.h"
 
 namespace {
 
@@ -136,6 +137,10 @@ void CTarvexDlg::BuildHeader() {
     for (const Field& field : fields) {
         auto* label = new QLabel(QString::fromUtf8(field.caption), this);
         label->setObjectName(QString::number(field.labelId));
+        QPalette colours = label->palette();  // on the window's fixed grey, in every theme
+        colours.setColor(QPalette::WindowText,
+                         ui::ReadableText(colours.color(QPalette::WindowText), m_crBack));
+        label->setPalette(colours);
         label->setGeometry(units.Rect(kLabelLeft, field.top + 2, kEditLeft - kLabelLeft - 1, 8));
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(field.editId));

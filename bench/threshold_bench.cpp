@@ -4,8 +4,11 @@
 // operation's own waits and the line allow:
 //   for each exchange: the request's line time + the longer of (10 ms after the first reply byte
 //   + the settle time) and the reply's line time; plus the upload's 750 ms of waits at its end.
-// Goal: at most 1.05. A second ratio also grants the meter its response time: the stand-in
-// answers once the request line has been quiet for 8 ms.
+// The time starts when the first request's first byte reaches the meter (the stand-in notes it
+// as the write leaves: a pseudo-terminal has no line delay of its own).
+// Goal: at most 1.03. A second ratio also grants the meter its response time: the stand-in
+// answers once the whole request has come down the line and the line has been quiet for 8 ms,
+// which for a request shorter than 8 ms of line time is the longer of the two.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -52,6 +55,7 @@ double SettleMs(Family family, bool upload) {
 struct Run {
     double wallMs = 0;
     double leastMs = 0;
+    double withMeterMs = 0;
     std::size_t exchanges = 0;
     std::string outcome;
 };
@@ -83,17 +87,20 @@ Run Measure(const Form& form, bool upload) {
                           sim::MakeMeterData(options.model, options.records, options.seed));
     Run run;
     std::optional<Clock::time_point> start;
+    double meterMs = 0;  // what the stand-in's response gap adds to the least time
     for (const auto& request : meter.Requests()) {
         const sim::Answer answer = brain.Respond(request.bytes);
         if (request.kind == "probe") continue;
-        if (!start) start = request.time - std::chrono::microseconds(static_cast<long>(
-                                                 1000 * LineMs(request.bytes.size(), form.type)));
+        if (!start) start = request.time;
         const double reply = answer.reply ? LineMs(answer.reply->size(), form.type) : 0;
-        run.leastMs += LineMs(request.bytes.size(), form.type) +
-                       std::max(kAfterFirstReplyMs + SettleMs(form.family, upload), reply);
+        const double requestMs = LineMs(request.bytes.size(), form.type);
+        run.leastMs +=
+            requestMs + std::max(kAfterFirstReplyMs + SettleMs(form.family, upload), reply);
+        meterMs += std::max(requestMs, kMeterResponseMs) - requestMs;
         ++run.exchanges;
     }
     if (upload) run.leastMs += kUploadEndWaitsMs;
+    run.withMeterMs = run.leastMs + meterMs;
     if (start) run.wallMs = std::chrono::duration<double, std::milli>(end - *start).count();
     const auto messages = host.Messages();
     run.outcome = messages.empty() ? "(no message)" : messages.back();
@@ -115,8 +122,7 @@ int main() {
     for (const Form& form : forms) {
         for (const bool upload : {true, false}) {
             const Run run = Measure(form, upload);
-            const double withMeter =
-                run.leastMs + kMeterResponseMs * static_cast<double>(run.exchanges);
+            const double withMeter = run.withMeterMs;
             std::printf("%-16s %-6s %9.0f %9.0f %6.3f %8.3f %5zu  %s\n", form.name,
                         upload ? "upload" : "set", run.wallMs, run.leastMs,
                         run.leastMs > 0 ? run.wallMs / run.leastMs : 0.0,
@@ -124,5 +130,5 @@ int main() {
                         run.outcome.c_str());
         }
     }
-    std::printf("goal: ratio <= 1.05\n");
+    std::printf("goal: ratio <= 1.03\n");
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -12,6 +13,7 @@
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
+#include "ui/readabletext.h"
 
 CTablePage::CTablePage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, int widthUnits,
                        int heightUnits, QWidget* parent)
@@ -117,12 +119,21 @@ void CTablePage::KeepFolder(const FileKind& kind, const std::optional<QString>& 
     m_settings->SetFolder(QString::fromUtf8(kind.name), QFileInfo(*path).absolutePath());
 }
 
+void CTablePage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Background());
+}
+
 CIconButton* CTablePage::AddIconButton(const IconButtonLayout& layout) {
     auto* button = new CIconButton(QString::fromUtf8(layout.caption), this);
     button->setGeometry(DialogUnits(font()).Rect(layout.left, 2, 45, 16));
     button->setAutoDefault(false);
     button->SetIcons(layout.hoverIcon, layout.normalIcon);
     button->SetColor(CIconButton::kTextHover, Qt::white);
+    // The grey shows through: a dark theme's light caption would not read on it.
+    const QColor caption = ui::ReadableText(palette().color(QPalette::ButtonText), Background());
+    button->SetColor(CIconButton::kTextNormal, caption);
+    button->SetColor(CIconButton::kTextFocus, caption);
     button->SetTooltipText(button->text());
     button->SetTransparent(true);
     return button;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QDate>
 #include <QFont>
 #include <QWidget>
@@ -57,6 +58,9 @@ class CTablePage : public QWidget {
 
   protected:
     static QFont TemplateFont();
+    // The grey both table pages are painted in, whatever the desktop theme.
+    static QColor Background() { return {128, 128, 128}; }
+    void paintEvent(QPaintEvent* event) override;
     // The grid the mouse wheel scrolls: one row per notch, anywhere over the page.
     void SetWheelGrid(QAbstractScrollArea* grid) { m_wheelGrid = grid; }
     void wheelEvent(QWheelEvent* event) override;

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
 
@@ -22,7 +21,6 @@ namespace {
 namespace ids = tarvex::ids;
 using tarvex::DeviceType;
 
-const QColor kPageBackground(128, 128, 128);
 constexpr int kNumberColumnWidth = 50;
 constexpr int kValueColumnWidth = 95;
 constexpr int kRowHeight = 26;
@@ -214,11 +212,6 @@ void CPowerPage::OnChart() {
 void CPowerPage::SettingsGiven() {
     m_chart->setHidden(!Settings()->ChartShown());
     ApplyGridMargins();
-}
-
-void CPowerPage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), kPageBackground);
 }
 
 void CPowerPage::resizeEvent(QResizeEvent* event) {

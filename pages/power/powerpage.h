@@ -39,7 +39,6 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void OnGridNotify(GRIDNOTIFY& record) override;
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void SettingsGiven() override;
 

@@ -4,7 +4,6 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QToolTip>
 
@@ -28,7 +27,6 @@ constexpr int kSectionHeight = 30;
 constexpr int kNumberWidth = 34;
 constexpr int kValueWidth = 75;
 constexpr int kCentre = 2;
-const QColor kBackground(0x80, 0x80, 0x80);
 // Open waits too: it replaces the table that Upload fills and Set reads back into.
 constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet,
                                      ids::kThresholdOpen};
@@ -271,11 +269,6 @@ void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     const bool upload = m_uploadsPending.front();
     m_uploadsPending.pop_front();
     if (upload && outcome == tarvex::Outcome::Done) m_unsavedEdits = false;
-}
-
-void CThresholdPage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
 }
 
 void CThresholdPage::resizeEvent(QResizeEvent* event) {

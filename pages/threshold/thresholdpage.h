@@ -47,7 +47,6 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     static bool FilteredOut(const QKeyEvent& event);
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -16,12 +16,13 @@
 #include "app/deviceseldlg.h"
 #include "app/tarvexdlg.h"
 #include "grid/virtualgridctrl.h"
+#include "gui/cellcontrast.h"
+#include "gui/shelltesting.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
-#include "gui/shelltesting.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/entabctrl.h"
@@ -142,6 +143,40 @@ class TarvexAppTest : public QObject {
         CTarvexDlg main(tarvex::DeviceType::RQ8A);
         QCOMPARE(main.windowTitle(), QStringLiteral("Tarvex V2.1.1"));
         QVERIFY(!main.windowIcon().isNull());
+    }
+
+    // The window and the table pages paint a fixed grey; under a dark desktop theme the header
+    // captions and the table pages' button captions on it stay readable (measured on the
+    // rendered window: the caption's strongest pixel against the grey, 4.5:1 or better).
+    void captionsOnTheFixedGreyReadUnderADarkTheme() {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(tarvex::test::DarkPalette());
+        CTarvexDlg main(tarvex::DeviceType::RQ8C);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        std::vector<std::pair<QString, QWidget*>> captions;
+        for (int id :
+             {tarvex::ids::kCompanyLabel, tarvex::ids::kUserLabel, tarvex::ids::kNoteLabel}) {
+            captions.emplace_back(QString::number(id),
+                                  main.findChild<QLabel*>(QString::number(id)));
+        }
+        for (QPushButton* button : main.ThresholdPage()->findChildren<QPushButton*>()) {
+            captions.emplace_back(button->text(), button);
+        }
+        const QImage window = main.grab().toImage();
+        for (const auto& [name, widget] : captions) {
+            QVERIFY2(widget != nullptr, qPrintable(name));
+            QRect area(widget->mapTo(&main, QPoint(0, 0)), widget->size());
+            if (qobject_cast<QPushButton*>(widget) != nullptr) {
+                area.setLeft(area.left() + area.height());  // the caption, not the icon
+            }
+            const auto measured = tarvex::test::MeasureCell(window, area);
+            // The grey, or the header group's frame a shade darker over it.
+            QVERIFY2(qAbs(measured.background.value() - 128) <= 8, qPrintable(name));
+            QVERIFY2(measured.ratio >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2").arg(name).arg(measured.ratio)));
+        }
+        QApplication::setPalette(before);
     }
 
     void tabSwitchingShowsOnePageAtATime() {
