@@ -41,8 +41,13 @@ CommandLine ReadCommandLine(const QStringList& arguments, OtherArguments others)
         QStringLiteral("port"),
         QStringLiteral("Search the serial port PATH for the meter before any other port."),
         QStringLiteral("PATH"));
+    const QCommandLineOption allPorts(
+        QStringLiteral("all-ports"),
+        QStringLiteral("Search every serial port for the meter, not only USB serial adapters "
+                       "(as TARVEX_ALL_PORTS=1 does)."));
     parser.addOption(model);
     parser.addOption(port);
+    parser.addOption(allPorts);
 
     const bool parsed = parser.parse(arguments);
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
@@ -69,5 +74,6 @@ CommandLine ReadCommandLine(const QStringList& arguments, OtherArguments others)
         }
     }
     line.options.port = parser.value(port);
+    line.options.allPorts = parser.isSet(allPorts);
     return line;
 }

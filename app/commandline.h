@@ -10,6 +10,7 @@
 struct StartOptions {
     std::optional<tarvex::DeviceType> model;  // --model: no model dialog
     QString port;                             // --port: searched before the other ports
+    bool allPorts = false;  // --all-ports: probes go to every serial port, not only USB ones
 };
 
 // What the command line asks: start with `options`, or, when `exitCode` is set, print `output`

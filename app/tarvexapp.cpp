@@ -16,11 +16,21 @@ int CTarvexApp::InitInstance() {
     if (!model) return -1;
     m_nDeviceType = static_cast<int>(*model);
     if (m_settings != nullptr) m_settings->SetModel(*model);
-    if (!m_options.port.isEmpty())
-        tarvex::SearchFirst({QFile::encodeName(m_options.port).toStdString()});
+    SetUpPortSearch();
     CTarvexDlg mainDialog(*model, nullptr, m_sysfsRoot, m_settings);
     mainDialog.exec();
+    if (m_settings != nullptr) m_settings->SetMeterPort(tarvex::LastMeterPort());
     return 0;
+}
+
+// The operator's port first, then the one the meter answered on last time; --all-ports widens the
+// search to every serial port.
+void CTarvexApp::SetUpPortSearch() const {
+    if (!m_options.port.isEmpty()) {
+        tarvex::SearchFirst({QFile::encodeName(m_options.port).toStdString()});
+    }
+    if (m_options.allPorts) tarvex::SetSearchEveryPort(true);
+    if (m_settings != nullptr) tarvex::NoteMeterPort(m_settings->MeterPort());
 }
 
 // The model dialog, with the model last chosen checked; nothing when the operator refuses.

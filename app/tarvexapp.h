@@ -24,6 +24,7 @@ class CTarvexApp {
 
   private:
     std::optional<tarvex::DeviceType> ChooseModel() const;
+    void SetUpPortSearch() const;
 
     std::string m_sysfsRoot;
     CAppSettings* m_settings;

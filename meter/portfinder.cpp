@@ -110,7 +110,10 @@ std::string CPortFinder::Search(const Probe& probe) {
         }
         const bool accepted = probe.accepts(reply);
         comm.ClosePort();
-        if (accepted) return tarvex::Pause(kAfterFoundMs) ? port : std::string();
+        if (accepted) {
+            tarvex::NoteMeterPort(port);
+            return tarvex::Pause(kAfterFoundMs) ? port : std::string();
+        }
         if (!opened) {
             NoteTried(port, whyNotOpened);
         } else {

@@ -36,14 +36,32 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return key(a) < key(b);
 }
 
+// A USB serial adapter (ttyUSB, ttyACM) hangs under a USB device in the kernel's device tree:
+// some directory above its `device` has a `subsystem` link to the usb bus. Built-in UARTs and
+// other boards' ports have none.
+bool BehindUsb(const fs::path& ttyDir) {
+    std::error_code error;
+    fs::path dir = fs::canonical(ttyDir / "device", error);
+    if (error) return false;
+    for (; dir.has_relative_path(); dir = dir.parent_path()) {
+        const fs::path subsystem = fs::read_symlink(dir / "subsystem", error);
+        if (!error && subsystem.filename() == "usb") return true;
+    }
+    return false;
+}
+
 // Iterates with error codes only: a tty that vanishes mid-listing (a meter unplugged) ends the
 // listing early instead of throwing.
 std::vector<std::string> SysfsSerialPorts(const std::string& sysfsRoot) {
+    const bool everyPort = tarvex::SearchEveryPort();
     std::vector<std::string> names;
     std::error_code error;
     fs::directory_iterator entry(fs::path(sysfsRoot) / "class" / "tty", error);
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-        if (IsRealSerialDevice(entry->path())) names.push_back(entry->path().filename().string());
+        const fs::path& tty = entry->path();
+        if (IsRealSerialDevice(tty) && (everyPort || BehindUsb(tty))) {
+            names.push_back(tty.filename().string());
+        }
     }
     std::sort(names.begin(), names.end(), NaturalLess);
     return names;
@@ -70,11 +88,13 @@ void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoo
     for (std::string& path : tarvex::FirstPorts()) {
         if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
     }
+    const std::size_t named = found.size();
     for (std::string& name : SysfsSerialPorts(sysfsRoot)) {
         if (devices.insert(ResolvedDevice(name)).second) found.push_back(std::move(name));
     }
     for (std::string& path : tarvex::ExtraPorts()) {
         if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
     }
+    tarvex::PutLastMeterPortAt(found, named, ResolvedDevice);
     list.insert(list.end(), found.begin(), found.end());
 }

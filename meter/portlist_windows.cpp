@@ -1,13 +1,15 @@
 // The serial port list on Windows: the registry's serial device map, then the extra names of the
 // environment.
+#include "meter/portlist_windows.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <string_view>
 
 #include "meter/portlist.h"
-#include "meter/portlist_windows.h"
 #include "meter/widetext_win32.h"
 
 namespace {
@@ -30,11 +32,18 @@ std::string PortKey(const std::string& name) {
     return key;
 }
 
+// The serial driver's own ports (\Device\Serial0, ...) are the machine's built-in UARTs; USB
+// adapters' drivers name theirs otherwise (\Device\VCP0, \Device\USBSER000, ...).
+bool IsBuiltInUart(const wchar_t* valueName) {
+    return std::wstring_view(valueName).rfind(L"\\Device\\Serial", 0) == 0;
+}
+
 }  // namespace
 
 const char tarvex::kExtraPortsSeparator = ';';
 
-void AppendSerialDeviceMap(std::vector<std::string>& list, HKEY root, const wchar_t* keyPath) {
+void AppendSerialDeviceMap(std::vector<std::string>& list, HKEY root, const wchar_t* keyPath,
+                           bool builtInUarts) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
@@ -49,7 +58,7 @@ void AppendSerialDeviceMap(std::vector<std::string>& list, HKEY root, const wcha
         // listed, for one) would repeat at every later index, so the listing ends there.
         if (result == ERROR_MORE_DATA) continue;
         if (result != ERROR_SUCCESS) break;
-        if (type != REG_SZ) continue;
+        if (type != REG_SZ || (!builtInUarts && IsBuiltInUart(name))) continue;
         const std::string port = ValueText(data, dataBytes);
         if (!port.empty()) list.push_back(port);
     }
@@ -57,11 +66,17 @@ void AppendSerialDeviceMap(std::vector<std::string>& list, HKEY root, const wcha
 }
 
 void ListSerialPorts(std::vector<std::string>& list, const std::string& /*sysfsRoot*/) {
-    std::vector<std::string> candidates = tarvex::FirstPorts();
-    AppendSerialDeviceMap(candidates, HKEY_LOCAL_MACHINE, kSerialCommKey);
-    for (std::string& port : tarvex::ExtraPorts()) candidates.push_back(std::move(port));
+    std::vector<std::string> found;
     std::set<std::string> seen;
-    for (std::string& port : candidates) {
-        if (seen.insert(PortKey(port)).second) list.push_back(std::move(port));
-    }
+    const auto add = [&found, &seen](std::string& port) {
+        if (seen.insert(PortKey(port)).second) found.push_back(std::move(port));
+    };
+    for (std::string& port : tarvex::FirstPorts()) add(port);
+    const std::size_t named = found.size();
+    std::vector<std::string> system;
+    AppendSerialDeviceMap(system, HKEY_LOCAL_MACHINE, kSerialCommKey, tarvex::SearchEveryPort());
+    for (std::string& port : system) add(port);
+    for (std::string& port : tarvex::ExtraPorts()) add(port);
+    tarvex::PutLastMeterPortAt(found, named, PortKey);
+    list.insert(list.end(), found.begin(), found.end());
 }

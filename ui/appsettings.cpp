@@ -1,6 +1,7 @@
 #include "ui/appsettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include "ui/modelnames.h"
@@ -14,6 +15,7 @@ const QString kCompany = QStringLiteral("operator/company");
 const QString kUser = QStringLiteral("operator/user");
 const QString kNote = QStringLiteral("operator/note");
 const QString kChartShown = QStringLiteral("power/chartShown");
+const QString kMeterPort = QStringLiteral("meter/port");
 
 }  // namespace
 
@@ -70,6 +72,14 @@ bool CAppSettings::ChartShown() const { return Text(kChartShown) == QLatin1Strin
 
 void CAppSettings::SetChartShown(bool shown) {
     m_store->setValue(kChartShown, shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+std::string CAppSettings::MeterPort() const {
+    return QFile::encodeName(Text(kMeterPort)).toStdString();
+}
+
+void CAppSettings::SetMeterPort(const std::string& port) {
+    m_store->setValue(kMeterPort, QFile::decodeName(QByteArray::fromStdString(port)));
 }
 
 void CAppSettings::Sync() { m_store->sync(); }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "meter/devicetype.h"
 #include "ui/headerfields.h"
@@ -13,8 +14,8 @@ class QSettings;
 // What the program remembers from one run to the next, in the desktop's usual place for settings
 // (~/.config/Tarvex/Tarvex.conf on Linux, the registry on Windows): the model last chosen, the
 // main window's geometry, the folder last used for each kind of file, the operator's Company,
-// User and Note, and whether the Chart view was shown. A value that is missing or cannot be read
-// gives the default, so a damaged file never stops the program.
+// User and Note, whether the Chart view was shown and the port the meter answered on last. A value
+// that is missing or cannot be read gives the default, so a damaged file never stops the program.
 class CAppSettings {
   public:
     // The user's settings, in the platform's own format.
@@ -42,6 +43,10 @@ class CAppSettings {
 
     bool ChartShown() const;
     void SetChartShown(bool shown);
+
+    // The port the meter answered on last (searched first next time); empty when none is kept.
+    std::string MeterPort() const;
+    void SetMeterPort(const std::string& port);
 
     // Writes what changed to the file now (it is written at the latest when this object goes).
     void Sync();

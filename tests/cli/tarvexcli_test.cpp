@@ -915,7 +915,9 @@ TEST(TarvexCli, AFullStandardOutputIsTold) {
         fixture.Args({"factors", "get"}),
     };
     for (const auto& command : commands) {
-        const Result result = CliProcess(command, "", "/dev/null", "/dev/full").Wait();
+        // A port listed whatever the machine has, so that `ports` has a line to write.
+        const Result result =
+            CliProcess(command, "/dev/ttyTarvexListed", "/dev/null", "/dev/full").Wait();
         EXPECT_EQ(result.status, 4) << ::testing::PrintToString(command) << result.err;
         EXPECT_NE(result.err.find("tarvex-cli: standard output could not be written: No space "
                                   "left on device.\n"),

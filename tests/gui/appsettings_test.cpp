@@ -234,6 +234,8 @@ class AppSettingsTest : public QObject {
         QTest::newRow("Qt's words, not short options")
             << true << QStringList{"-reverse", "-stylesheet", "s.qss"} << -1 << -1 << QString()
             << QString();
+        QTest::newRow("every port") << false << QStringList{"--all-ports", "--model", "RV7B"} << -1
+                                    << 2 << QString() << QString();
         QTest::newRow("a stray argument") << false << QStringList{"RQ8C"} << 1 << -1 << QString()
                                           << QStringLiteral("unexpected argument 'RQ8C'");
     }
@@ -252,6 +254,7 @@ class AppSettingsTest : public QObject {
         if (exitCode >= 0) return;
         QCOMPARE(line.options.model ? static_cast<int>(*line.options.model) : -1, model);
         QCOMPARE(line.options.port, port);
+        QCOMPARE(line.options.allPorts, arguments.contains(QStringLiteral("--all-ports")));
     }
 
     // The real program answers --help and --version on standard output and ends with 0, without
@@ -304,6 +307,37 @@ class AppSettingsTest : public QObject {
         QCOMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::threshold::kUploadedMessage)});
         QCOMPARE(tarvex::FirstPorts(), std::vector<std::string>{meter.PortPath()});
         tarvex::SearchFirst({});
+    }
+
+    // The port the meter answered on is kept, and searched first at the next start: a second
+    // meter listed before it is never probed.
+    void theMeterPortIsSearchedFirstNextTime() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        using tarvex::sim::MeterSim;
+        const tarvex::sim::SimOptions options{
+            tarvex::sim::Model::RQ8A, tarvex::sim::Family::TwoLetterFrames, 2, 1, false, {}};
+        MeterSim kept(options);
+        MeterSim other(options);
+        QTemporaryDir folder;
+        CAppSettings settings(folder.filePath(QStringLiteral("tarvex.conf")));
+        const auto uploadOnce = [&](const std::vector<std::string>& ports) {
+            tarvex::test::PortSetup listed(ports);
+            WhenShownAs<CTarvexDlg>([&](CTarvexDlg* main) {
+                main->ThresholdPage()->Button(ids::kThresholdUpload)->click();
+                QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
+                main->close();
+            });
+            m_messages.clear();
+            CTarvexApp app(listed.SysfsRoot(), &settings, {DeviceType::RQ8A, {}});
+            QCOMPARE(app.InitInstance(), 0);
+        };
+        uploadOnce({kept.PortPath()});
+        QCOMPARE(settings.MeterPort(), kept.PortPath());
+        const std::size_t keptRequests = kept.Requests().size();
+        uploadOnce({other.PortPath(), kept.PortPath()});
+        QVERIFY(kept.Requests().size() > keptRequests);
+        QVERIFY(other.Requests().empty());
+        tarvex::NoteMeterPort({});
     }
 
   private:

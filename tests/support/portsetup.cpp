@@ -17,6 +17,7 @@ PortSetup::PortSetup(const std::vector<std::string>& ports) {
     std::string joined;
     for (const std::string& port : ports) joined += (joined.empty() ? "" : ":") + port;
     setenv(kExtraPortsVariable, joined.c_str(), 1);
+    NoteMeterPort({});  // an earlier test's meter port would reorder the list
 }
 
 PortSetup::~PortSetup() {

@@ -10,7 +10,8 @@ namespace tarvex::test {
 inline constexpr double kProbeScale = 0.2;
 
 // Makes the port list exactly `ports`, in that order: an empty sysfs tree (no real serial
-// devices) and the paths in TARVEX_SERIAL_PORTS. Restores the environment when destroyed.
+// devices), the paths in TARVEX_SERIAL_PORTS and no meter port remembered from earlier. Restores
+// the environment when destroyed.
 class PortSetup {
   public:
     explicit PortSetup(const std::vector<std::string>& ports);

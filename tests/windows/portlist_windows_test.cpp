@@ -63,6 +63,10 @@ TEST(WinPortList, ValuesThatDoNotFitOrAreNotTextAreSkippedAndTheRestKeptInOrder)
     Ports ports{"kept"};
     AppendSerialDeviceMap(ports, HKEY_CURRENT_USER, kTestKey);
     EXPECT_EQ(ports, (Ports{"kept", "COM3", "COM12"}));
+    // A search of likely meters leaves the serial driver's built-in UARTs out.
+    Ports likely;
+    AppendSerialDeviceMap(likely, HKEY_CURRENT_USER, kTestKey, false);
+    EXPECT_EQ(likely, Ports{"COM12"});
 }
 
 TEST(WinPortList, MissingMapLeavesTheListUnchanged) {

@@ -1,6 +1,9 @@
 # Shell functions for running Windows programs under wine against Linux pseudo-terminals; sourced
 # by the scripts that need them. WINEPREFIX must name a private prefix.
 
+# Wine lists every mapped port as the serial driver's own (\Device\SerialN), which a search of
+# likely meters would leave out: the programs search every port here.
+export TARVEX_ALL_PORTS=1
 # start_wine_server: a wine server that stays up between programs, so that a program never meets
 # a server that is just shutting down after the one before. `wineserver -k` stops it.
 start_wine_server() {
