@@ -442,7 +442,7 @@ bool CVirtualGridCtrl::IsSelectedCell(GridCell cell) const {
 void CVirtualGridCtrl::paintEvent(QPaintEvent* event) {
     if (m_nUpdateLock >= 1) return;
     QPainter painter(viewport());
-    painter.setFont(font());
+    m_TextCache.UseFont(painter, font());
     QRegion region = event->region();
     const QRect header = HeaderRect();
     const QRect fixed = FixedRect();
@@ -517,12 +517,11 @@ void CVirtualGridCtrl::PaintSection(QPainter& painter, const CGridHeaderSection&
                                                       : Qt::AlignLeft;
         const QString caption = section.m_strCaption.left(kMaxCaption);
         painter.setPen(palette().color(QPalette::ButtonText));
+        m_TextCache.UseFont(painter, font());
         if (section.m_bWordWrap) {
             painter.drawText(text, align | Qt::AlignVCenter | Qt::TextWordWrap, caption);
         } else {
-            painter.drawText(
-                text, align | Qt::AlignVCenter | Qt::TextSingleLine,
-                painter.fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
+            m_TextCache.DrawText(painter, text, align | Qt::AlignVCenter, true, caption);
         }
     }
     // The flat frame: a shadow line with a highlight line under it along the bottom, and the
@@ -597,6 +596,7 @@ void CVirtualGridCtrl::ChooseColors(GridCell cell, CellPaint& paint) {
 void CVirtualGridCtrl::PaintCell(QPainter& painter, GridCell cell, const QRect& rect) {
     CellPaint paint;
     paint.painter = &painter;
+    m_TextCache.UseFont(painter, font());  // an owner that paints the cell finds the grid's font
     ChooseColors(cell, paint);
     GRIDNOTIFY& draw = Notify(gridcodes::VGN_DRAWCELL, cell);
     draw.rect = rect;
@@ -629,21 +629,18 @@ void CVirtualGridCtrl::PaintCellText(QPainter& painter, GridCell cell, const QRe
 
     painter.fillRect(rect, paint.background);
     painter.setPen(paint.text);
-    painter.setFont(paint.font);
+    m_TextCache.UseFont(painter, paint.font);
     const CGridColumn* column = GetColumn(cell.col);
     const int alignment = column->m_nAlignment;
-    const bool singleLine = !column->m_bMultiLine && !column->m_bWordWrap;
     const QRect box = rect.adjusted(indent.x(), indent.y(), -m_nTextRightIndent, 0);
-    int flags = Qt::AlignTop | (alignment == 1   ? Qt::AlignRight
-                                : alignment == 2 ? Qt::AlignHCenter
-                                                 : Qt::AlignLeft);
-    if (column->m_bWordWrap) flags |= Qt::TextWordWrap;
-    if (singleLine) flags |= Qt::TextSingleLine;
-    const bool ellipsis = singleLine && alignment == 0 && m_bEndEllipsis;
-    painter.drawText(
-        box, flags,
-        ellipsis ? painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width()) : text);
-    painter.setFont(font());
+    const int flags = Qt::AlignTop | (alignment == 1   ? Qt::AlignRight
+                                      : alignment == 2 ? Qt::AlignHCenter
+                                                       : Qt::AlignLeft);
+    if (column->m_bMultiLine || column->m_bWordWrap) {
+        painter.drawText(box, flags | (column->m_bWordWrap ? Qt::TextWordWrap : 0), text);
+    } else {
+        m_TextCache.DrawText(painter, box, flags, alignment == 0 && m_bEndEllipsis, text);
+    }
 }
 
 void CVirtualGridCtrl::PaintGridLines(QPainter& painter) {

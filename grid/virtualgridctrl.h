@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "grid/gridmodel.h"
+#include "grid/gridtextcache.h"
 #include "grid/gridtypes.h"
 #include "grid/titletip.h"
 
@@ -227,6 +228,7 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     CGridRows m_Rows;
     CGridFixed m_Fixed;
     CTitleTip m_TitleTip;
+    CGridTextCache m_TextCache;
     GRIDNOTIFY m_notify;  // the one record every notification reuses
 
     GridCell m_CellFocused{0, 0};
