@@ -559,12 +559,17 @@ void CVirtualGridCtrl::PaintEmptyAreas(QPainter& painter) {
 
 void CVirtualGridCtrl::PaintCells(QPainter& painter, const QRegion& region, int firstCol,
                                   int lastCol) {
+    // Each column's cell in the first visible row, moved down row by row: the layout is asked
+    // once per column, not once per cell.
+    std::vector<std::pair<int, QRect>> columns;
+    for (int col = firstCol; col <= lastCol; ++col) {
+        if (GetColumn(col) == nullptr || GetColumn(col)->VisibleWidth() == 0) continue;
+        columns.emplace_back(col, CellRect({col, m_VisOrigin.row}));
+    }
     for (int i = 0; i < m_VisSize.height(); ++i) {
-        const int row = m_VisOrigin.row + i;
-        for (int col = firstCol; col <= lastCol; ++col) {
-            if (GetColumn(col) == nullptr || GetColumn(col)->VisibleWidth() == 0) continue;
-            const QRect rect = CellRect({col, row});
-            if (region.intersects(rect)) PaintCell(painter, {col, row}, rect);
+        for (const auto& [col, firstRow] : columns) {
+            const QRect rect = firstRow.translated(0, i * m_Rows.m_nHeight);
+            if (region.intersects(rect)) PaintCell(painter, {col, m_VisOrigin.row + i}, rect);
         }
     }
 }
@@ -590,7 +595,14 @@ void CVirtualGridCtrl::ChooseColors(GridCell cell, CellPaint& paint) {
     record.pDC = &paint;
     Send();
     m_notify.pDC = nullptr;
-    paint.text = ReadableText(paint.text, paint.background);
+    paint.text = ReadableTextOn(paint.text, paint.background);
+}
+
+QColor CVirtualGridCtrl::ReadableTextOn(const QColor& text, const QColor& background) {
+    // Nearly every cell pairs the same two colours; the contrast is worked out once for them.
+    if (!m_Readable.judged || text != m_Readable.text || background != m_Readable.background)
+        m_Readable = {text, background, ReadableText(text, background), true};
+    return m_Readable.readable;
 }
 
 void CVirtualGridCtrl::PaintCell(QPainter& painter, GridCell cell, const QRect& rect) {

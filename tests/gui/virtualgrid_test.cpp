@@ -45,6 +45,10 @@ class SmallOwner : public IGridOwner {
                     (record.mask & kMaskColors) && fixed != backgrounds.end()) {
                     record.pDC->background = fixed->second;
                 }
+                if (const auto colour = textColours.find(cell);
+                    (record.mask & kMaskColors) && colour != textColours.end()) {
+                    record.pDC->text = colour->second;
+                }
                 if (const auto font = fonts.find(cell);
                     (record.mask & kMaskColors) && font != fonts.end()) {
                     record.pDC->font = font->second;
@@ -62,6 +66,7 @@ class SmallOwner : public IGridOwner {
 
     std::map<std::pair<int, int>, QString> texts;
     std::map<std::pair<int, int>, QColor> backgrounds;  // fixed cell colours, as a page gives them
+    std::map<std::pair<int, int>, QColor> textColours;
     std::map<std::pair<int, int>, QFont> fonts;
     std::vector<std::pair<std::pair<int, int>, QString>> applied;
     std::set<std::pair<int, int>> asked;
@@ -853,6 +858,42 @@ class VirtualGridTest : public QObject {
         change.setup(fresh);
         change.change(fresh);
         QCOMPARE(changed, fresh.Render());
+    }
+
+    // An owner's text colour is painted as given where it reads on the cell, else black or
+    // white, cell by cell, however the neighbouring cells' colours were judged.
+    void ownerTextColourShowsWhereItReads_data() {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("painted");
+        const QColor white(Qt::white);
+        const QColor darkBlue(0x10, 0x20, 0x60);
+        QTest::newRow("dark red on white") << QColor(0x90, 0, 0) << white << QColor(0x90, 0, 0);
+        QTest::newRow("pale yellow on white")
+            << QColor(0xFF, 0xF0, 0xA0) << white << QColor(Qt::black);
+        QTest::newRow("white on dark blue") << white << darkBlue << white;
+        QTest::newRow("dark grey on dark blue") << QColor(0x40, 0x40, 0x40) << darkBlue << white;
+    }
+    void ownerTextColourShowsWhereItReads() {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(QColor, painted);
+        GridFixture f;
+        f.grid.SetAllowSelect(false);
+        for (const int col : {2, 3}) f.owner.texts[{col, 3}] = QStringLiteral("-88.88");
+        f.owner.backgrounds[{2, 3}] = background;  // its neighbour keeps the theme's colours
+        f.owner.backgrounds[{3, 3}] = background;
+        f.owner.textColours[{3, 3}] = text;
+        const QImage image = f.Render();
+        const auto count = [&image](const QRect& cell, const QColor& colour) {
+            int found = 0;
+            for (int y = cell.top(); y < cell.bottom(); ++y)
+                for (int x = cell.left(); x < cell.right(); ++x)
+                    found += image.pixelColor(x, y) == colour;
+            return found;
+        };
+        QVERIFY(count(f.grid.CellRect({3, 3}), painted) > 0);
+        if (painted != text) QCOMPARE(count(f.grid.CellRect({3, 3}), text), 0);
     }
 
     // Under a dark theme (light text colour) a cell the owner paints in a fixed light colour
