@@ -76,7 +76,9 @@ const CGridTextCache::Entry& CGridTextCache::Find(const QString& text, int elide
     entry->shown = elideWidth < 0
                        ? text
                        : QFontMetrics(Current().font).elidedText(text, Qt::ElideRight, elideWidth);
-    if (!entry->shown.isEmpty() && !HasLengthVariants(entry->shown)) {
+    // A right-to-left painter mirrors the alignment too: that is left to drawText.
+    if (!entry->shown.isEmpty() && !HasLengthVariants(entry->shown) &&
+        Current().direction != Qt::RightToLeft) {
         // Laid out as drawText lays out one line: no wrapping, the line at the top.
         entry->layout = std::make_unique<QTextLayout>(SingleLine(entry->shown), Current().font);
         QTextOption option;
@@ -101,7 +103,7 @@ void CGridTextCache::DrawText(QPainter& painter, const QRect& box, int flags, bo
     if (m_slot < 0) UseFont(painter, painter.font());
     const Entry& entry = Find(text, elide ? box.width() : -1);
     if (entry.shown.isEmpty()) return;
-    if (!entry.layout || Current().direction == Qt::RightToLeft) {
+    if (!entry.layout) {
         painter.drawText(box, flags | Qt::TextSingleLine, entry.shown);
         return;
     }
