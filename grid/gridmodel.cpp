@@ -144,10 +144,14 @@ void CGridHeader::SetSectionHeight(int height) {
 }
 
 int CGridHeader::Levels() const {
-    int deepest = 0;
-    for (const CGridHeaderSection* section : AllSections())
-        deepest = std::max(deepest, section->Level());
-    return 1 + deepest;
+    // Walked without collecting the sections: the layout asks for the height very often.
+    const auto depth = [](const CGridHeaderSections& sections, const auto& self) -> int {
+        int deepest = 0;
+        for (int i = 0; i < sections.GetCount(); ++i)
+            deepest = std::max(deepest, 1 + self(sections.GetSection(i)->GetSections(), self));
+        return deepest;
+    };
+    return std::max(1, depth(m_Sections, depth));
 }
 
 int CGridHeader::Height() const { return Levels() * m_nSectionHeight; }

@@ -442,7 +442,7 @@ bool CVirtualGridCtrl::IsSelectedCell(GridCell cell) const {
 void CVirtualGridCtrl::paintEvent(QPaintEvent* event) {
     if (m_nUpdateLock >= 1) return;
     QPainter painter(viewport());
-    painter.setFont(font());
+    m_TextCache.UseFont(painter, font());
     QRegion region = event->region();
     const QRect header = HeaderRect();
     const QRect fixed = FixedRect();
@@ -517,12 +517,11 @@ void CVirtualGridCtrl::PaintSection(QPainter& painter, const CGridHeaderSection&
                                                       : Qt::AlignLeft;
         const QString caption = section.m_strCaption.left(kMaxCaption);
         painter.setPen(palette().color(QPalette::ButtonText));
+        m_TextCache.UseFont(painter, font());
         if (section.m_bWordWrap) {
             painter.drawText(text, align | Qt::AlignVCenter | Qt::TextWordWrap, caption);
         } else {
-            painter.drawText(
-                text, align | Qt::AlignVCenter | Qt::TextSingleLine,
-                painter.fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
+            m_TextCache.DrawText(painter, text, align | Qt::AlignVCenter, true, caption);
         }
     }
     // The flat frame: a shadow line with a highlight line under it along the bottom, and the
@@ -560,12 +559,17 @@ void CVirtualGridCtrl::PaintEmptyAreas(QPainter& painter) {
 
 void CVirtualGridCtrl::PaintCells(QPainter& painter, const QRegion& region, int firstCol,
                                   int lastCol) {
+    // Each column's cell in the first visible row, moved down row by row: the layout is asked
+    // once per column, not once per cell.
+    std::vector<std::pair<int, QRect>> columns;
+    for (int col = firstCol; col <= lastCol; ++col) {
+        if (GetColumn(col) == nullptr || GetColumn(col)->VisibleWidth() == 0) continue;
+        columns.emplace_back(col, CellRect({col, m_VisOrigin.row}));
+    }
     for (int i = 0; i < m_VisSize.height(); ++i) {
-        const int row = m_VisOrigin.row + i;
-        for (int col = firstCol; col <= lastCol; ++col) {
-            if (GetColumn(col) == nullptr || GetColumn(col)->VisibleWidth() == 0) continue;
-            const QRect rect = CellRect({col, row});
-            if (region.intersects(rect)) PaintCell(painter, {col, row}, rect);
+        for (const auto& [col, firstRow] : columns) {
+            const QRect rect = firstRow.translated(0, i * m_Rows.m_nHeight);
+            if (region.intersects(rect)) PaintCell(painter, {col, m_VisOrigin.row + i}, rect);
         }
     }
 }
@@ -591,12 +595,20 @@ void CVirtualGridCtrl::ChooseColors(GridCell cell, CellPaint& paint) {
     record.pDC = &paint;
     Send();
     m_notify.pDC = nullptr;
-    paint.text = ReadableText(paint.text, paint.background);
+    paint.text = ReadableTextOn(paint.text, paint.background);
+}
+
+QColor CVirtualGridCtrl::ReadableTextOn(const QColor& text, const QColor& background) {
+    // Nearly every cell pairs the same two colours; the contrast is worked out once for them.
+    if (!m_Readable.judged || text != m_Readable.text || background != m_Readable.background)
+        m_Readable = {text, background, ReadableText(text, background), true};
+    return m_Readable.readable;
 }
 
 void CVirtualGridCtrl::PaintCell(QPainter& painter, GridCell cell, const QRect& rect) {
     CellPaint paint;
     paint.painter = &painter;
+    m_TextCache.UseFont(painter, font());  // an owner that paints the cell finds the grid's font
     ChooseColors(cell, paint);
     GRIDNOTIFY& draw = Notify(gridcodes::VGN_DRAWCELL, cell);
     draw.rect = rect;
@@ -629,21 +641,18 @@ void CVirtualGridCtrl::PaintCellText(QPainter& painter, GridCell cell, const QRe
 
     painter.fillRect(rect, paint.background);
     painter.setPen(paint.text);
-    painter.setFont(paint.font);
+    m_TextCache.UseFont(painter, paint.font);
     const CGridColumn* column = GetColumn(cell.col);
     const int alignment = column->m_nAlignment;
-    const bool singleLine = !column->m_bMultiLine && !column->m_bWordWrap;
     const QRect box = rect.adjusted(indent.x(), indent.y(), -m_nTextRightIndent, 0);
-    int flags = Qt::AlignTop | (alignment == 1   ? Qt::AlignRight
-                                : alignment == 2 ? Qt::AlignHCenter
-                                                 : Qt::AlignLeft);
-    if (column->m_bWordWrap) flags |= Qt::TextWordWrap;
-    if (singleLine) flags |= Qt::TextSingleLine;
-    const bool ellipsis = singleLine && alignment == 0 && m_bEndEllipsis;
-    painter.drawText(
-        box, flags,
-        ellipsis ? painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width()) : text);
-    painter.setFont(font());
+    const int flags = Qt::AlignTop | (alignment == 1   ? Qt::AlignRight
+                                      : alignment == 2 ? Qt::AlignHCenter
+                                                       : Qt::AlignLeft);
+    if (column->m_bMultiLine || column->m_bWordWrap) {
+        painter.drawText(box, flags | (column->m_bWordWrap ? Qt::TextWordWrap : 0), text);
+    } else {
+        m_TextCache.DrawText(painter, box, flags, alignment == 0 && m_bEndEllipsis, text);
+    }
 }
 
 void CVirtualGridCtrl::PaintGridLines(QPainter& painter) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "grid/gridmodel.h"
+#include "grid/gridtextcache.h"
 #include "grid/gridtypes.h"
 #include "grid/titletip.h"
 
@@ -209,6 +210,8 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     void PaintCell(QPainter& painter, GridCell cell, const QRect& rect);
     void PaintCellText(QPainter& painter, GridCell cell, const QRect& rect, const CellPaint& paint);
     void ChooseColors(GridCell cell, CellPaint& paint);
+    // `text`, or black or white where it would not read on `background`.
+    QColor ReadableTextOn(const QColor& text, const QColor& background);
     void PaintGridLines(QPainter& painter);
     void PaintFixedLines(QPainter& painter);
     void PaintFocusRect(QPainter& painter);
@@ -227,6 +230,11 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     CGridRows m_Rows;
     CGridFixed m_Fixed;
     CTitleTip m_TitleTip;
+    CGridTextCache m_TextCache;
+    struct {
+        QColor text, background, readable;
+        bool judged = false;
+    } m_Readable;         // the last colours ReadableTextOn judged
     GRIDNOTIFY m_notify;  // the one record every notification reuses
 
     GridCell m_CellFocused{0, 0};

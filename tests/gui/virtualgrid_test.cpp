@@ -2,12 +2,15 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "grid/gridedit.h"
+#include "grid/gridtextcache.h"
 #include "grid/virtualgridctrl.h"
 #include "gui/cellcontrast.h"
 #include "pages/threshold/thresholdmodel.h"
@@ -42,6 +45,14 @@ class SmallOwner : public IGridOwner {
                     (record.mask & kMaskColors) && fixed != backgrounds.end()) {
                     record.pDC->background = fixed->second;
                 }
+                if (const auto colour = textColours.find(cell);
+                    (record.mask & kMaskColors) && colour != textColours.end()) {
+                    record.pDC->text = colour->second;
+                }
+                if (const auto font = fonts.find(cell);
+                    (record.mask & kMaskColors) && font != fonts.end()) {
+                    record.pDC->font = font->second;
+                }
                 break;
             case gridcodes::LVN_SETDISPINFOW:
                 applied.push_back({cell, record.text});
@@ -55,6 +66,8 @@ class SmallOwner : public IGridOwner {
 
     std::map<std::pair<int, int>, QString> texts;
     std::map<std::pair<int, int>, QColor> backgrounds;  // fixed cell colours, as a page gives them
+    std::map<std::pair<int, int>, QColor> textColours;
+    std::map<std::pair<int, int>, QFont> fonts;
     std::vector<std::pair<std::pair<int, int>, QString>> applied;
     std::set<std::pair<int, int>> asked;
     std::map<int, int> counts;
@@ -132,7 +145,90 @@ QPoint TextTopLeft(const QImage& image, const QRect& area) {
     return {left, top};
 }
 
+// What `draw` paints in black on white into an image of `size`.
+QImage Painted(QSize size, const QFont& font, const std::function<void(QPainter&)>& draw) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    draw(painter);
+    return image;
+}
+
+// One step of a text cache's life: a text drawn in a box with a font.
+struct TextStep {
+    QString text;
+    QRect box;
+    int flags = Qt::AlignLeft;
+    bool elide = false;
+    int pointSize = 9;
+};
+
+// What the cache paints for `step`, with whatever `cache` kept from earlier steps.
+QImage CachedText(CGridTextCache& cache, const TextStep& step) {
+    QFont font = QApplication::font();
+    font.setPointSize(step.pointSize);
+    return Painted({160, 40}, font, [&](QPainter& painter) {
+        cache.UseFont(painter, font);
+        cache.DrawText(painter, step.box, step.flags, step.elide, step.text);
+    });
+}
+
+// What QPainter::drawText paints for `step`.
+QImage DrawnText(const TextStep& step) {
+    QFont font = QApplication::font();
+    font.setPointSize(step.pointSize);
+    return Painted({160, 40}, font, [&](QPainter& painter) {
+        const QString shown = step.elide ? painter.fontMetrics().elidedText(
+                                               step.text, Qt::ElideRight, step.box.width())
+                                         : step.text;
+        painter.drawText(step.box, step.flags | Qt::TextSingleLine, shown);
+    });
+}
+
+// A change to a grid, made once after it has painted and once before it ever did.
+struct GridChange {
+    const char* name;
+    std::function<void(GridFixture&)> setup;
+    std::function<void(GridFixture&)> change;
+};
+
+const std::vector<GridChange>& GridChanges() {
+    static const std::vector<GridChange> changes = {
+        {"owner's text", [](GridFixture&) {},
+         [](GridFixture& f) {
+             f.owner.texts[{2, 3}] = QStringLiteral("-7.25");
+         }},
+        {"grid font", [](GridFixture&) {},
+         [](GridFixture& f) {
+             QFont font = f.grid.font();
+             font.setPointSize(font.pointSize() + 3);
+             f.grid.setFont(font);
+         }},
+        {"owner's cell font", [](GridFixture&) {},
+         [](GridFixture& f) {
+             QFont bold = f.grid.font();
+             bold.setBold(true);
+             f.owner.fonts[{2, 3}] = bold;
+         }},
+        {"column width",
+         [](GridFixture& f) {
+             f.owner.texts[{2, 3}] = QStringLiteral("a text much longer than its cell");
+         },
+         [](GridFixture& f) { f.grid.GetColumn(2)->SetWidth(50); }},
+        {"column alignment", [](GridFixture&) {},
+         [](GridFixture& f) { f.grid.GetColumn(2)->SetAlignment(1); }},
+        {"header caption", [](GridFixture&) {},
+         [](GridFixture& f) {
+             f.grid.GetHeader().GetSections().GetSection(1)->SetCaption(QStringLiteral("1625nm"));
+         }},
+    };
+    return changes;
+}
 }  // namespace
+
+Q_DECLARE_METATYPE(TextStep)
 
 class VirtualGridTest : public QObject {
     Q_OBJECT
@@ -674,6 +770,130 @@ class VirtualGridTest : public QObject {
         QVERIFY(!f.grid.IsEditing());
         QVERIFY(CVirtualGridCtrl::IsCopyKey(
             QKeyEvent(QEvent::KeyPress, keys.key(), keys.keyboardModifiers())));
+    }
+
+    // The text cache paints exactly what drawText paints, also when it draws from what it kept.
+    void textCachePaintsAsDrawText_data() {
+        QTest::addColumn<TextStep>("step");
+        const QRect box(10, 8, 70, 17);
+        const int top = Qt::AlignTop;
+        const QString longText = QStringLiteral("a text much longer than its box");
+        QTest::newRow("left") << TextStep{"-12.50", box, top | Qt::AlignLeft, false, 9};
+        QTest::newRow("right") << TextStep{"-12.50", box, top | Qt::AlignRight, false, 9};
+        QTest::newRow("centred") << TextStep{"-12.50", box, top | Qt::AlignHCenter, false, 9};
+        QTest::newRow("centred vertically") << TextStep{
+            "1310nm", box.adjusted(0, 0, 0, 10), Qt::AlignVCenter | Qt::AlignHCenter, false, 9};
+        QTest::newRow("elided") << TextStep{longText, box, top | Qt::AlignLeft, true, 9};
+        QTest::newRow("too wide, right: clipped")
+            << TextStep{longText, box, top | Qt::AlignRight, false, 9};
+        QTest::newRow("too tall: clipped")
+            << TextStep{"Jgq", box.adjusted(0, 0, 0, -9), top | Qt::AlignLeft, false, 14};
+        // An "f" reaches past its advance: the text is placed by its advance, clipped by its ink.
+        QTest::newRow("overhanging last letter, right")
+            << TextStep{"Leaf", box, top | Qt::AlignRight, false, 9};
+        QTest::newRow("overhanging last letter, centred")
+            << TextStep{"Leaf", box, top | Qt::AlignHCenter, false, 9};
+        QTest::newRow("trailing spaces, right")
+            << TextStep{"  8.5  ", box, top | Qt::AlignRight, false, 9};
+        QTest::newRow("line break and tab")
+            << TextStep{"a\nb\tc", box, top | Qt::AlignLeft, false, 9};
+        QTest::newRow("right-to-left text")
+            << TextStep{QStringLiteral("\u05E2\u05D1 12"), box, top | Qt::AlignLeft, false, 9};
+        QTest::newRow("empty") << TextStep{"", box, top | Qt::AlignLeft, true, 9};
+        QTest::newRow("no room for any letter")
+            << TextStep{longText, QRect(10, 8, 3, 17), top | Qt::AlignLeft, true, 9};
+    }
+    void textCachePaintsAsDrawText() {
+        QFETCH(TextStep, step);
+        CGridTextCache cache;
+        const QImage expected = DrawnText(step);
+        QCOMPARE(CachedText(cache, step), expected);
+        QCOMPARE(CachedText(cache, step), expected);  // from what it kept
+    }
+
+    // Whatever the cache kept for one text, font or width never shows for another.
+    void textCacheFollowsTextFontAndWidth() {
+        const QRect box(10, 8, 70, 17);
+        const QString longText = QStringLiteral("a text much longer than its box");
+        const std::vector<TextStep> steps = {
+            {"-12.50", box, Qt::AlignLeft, true, 9},
+            {"-12.75", box, Qt::AlignLeft, true, 9},
+            {"-12.75", box, Qt::AlignLeft, true, 12},
+            {"-12.75", box, Qt::AlignRight, true, 12},
+            {longText, box, Qt::AlignLeft, true, 12},
+            {longText, box.adjusted(0, 0, -30, 0), Qt::AlignLeft, true, 12},
+            {longText, box.adjusted(0, 0, -30, 0), Qt::AlignLeft, false, 12},
+            {"-12.50", box, Qt::AlignLeft, true, 9},
+        };
+        CGridTextCache cache;
+        for (const TextStep& step : steps) {
+            const QImage expected = DrawnText(step);
+            QVERIFY2(CachedText(cache, step) == expected,
+                     qPrintable(step.text + QStringLiteral(" at %1 pt").arg(step.pointSize)));
+        }
+        QCOMPARE(cache.Count(), int(steps.size()) - 2);  // the right-aligned and the last repeat
+    }
+
+    // A change after the grid has painted shows exactly as the same change made before it ever
+    // painted: nothing the grid keeps between repaints outlives a text, font or width.
+    void changesAfterPaintingShowAsBeforeIt_data() {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < GridChanges().size(); ++i)
+            QTest::newRow(GridChanges()[i].name) << int(i);
+    }
+    void changesAfterPaintingShowAsBeforeIt() {
+        QFETCH(int, index);
+        const GridChange& change = GridChanges()[index];
+        QImage before;
+        QImage changed;
+        {
+            GridFixture f;
+            change.setup(f);
+            before = f.Render();
+            change.change(f);
+            changed = f.Render();
+        }
+        QVERIFY(changed != before);
+        GridFixture fresh;
+        change.setup(fresh);
+        change.change(fresh);
+        QCOMPARE(changed, fresh.Render());
+    }
+
+    // An owner's text colour is painted as given where it reads on the cell, else black or
+    // white, cell by cell, however the neighbouring cells' colours were judged.
+    void ownerTextColourShowsWhereItReads_data() {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("painted");
+        const QColor white(Qt::white);
+        const QColor darkBlue(0x10, 0x20, 0x60);
+        QTest::newRow("dark red on white") << QColor(0x90, 0, 0) << white << QColor(0x90, 0, 0);
+        QTest::newRow("pale yellow on white")
+            << QColor(0xFF, 0xF0, 0xA0) << white << QColor(Qt::black);
+        QTest::newRow("white on dark blue") << white << darkBlue << white;
+        QTest::newRow("dark grey on dark blue") << QColor(0x40, 0x40, 0x40) << darkBlue << white;
+    }
+    void ownerTextColourShowsWhereItReads() {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(QColor, painted);
+        GridFixture f;
+        f.grid.SetAllowSelect(false);
+        for (const int col : {2, 3}) f.owner.texts[{col, 3}] = QStringLiteral("-88.88");
+        f.owner.backgrounds[{2, 3}] = background;  // its neighbour keeps the theme's colours
+        f.owner.backgrounds[{3, 3}] = background;
+        f.owner.textColours[{3, 3}] = text;
+        const QImage image = f.Render();
+        const auto count = [&image](const QRect& cell, const QColor& colour) {
+            int found = 0;
+            for (int y = cell.top(); y < cell.bottom(); ++y)
+                for (int x = cell.left(); x < cell.right(); ++x)
+                    found += image.pixelColor(x, y) == colour;
+            return found;
+        };
+        QVERIFY(count(f.grid.CellRect({3, 3}), painted) > 0);
+        if (painted != text) QCOMPARE(count(f.grid.CellRect({3, 3}), text), 0);
     }
 
     // Under a dark theme (light text colour) a cell the owner paints in a fixed light colour
