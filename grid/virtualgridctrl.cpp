@@ -10,39 +10,12 @@
 
 #include "grid/gridaccessible.h"
 #include "grid/gridedit.h"
+#include "ui/readabletext.h"
 
 namespace {
 constexpr int kMaxCellText = 511;
 constexpr int kMaxCaption = 1023;
 constexpr int kHeaderTextMargin = 6;
-
-// The least contrast a cell's text keeps with its background (the usual accessibility rule for
-// body text).
-constexpr double kLeastTextContrast = 4.5;
-
-// Relative luminance of an sRGB colour, 0 for black to 1 for white.
-double Luminance(const QColor& colour) {
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const auto [dark, light] = std::minmax({Luminance(a), Luminance(b)});
-    return (light + 0.05) / (dark + 0.05);
-}
-
-// `text` when it reads well on `background`, else black or white, whichever reads better. An
-// owner's fixed background (a light grey, say) stays readable under a dark desktop theme, whose
-// text colour is light.
-QColor ReadableText(const QColor& text, const QColor& background) {
-    if (Contrast(text, background) >= kLeastTextContrast) return text;
-    const QColor black(Qt::black);
-    const QColor white(Qt::white);
-    return Contrast(black, background) >= Contrast(white, background) ? black : white;
-}
 
 // A section lies over the fixed columns when its (first) leaf's column is a fixed one.
 bool SectionOverFixed(const CGridHeaderSection* section, int fixedCount) {
@@ -601,7 +574,7 @@ void CVirtualGridCtrl::ChooseColors(GridCell cell, CellPaint& paint) {
 QColor CVirtualGridCtrl::ReadableTextOn(const QColor& text, const QColor& background) {
     // Nearly every cell pairs the same two colours; the contrast is worked out once for them.
     if (!m_Readable.judged || text != m_Readable.text || background != m_Readable.background)
-        m_Readable = {text, background, ReadableText(text, background), true};
+        m_Readable = {text, background, ui::ReadableText(text, background), true};
     return m_Readable.readable;
 }
 
