@@ -37,7 +37,11 @@ const char* FamilyOf(const CMeterLink& link, PageKind page) {
     return link.TextProtocol() ? "text" : "frames";
 }
 
-bool ErrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+// A bar on a terminal; lines elsewhere only when asked for, so a script's log stays quiet.
+ProgressShown ProgressOf(const MeterOptions& options) {
+    if (isatty(STDERR_FILENO) == 1) return ProgressShown::Bar;
+    return options.progress ? ProgressShown::Lines : ProgressShown::None;
+}
 
 // A message on standard error, "tarvex-cli: " before it. Meter names, file lines and paths in
 // it never carry a control character to the terminal.
@@ -92,7 +96,7 @@ struct Session {
         : meter(options),
           kind(page),
           link(options.model, page, options.sysfsRoot),
-          host(confirmed, ErrIsTerminal()) {
+          host(confirmed, ProgressOf(options), options.quiet) {
         if (!options.port.empty()) link.SearchOnly(options.port);
     }
 
@@ -203,9 +207,17 @@ std::optional<std::string> RowRefusal(const threshold::TableShape& shape,
     return threshold::RangeRefusal(shape, row.values);
 }
 
+// How messages name the file.
+std::string NameOf(const InputFile& file) {
+    return file.path == "-" ? "standard input" : file.path;
+}
+
 // The file's rows, checked before anything is sent.
-std::optional<threshold::ThresholdTable> TableFromFile(const std::string& path, DeviceType type) {
-    const threshold::ThresholdFileRead read = threshold::ReadThresholdFile(path, type);
+std::optional<threshold::ThresholdTable> TableFromFile(const InputFile& file, DeviceType type) {
+    const std::string path = NameOf(file);
+    const threshold::ThresholdFileRead read =
+        file.path == "-" ? threshold::ParseThresholdCsv(file.contents, type)
+                         : threshold::ReadThresholdFile(file.path, type);
     if (!read.rows) {
         Tell(path + ": " + read.error.Message() + "\nNothing was sent.");
         return std::nullopt;
@@ -253,9 +265,9 @@ void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row) 
         out.Key(wavelength);
         out.BeginObject();
         out.Key("ref");
-        out.Raw(json::String(records.CellText(col++, row)));
+        out.Raw(json::Power(records.CellText(col++, row)));
         out.Key("power");
-        out.Raw(json::String(records.CellText(col++, row)));
+        out.Raw(json::Power(records.CellText(col++, row)));
         out.EndObject();
         if (records.Device() == DeviceType::RQ7A && col == 3) {
             out.Key("mode");
@@ -370,7 +382,27 @@ int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOpti
     return WriteJson(out);
 }
 
-int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::string& file,
+int ReadStandardInput(InputFile& file) {
+    constexpr std::size_t kMaxBytes = std::size_t{1} << 20;  // as much as a threshold file holds
+    file.contents.clear();
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        file.contents.append(buffer, got);
+        if (file.contents.size() > kMaxBytes) {
+            Tell(
+                "standard input is larger than a threshold file can be (1 MiB).\nNothing was "
+                "sent.");
+            return kExitFileError;
+        }
+    }
+    if (std::ferror(stdin) == 0) return kExitDone;
+    Tell("standard input could not be read: " + std::generic_category().message(errno) +
+         ".\nNothing was sent.");
+    return kExitFileError;
+}
+
+int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFile& file,
                   bool confirmed) {
     const std::optional<threshold::ThresholdTable> table = TableFromFile(file, meter.model);
     if (!table) return kExitFileError;
@@ -383,7 +415,7 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::st
         }
         const std::optional<bool> answer =
             signals.AskYesNo(std::string(threshold::kConfirmSet) + " (" + ModelName(meter.model) +
-                             ", every row from " + text::Printable(file) + ")");
+                             ", every row from " + text::Printable(NameOf(file)) + ")");
         if (!answer) return kExitInterrupted;
         if (!*answer) {
             Tell("nothing was sent.");
@@ -396,7 +428,9 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::st
                                               {&sending, [] { return -1; }, {}});
     const int status = session.Run(signals, [&operations] { operations.SetEveryRow(); });
     // A failure's message names the rows already; a stop or success says them here.
-    if (status == kExitDone || status == kExitInterrupted) Tell(operations.LastSet().Summary());
+    if (status == kExitInterrupted || (status == kExitDone && !meter.quiet)) {
+        Tell(operations.LastSet().Summary());
+    }
     if (status != kExitDone) return status;
     return VerifySet(signals, meter, *table);
 }
@@ -404,6 +438,12 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::st
 int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
     Session session(meter, PageKind::OpticalPower);
     power::PowerRecords records(meter.model);
+    // Records read of the count, alike for every wire variant (the upload's own bar is a
+    // percentage on some and missing on RV7B).
+    session.host.CountProgressItself();
+    records.onRecordStored = [&session, &records, stored = 0](int) mutable {
+        session.host.ShowProgress(++stored, records.RecordCount());
+    };
     power::PowerUpload upload(session.link, session.host, records);
     const int status = session.Run(signals, [&upload] { upload.UploadRecords(); });
     // An incomplete upload still gives what it read; its message said what is missing.

@@ -26,6 +26,8 @@ struct MeterOptions {
     DeviceType model = DeviceType::RQ8A;
     std::string port;  // empty: search every port
     bool json = false;
+    bool quiet = false;     // no message that only says the operation went well
+    bool progress = false;  // "progress N/M" lines when standard error is not a terminal
     std::string sysfsRoot = "/sys";
 };
 
@@ -37,11 +39,21 @@ struct CsvOptions {
     std::string note;
 };
 
+// The FILE of `thresholds set`: a path, or "-" for standard input, whose contents are read ahead
+// by ReadStandardInput.
+struct InputFile {
+    std::string path;
+    std::string contents;  // standard input's, for "-"
+};
+
+// Reads standard input into `file` (as much as a threshold file may hold); the exit status.
+int ReadStandardInput(InputFile& file);
+
 int ListPorts();
 int FindMeter(StopSignals& signals, const MeterOptions& meter);
 int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv);
 // `confirmed`: --yes was given; otherwise the operator is asked on the terminal.
-int SetThresholds(StopSignals& signals, const MeterOptions& meter, const std::string& file,
+int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFile& file,
                   bool confirmed);
 int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv);
 int GetFactors(StopSignals& signals, const MeterOptions& meter);

@@ -1,28 +1,53 @@
 #include "cli/consolehost.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "meter/pause.h"
+#include "pages/power/powerupload.h"
 #include "pages/printabletext.h"
+#include "pages/threshold/thresholdoperations.h"
 
 namespace tarvex::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
 
+// The operations' texts that only say all went well ("Successed" is the Adjust value page's).
+bool SaysSuccess(std::string_view paragraph) {
+    static constexpr std::string_view kSuccess[] = {
+        power::kUploadFinished, threshold::kUploadedMessage, threshold::kSetFinished,
+        "successfully",         "Set Successed !",           "Reset Successed !"};
+    return std::find(std::begin(kSuccess), std::end(kSuccess), paragraph) != std::end(kSuccess);
+}
+
+// `text` without its paragraphs that only say all went well; a note after one stays.
+std::string WithoutSuccess(const std::string& text) {
+    std::string kept;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find("\n\n", start), text.size());
+        const std::string paragraph = text.substr(start, end - start);
+        if (!SaysSuccess(paragraph)) kept += (kept.empty() ? "" : "\n\n") + paragraph;
+        start = end + 2;
+    }
+    return kept;
+}
+
 }  // namespace
 
-ConsoleHost::ConsoleHost(bool confirmed, bool bar, std::FILE* err)
-    : m_confirmed(confirmed), m_bar(bar), m_err(err) {}
+ConsoleHost::ConsoleHost(bool confirmed, ProgressShown progress, bool quiet, std::FILE* err)
+    : m_confirmed(confirmed), m_progress(progress), m_quiet(quiet), m_err(err) {}
 
 MessageAnswer ConsoleHost::ShowMessage(const std::string& text, MessageButtons buttons,
                                        MessageIcon) {
     if (buttons == MessageButtons::OkCancel) {
         return m_confirmed && !OperationCancelled() ? MessageAnswer::Ok : MessageAnswer::Cancel;
     }
-    EndProgressLine();
-    std::fprintf(m_err, "%s\n", text::Printable(text, "\n").c_str());
     ++m_messageCount;
+    const std::string shown = m_quiet ? WithoutSuccess(text) : text;
+    if (shown.empty()) return MessageAnswer::Ok;
+    EndProgressLine();
+    std::fprintf(m_err, "%s\n", text::Printable(shown, "\n").c_str());
     return MessageAnswer::Ok;
 }
 
@@ -58,24 +83,29 @@ void ConsoleHost::SetProgressRange(int, int lower, int upper) {
     m_shownTenth = -1;
 }
 
-// A bar redrawn in place on a terminal; otherwise a line at every tenth of the way, so a log
-// of a long upload stays short.
 void ConsoleHost::SetProgressPos(int, int position) {
+    if (m_counting) return;
     const int span = m_upper - m_lower;
-    if (span <= 0) return;
-    const int done = std::clamp(position - m_lower, 0, span);
-    if (m_bar) {
-        const int filled = done * kBarWidth / span;
+    ShowProgress(std::clamp(position - m_lower, 0, std::max(span, 0)), span);
+}
+
+// A log of a long upload stays short: lines only at each tenth of the way.
+void ConsoleHost::ShowProgress(int done, int total) {
+    if (total <= 0 || m_progress == ProgressShown::None) return;
+    done = std::clamp(done, 0, total);
+    if (m_progress == ProgressShown::Bar) {
+        const int filled = done * kBarWidth / total;
         std::fprintf(m_err, "\r[%s%s] %d/%d", std::string(filled, '#').c_str(),
-                     std::string(kBarWidth - filled, ' ').c_str(), done, span);
+                     std::string(kBarWidth - filled, ' ').c_str(), done, total);
         std::fflush(m_err);
         m_barDrawn = true;
         return;
     }
-    const int tenth = done * 10 / span;
-    if (tenth == m_shownTenth) return;
+    const int tenth = done * 10 / total;
+    if (tenth == m_shownTenth && total == m_shownTotal) return;
     m_shownTenth = tenth;
-    std::fprintf(m_err, "progress %d/%d\n", done, span);
+    m_shownTotal = total;
+    std::fprintf(m_err, "progress %d/%d\n", done, total);
 }
 
 void ConsoleHost::EndProgressLine() {

@@ -9,19 +9,21 @@
 
 // The page host of the command-line tool: an operation's messages go to standard error (without
 // control characters, which a meter's reply could carry to the terminal), its progress to a bar
-// there (on a terminal) or to plain lines, its edit texts to a table the command fills before
-// and reads after the operation. Questions get the answer the operator gave
-// on the command line or at the prompt before the operation started.
+// there (on a terminal), to plain lines (when asked for) or nowhere, its edit texts to a table the
+// command fills before and reads after the operation. Questions get the answer the operator gave on
+// the command line or at the prompt before the operation started.
 //
 // Threads: used by one operation's thread at a time; the command reads it once the operation has
 // ended and its thread is joined, so nothing is shared while it runs.
 namespace tarvex::cli {
 
+enum class ProgressShown { None, Lines, Bar };
+
 class ConsoleHost final : public IPageHost {
   public:
-    // `confirmed`: the answer to every OK/Cancel question. `bar`: draw a bar (stderr is a
-    // terminal) instead of plain progress lines.
-    ConsoleHost(bool confirmed, bool bar, std::FILE* err = stderr);
+    // `confirmed`: the answer to every OK/Cancel question. `quiet`: messages that only say the
+    // operation went well are left out.
+    ConsoleHost(bool confirmed, ProgressShown progress, bool quiet, std::FILE* err = stderr);
 
     MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons,
                               MessageIcon icon) override;
@@ -43,16 +45,25 @@ class ConsoleHost final : public IPageHost {
     // How many messages have been shown.
     int MessageCount() const { return m_messageCount; }
 
+    // From now on the command tells the progress itself (ShowProgress) and the operation's own
+    // range and positions are ignored.
+    void CountProgressItself() { m_counting = true; }
+    // `done` of `total` steps: a bar redrawn in place, or a line at every tenth of the way.
+    void ShowProgress(int done, int total);
+
   private:
     void EndProgressLine();
 
     const bool m_confirmed;
-    const bool m_bar;
+    const ProgressShown m_progress;
+    const bool m_quiet;
     std::FILE* const m_err;
     std::map<int, std::string> m_texts;
     int m_lower = 0;
     int m_upper = 0;
     int m_shownTenth = -1;    // plain lines: the last tenth of the range reported
+    int m_shownTotal = 0;     // the total of the last progress shown
+    bool m_counting = false;  // see CountProgressItself
     bool m_barDrawn = false;  // a bar is on the terminal's current line
     std::optional<Outcome> m_outcome;
     int m_messageCount = 0;

@@ -13,6 +13,12 @@ std::string String(std::string_view text);
 // is not a plain number.
 std::string Number(std::string_view text);
 
+// A power cell as the grid shows it ("-12.34dBm", "0.50 uw", "-10.00 db", "HI", "-") as an
+// object: "value", the number (null when the text holds none with a unit), "unit" ("dBm", "dB",
+// "mW" or "uW"; null with the value), "mark" (the out-of-range mark "LO", "LOW", "Low", "HI" or
+// "High" as shown; null when none) and "text", the text itself.
+std::string Power(std::string_view text);
+
 // Builds one object or array: Add* insert the separators.
 class Writer {
   public:

@@ -1,69 +1,89 @@
 // tarvex-cli: what the Tarvex window does with a meter, from a script.
 #include <CLI/CLI.hpp>
-#include <map>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
 
 #include "cli/commands.h"
+#include "cli/completion.h"
+#include "cli/usage.h"
 #include "meter/pause.h"
+#include "pages/printabletext.h"
 
 namespace {
 
 using namespace tarvex;
 using namespace tarvex::cli;
 
-const std::map<std::string, DeviceType> kModels{{"RQ7A", DeviceType::RQ7A},
-                                                {"RQ8A", DeviceType::RQ8A},
-                                                {"RV7B", DeviceType::RV7B},
-                                                {"RQ8C", DeviceType::RQ8C}};
-
 // What the command line gave, filled in by the parser.
 struct Arguments {
     MeterOptions meter;
+    std::optional<std::string> model;  // as given; checked once the line is parsed
     CsvOptions csv;
-    std::string file;
+    InputFile file;
     bool yes = false;
     std::vector<std::string> assignments;
     double pauseScale = 1.0;
 };
 
+// The chosen command, run once the stop signals are taken over.
+using Command = std::function<int(StopSignals&)>;
+
+// The model named `name` in any case; the numbers behind the names are not names.
+std::optional<DeviceType> ModelNamed(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < kModelNames.size(); ++i) {
+        if (name == kModelNames[i]) return static_cast<DeviceType>(i);
+    }
+    return std::nullopt;
+}
+
+std::string ModelList() {
+    std::string list;
+    for (std::size_t i = 0; i < kModelNames.size(); ++i) {
+        list += std::string(i == 0                        ? ""
+                            : i + 1 == kModelNames.size() ? " or "
+                                                          : ", ") +
+                kModelNames[i];
+    }
+    return list;
+}
+
 void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
-    command.add_option("--model,-m", args.meter.model, "Meter model: RQ7A, RQ8A, RV7B or RQ8C")
+    command
+        .add_option_function<std::string>(
+            "--model,-m", [&args](const std::string& name) { args.model = name; },
+            "Meter model: " + ModelList())
         ->required()
-        ->transform(CLI::CheckedTransformer(kModels, CLI::ignore_case));
-    command.add_option("--port,-p", args.meter.port,
-                       "Serial port of the meter (a name under /dev or a path); skips the search");
+        ->type_name("MODEL");
+    command
+        .add_option("--port,-p", args.meter.port,
+                    "Serial port of the meter (a name under /dev or a path); skips the search")
+        ->type_name("PORT");
     if (json) command.add_flag("--json", args.meter.json, "Print one JSON object");
+    command.add_flag("--quiet,-q", args.meter.quiet,
+                     "Leave out the messages that say the operation went well");
+    command.add_flag("--progress", args.meter.progress,
+                     "Print \"progress N/M\" lines when standard error is not a terminal");
 }
 
 void AddCsvOptions(CLI::App& command, Arguments& args) {
-    command.add_option("--output,-o", args.csv.output,
-                       "CSV file to write (default: standard output)");
+    command
+        .add_option("--output,-o", args.csv.output, "CSV file to write (default: standard output)")
+        ->type_name("FILE");
     command.add_option("--company", args.csv.company, "Company name for the file's COMPANY line");
     command.add_option("--user", args.csv.user, "User name for the file's USER line");
     command.add_option("--note", args.csv.note, "Note for the file's NOTE line");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before any thread exists, so every thread leaves Ctrl+C to the one that waits for it.
-    StopSignals signals;
-
-    CLI::App app{
-        "Reads and writes a PON optical power meter's threshold table, stored power "
-        "records and adjust factors, as the Tarvex window does."};
-    app.require_subcommand(1);
-    app.fallthrough();  // the hidden test option may follow the subcommands
-    Arguments args;
-    // Link time scale for the tool's own tests; never for a real meter.
-    app.add_option("--pause-scale", args.pauseScale)->group("")->check(CLI::Range(0.001, 1.0));
-    std::function<int()> run;
-
+// The commands and their options, each setting `run` when the line chooses it.
+void AddCommands(CLI::App& app, Arguments& args, Command& run) {
     CLI::App* ports = app.add_subcommand("ports", "List the serial ports searched, in order");
-    ports->callback([&run] { run = [] { return ListPorts(); }; });
+    ports->callback([&run] { run = [](StopSignals&) { return ListPorts(); }; });
 
     CLI::App* find = app.add_subcommand("find", "Search for the meter; print its port and family");
     AddMeterOptions(*find, args, true);
-    find->callback([&] { run = [&] { return FindMeter(signals, args.meter); }; });
+    find->callback([&] { run = [&](StopSignals& s) { return FindMeter(s, args.meter); }; });
 
     CLI::App* thresholds = app.add_subcommand("thresholds", "The threshold table");
     thresholds->require_subcommand(1);
@@ -71,28 +91,33 @@ int main(int argc, char** argv) {
     AddMeterOptions(*thresholdsGet, args, true);
     AddCsvOptions(*thresholdsGet, args);
     thresholdsGet->callback(
-        [&] { run = [&] { return GetThresholds(signals, args.meter, args.csv); }; });
+        [&] { run = [&](StopSignals& s) { return GetThresholds(s, args.meter, args.csv); }; });
     CLI::App* thresholdsSet = thresholds->add_subcommand(
         "set", "Write a threshold CSV file into the meter, then check it");
     AddMeterOptions(*thresholdsSet, args, false);
-    thresholdsSet->add_option("FILE", args.file, "Threshold CSV file as 'thresholds get' writes it")
-        ->required();
+    thresholdsSet
+        ->add_option("FILE", args.file.path,
+                     "Threshold CSV file as 'thresholds get' writes it; - for standard input")
+        ->required()
+        ->type_name("FILE");
     thresholdsSet->add_flag("--yes,-y", args.yes, "Answer the confirmation with yes");
-    thresholdsSet->callback(
-        [&] { run = [&] { return SetThresholds(signals, args.meter, args.file, args.yes); }; });
+    thresholdsSet->callback([&] {
+        run = [&](StopSignals& s) { return SetThresholds(s, args.meter, args.file, args.yes); };
+    });
 
     CLI::App* records = app.add_subcommand("records", "The stored power records");
     records->require_subcommand(1);
     CLI::App* recordsGet = records->add_subcommand("get", "Read every record; write them as CSV");
     AddMeterOptions(*recordsGet, args, true);
     AddCsvOptions(*recordsGet, args);
-    recordsGet->callback([&] { run = [&] { return GetRecords(signals, args.meter, args.csv); }; });
+    recordsGet->callback(
+        [&] { run = [&](StopSignals& s) { return GetRecords(s, args.meter, args.csv); }; });
 
     CLI::App* factors = app.add_subcommand("factors", "The adjust factors (RQ8A, RQ8C)");
     factors->require_subcommand(1);
     CLI::App* factorsGet = factors->add_subcommand("get", "Read the factors");
     AddMeterOptions(*factorsGet, args, true);
-    factorsGet->callback([&] { run = [&] { return GetFactors(signals, args.meter); }; });
+    factorsGet->callback([&] { run = [&](StopSignals& s) { return GetFactors(s, args.meter); }; });
     CLI::App* factorsSet =
         factors->add_subcommand("set", "Set the factors given; the others keep their values");
     AddMeterOptions(*factorsSet, args, true);
@@ -101,17 +126,68 @@ int main(int argc, char** argv) {
                      "A factor and its value in dB, e.g. CW1310=0.25")
         ->required();
     factorsSet->callback(
-        [&] { run = [&] { return SetFactors(signals, args.meter, args.assignments); }; });
+        [&] { run = [&](StopSignals& s) { return SetFactors(s, args.meter, args.assignments); }; });
     CLI::App* factorsReset = factors->add_subcommand("reset", "Reset the factors to the factory's");
     AddMeterOptions(*factorsReset, args, true);
-    factorsReset->callback([&] { run = [&] { return ResetFactors(signals, args.meter); }; });
+    factorsReset->callback(
+        [&] { run = [&](StopSignals& s) { return ResetFactors(s, args.meter); }; });
+}
+
+// A line the parser refused: what was misspelt when a name was, else the parser's own words.
+int RefuseLine(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+    if (const auto unknown = UnknownName(app, std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fprintf(stderr, "tarvex-cli: %s\n", unknown->c_str());
+        return kExitUsage;
+    }
+    const int status = app.exit(error);
+    return status == 0 ? kExitDone : kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Reads and writes a PON optical power meter's threshold table, stored power "
+        "records and adjust factors, as the Tarvex window does.",
+        "tarvex-cli"};
+    app.require_subcommand(1);
+    app.fallthrough();  // the hidden test option may follow the subcommands
+    app.set_version_flag("--version", std::string("tarvex-cli ") + TARVEX_VERSION);
+    Arguments args;
+    // Link time scale for the tool's own tests; never for a real meter.
+    app.add_option("--pause-scale", args.pauseScale)->group("")->check(CLI::Range(0.001, 1.0));
+    Command run;
+    AddCommands(app, args, run);
+    // Hidden: the build makes the installed completion script with it.
+    app.add_option_function<std::string>("--completion",
+                                         [&app](const std::string&) {
+                                             std::cout << BashCompletion(app);
+                                             throw CLI::Success();
+                                         })
+        ->group("")
+        ->check(CLI::IsMember({"bash"}));
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? kExitDone : kExitUsage;
+        return RefuseLine(app, error, argc, argv);
+    }
+    if (args.model) {
+        const std::optional<DeviceType> model = ModelNamed(*args.model);
+        if (!model) {
+            std::fprintf(stderr, "tarvex-cli: unknown model '%s'; the models are %s.\n",
+                         text::Printable(*args.model).c_str(), ModelList().c_str());
+            return kExitUsage;
+        }
+        args.meter.model = *model;
     }
     if (args.pauseScale != 1.0) SetPauseScaleForTests(args.pauseScale);
-    return run ? run() : kExitUsage;
+    if (!run) return kExitUsage;
+    // Read while Ctrl+C still ends the program: a pipe that never ends cannot hold it.
+    if (args.file.path == "-") {
+        if (const int status = ReadStandardInput(args.file); status != kExitDone) return status;
+    }
+    // Before any thread exists, so every thread leaves Ctrl+C to the one that waits for it.
+    StopSignals signals;
+    return run(signals);
 }

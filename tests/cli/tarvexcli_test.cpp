@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/jsoncheck.h"
 #include "meter/meterlink.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
@@ -41,6 +42,7 @@ using sim::Fault;
 using sim::FaultKind;
 using sim::MeterSim;
 using sim::Model;
+namespace json = test::json;
 
 // A meter of one model and family, the name the tool knows it by, and the link time its runs
 // take: half, so that the port search's wait covers RV7B's 79-byte probe and reply at the line
@@ -91,12 +93,14 @@ struct Result {
     std::string err;
 };
 
-// The tool started with `args`; its standard input is `input` (/dev/null unless a terminal is
-// given), its output goes to files (standard output to `output` when one is given).
+// The tool started with `args`; its standard input is `input` (/dev/null unless a terminal or
+// file is given), its output goes to files (standard output to `output`, standard error to
+// `errors` when one is given).
 class CliProcess {
   public:
     CliProcess(const std::vector<std::string>& args, const std::string& extraPorts = "",
-               const std::string& input = "/dev/null", const std::string& output = "")
+               const std::string& input = "/dev/null", const std::string& output = "",
+               const std::string& errors = "")
         : m_outPath(m_scratch.Path("out")), m_errPath(m_scratch.Path("err")) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -118,7 +122,9 @@ class CliProcess {
             const int out = output.empty()
                                 ? open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
                                 : open(output.c_str(), O_WRONLY | O_NOCTTY);
-            const int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = errors.empty()
+                                ? open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                : open(errors.c_str(), O_WRONLY | O_NOCTTY);
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
@@ -353,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Meters, TarvexCliPageCsv,
 TEST_P(TarvexCliPageCsv, ThresholdsGetWritesThePagesCsv) {
     const Meter& m = GetParam();
     const CliFixture fixture(m);
-    const Result result =
-        fixture.Run({"thresholds", "get"}, {"--company", "Acme, Inc.", "--user", "Kim"});
+    const Result result = fixture.Run({"thresholds", "get"},
+                                      {"--company", "Acme, Inc.", "--user", "Kim", "--progress"});
     ASSERT_EQ(result.status, 0) << result.err;
 
     // The page's Save of the table its Upload reads from the same meter.
@@ -1048,6 +1054,402 @@ TEST(TarvexCli, FactorsAsJsonAtTheRealWaits) {
                   0u)
             << result.out;
         EXPECT_NE(result.out.find("\"CW1310\":"), std::string::npos);
+    }
+}
+
+// ---- names, models and versions on the command line
+
+TEST(TarvexCli, VersionNamesTheProgram) {
+    const Result result = RunCli({"--version"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, std::string("tarvex-cli ") + TARVEX_VERSION + "\n");
+}
+
+// A misspelt command or option is named, with the nearest one when one is near enough to guess.
+TEST(TarvexCli, AMisspeltNameIsNamedWithTheNearestOne) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"recrods"}, "unknown command 'recrods'; did you mean 'records'?"},
+        {{"fnd", "--model", "RQ8A"}, "unknown command 'fnd'; did you mean 'find'?"},
+        {{"thresholds", "gte"}, "unknown command 'gte'; did you mean 'get'?"},
+        {{"records", "get", "--modle", "RQ8A"},
+         "unknown option '--modle'; did you mean '--model'?"},
+        {{"records", "get", "--model", "RQ8A", "--jsno"},
+         "unknown option '--jsno'; did you mean '--json'?"},
+        {{"factors", "reset", "-m", "RQ8C", "--quite"},
+         "unknown option '--quite'; did you mean '--quiet'?"},
+        {{"frobnicate"},
+         "unknown command 'frobnicate'; the commands are ports, find, thresholds, records, "
+         "factors."},
+        {{"records", "get", "--model", "RQ8A", "--frobnicate"},
+         "unknown option '--frobnicate'; 'tarvex-cli records get --help' lists the options."},
+    };
+    for (const auto& [args, message] : cases) {
+        const Result result = RunCli(args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.err, "tarvex-cli: " + message + "\n") << ::testing::PrintToString(args);
+        EXPECT_TRUE(result.out.empty()) << ::testing::PrintToString(args);
+    }
+}
+
+// --model takes the four names in any case, and nothing else: not the numbers behind them.
+TEST(TarvexCli, TheModelIsOneOfTheFourNames) {
+    const CliFixture fixture(kRq8aText);
+    const auto find = [&fixture](const std::string& model) {
+        return RunCli({"find", "--model", model, "--port", fixture.sim.PortPath(), "--json",
+                       "--pause-scale", fixture.meter.scale});
+    };
+    for (const std::string model : {"1", "0", "RQ9Z", "rq8", "RQ8A "}) {
+        const Result result = find(model);
+        EXPECT_EQ(result.status, 2) << model;
+        EXPECT_EQ(result.err, "tarvex-cli: unknown model '" + model +
+                                  "'; the models are RQ7A, RQ8A, RV7B or RQ8C.\n");
+    }
+    EXPECT_TRUE(fixture.sim.Requests().empty());
+    for (const std::string model : {"RQ8A", "rq8a", "Rq8A"}) {
+        const Result result = find(model);
+        EXPECT_EQ(result.status, 0) << model << result.err;
+        EXPECT_EQ(result.out.rfind("{\"model\":\"RQ8A\",", 0), 0u) << model << result.out;
+    }
+}
+
+// ---- quiet runs
+
+// -q leaves out what only says the operation went well; the output, and any error, stay.
+TEST(TarvexCli, QuietLeavesOutOnlyTheSuccessTexts) {
+    struct Case {
+        Meter meter;
+        std::vector<std::string> command;  // "FILE": a threshold file of the model
+        const char* loud;                  // said without -q
+    };
+    const Case cases[] = {
+        {kRq8aText, {"thresholds", "get"}, threshold::kUploadedMessage},
+        {kRq7a, {"records", "get"}, power::kUploadFinished},
+        {kRv7b, {"records", "get"}, power::kUploadFinished},
+        {kRq8aFrames, {"thresholds", "set", "FILE", "--yes"}, threshold::kSetFinished},
+        {kRv7b, {"thresholds", "set", "FILE", "--yes"}, "Written: No. 1-10."},
+        {kRq8cText, {"factors", "set", "CW1490=1"}, "Set Successed !"},
+        {kRq8aFrames, {"factors", "reset"}, "Reset Successed !"},
+    };
+    for (const Case& c : cases) {
+        const CliFixture fixture(c.meter);
+        std::vector<std::string> command = c.command;
+        for (std::string& word : command) {
+            if (word != "FILE") continue;
+            word = fixture.scratch.Path("table.csv");
+            WriteAll(word, TableFile(TypeOf(c.meter)));
+        }
+        const std::string what = Describe(c.meter) + " " + ::testing::PrintToString(command);
+        const Result loud = fixture.Run(command);
+        EXPECT_EQ(loud.status, 0) << what << loud.err;
+        EXPECT_NE(loud.err.find(c.loud), std::string::npos) << what << loud.err;
+        const Result quiet = fixture.Run(command, {"-q"});
+        EXPECT_EQ(quiet.status, 0) << what << quiet.err;
+        EXPECT_EQ(quiet.err, "") << what;
+        EXPECT_EQ(quiet.out, loud.out) << what;
+    }
+
+    const CliFixture failing(kRq8aText, 12, {Fault{FaultKind::Garbage, "threshold-get", 0, {}}});
+    const Result failed = failing.Run({"thresholds", "get"}, {"--quiet"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(threshold::kCommunicationError), std::string::npos) << failed.err;
+}
+
+// ---- standard input
+
+// "-" as the threshold file reads standard input, checked as a file is, named "standard input".
+TEST(TarvexCli, ADashReadsTheThresholdFileFromStandardInput) {
+    struct Case {
+        std::string contents;
+        int status;
+        const char* err;  // a part of the message; "" for none
+    };
+    const std::string table = TableFile(DeviceType::RQ8A, 0, 0, -7.25f);
+    const Case cases[] = {
+        {table, 0, ""},
+        {table.substr(0, table.size() / 2), 4, "tarvex-cli: standard input: line "},
+        {table + std::string(1 << 20, '\n'), 4,
+         "tarvex-cli: standard input is larger than a threshold file can be (1 MiB)."},
+    };
+    for (const Case& c : cases) {
+        const CliFixture fixture(kRq8aText);
+        const std::string input = fixture.scratch.Path("input.csv");
+        WriteAll(input, c.contents);
+        const Result set =
+            CliProcess(fixture.Args({"thresholds", "set", "-", "--yes"}), "", input).Wait();
+        EXPECT_EQ(set.status, c.status) << set.err;
+        EXPECT_NE(set.err.find(c.err), std::string::npos) << set.err;
+        if (c.status == 0) {
+            EXPECT_FLOAT_EQ(FirstValue(kRq8aText, fixture.sim.Data()), -7.25f);
+        } else {
+            EXPECT_NE(set.err.find("Nothing was sent."), std::string::npos) << set.err;
+            EXPECT_TRUE(fixture.sim.Requests().empty());
+        }
+    }
+}
+
+// ---- progress
+
+// Records read of the count, on every wire variant: "progress N/M" lines when asked for, none
+// otherwise.
+TEST(TarvexCli, RecordsProgressCountsTheRecordsOnEveryVariant) {
+    for (const Meter& m : kEveryMeter) {
+        const CliFixture fixture(m);
+        const Result asked = fixture.Run({"records", "get"}, {"--progress"});
+        EXPECT_EQ(asked.status, 0) << Describe(m) << asked.err;
+        EXPECT_NE(asked.err.find("progress 1/12\n"), std::string::npos) << Describe(m) << asked.err;
+        EXPECT_NE(asked.err.find("progress 12/12\n"), std::string::npos)
+            << Describe(m) << asked.err;
+        const Result unasked = fixture.Run({"records", "get"});
+        EXPECT_EQ(unasked.status, 0) << Describe(m) << unasked.err;
+        EXPECT_EQ(unasked.err.find("progress"), std::string::npos) << Describe(m) << unasked.err;
+    }
+    const CliFixture table(kRq8aText);
+    const Result thresholds = table.Run({"thresholds", "get"});
+    EXPECT_EQ(thresholds.err.find("progress"), std::string::npos) << thresholds.err;
+}
+
+// Standard error on a terminal gets a bar, with or without --progress.
+TEST(TarvexCli, ATerminalShowsTheRecordsBar) {
+    for (const Meter& m : {kRv7b, kRq7a, kRq8aText}) {
+        const CliFixture fixture(m);
+        test::PtyPair terminal;
+        const int held = open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY);  // keeps it up
+        const Result result =
+            CliProcess(fixture.Args({"records", "get"}), "", "/dev/null", "", terminal.SlavePath())
+                .Wait();
+        const test::Bytes bytes = terminal.Read(1 << 20, std::chrono::milliseconds(500));
+        close(held);
+        const std::string screen(bytes.begin(), bytes.end());
+        EXPECT_EQ(result.status, 0) << Describe(m) << screen;
+        EXPECT_NE(screen.find("\r[" + std::string(30, '#') + "] 12/12"), std::string::npos)
+            << Describe(m) << screen;
+        EXPECT_NE(screen.find("] 1/12"), std::string::npos) << Describe(m) << screen;
+    }
+}
+
+// ---- JSON
+
+json::Value ParsedJson(const std::string& text) {
+    const auto value = json::Parse(text);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value.value_or(json::Value{});
+}
+
+const json::Value& Schema() {
+    static const json::Value schema = ParsedJson(ReadAll(TARVEX_CLI_SCHEMA));
+    return schema;
+}
+
+// One power of the records' JSON as the grid's text gives it: a number and its unit, or a mark.
+struct PowerCase {
+    Meter meter;
+    int record;  // from 0
+    const char* wavelength;
+    const char* member;  // "power" or "ref"
+    std::optional<double> value;
+    const char* unit;  // nullptr: null
+    const char* mark;  // nullptr: null
+    const char* text;
+};
+
+void ExpectString(const json::Value* is, const char* expected, const std::string& what) {
+    ASSERT_NE(is, nullptr) << what;
+    if (expected == nullptr) {
+        EXPECT_TRUE(is->IsNull()) << what;
+    } else {
+        ASSERT_NE(is->String(), nullptr) << what;
+        EXPECT_EQ(*is->String(), expected) << what;
+    }
+}
+
+// The values follow from the records the stand-in sends (sim/meterdata.cpp): RQ7A's linear mW
+// as dBm or dB over the reference with LO/HI at its bounds; RQ8A's frames against the limits
+// -5/-35, 0/-40, 10/-45 dBm; RQ8A's text lines within 10/-40 and 15/-50 dBm; RV7B's linear
+// readings below 1 uW, dBm and relative dB (the other wavelengths show "0").
+TEST(TarvexCli, RecordPowersAsJsonCarryValueUnitAndMark) {
+    const PowerCase cases[] = {
+        {kRq7a, 0, "1310nm", "power", {}, nullptr, "LO", "LO"},
+        {kRq7a, 0, "1310nm", "ref", {}, nullptr, nullptr, "-"},
+        {kRq7a, 0, "1490nm", "power", -20.0, "dBm", nullptr, "-20.00dBm"},
+        {kRq7a, 0, "1550nm", "power", {}, nullptr, "HI", "HI"},
+        {kRq7a, 1, "1310nm", "power", -10.0, "dB", nullptr, "-10.00dB"},
+        {kRq7a, 1, "1310nm", "ref", -10.0, "dBm", nullptr, "-10.00dBm"},
+        {kRq8aFrames, 0, "1310nm", "power", {}, nullptr, "High", "High"},
+        {kRq8aFrames, 0, "1490nm", "power", -2.25, "dB", nullptr, "-2.25 dB"},
+        {kRq8aFrames, 0, "1490nm", "ref", -10.0, "dBm", nullptr, "-10.00 dBm"},
+        {kRq8aFrames, 1, "1310nm", "power", -12.34, "dBm", nullptr, "-12.34 dBm"},
+        {kRq8aFrames, 1, "1310nm", "ref", {}, nullptr, nullptr, "-"},
+        {kRq8aFrames, 2, "1490nm", "power", {}, nullptr, "Low", "Low"},
+        {kRq8aText, 0, "1310nm", "power", -12.34, "dBm", nullptr, "-12.34dbm"},
+        {kRq8aText, 0, "1490nm", "power", 1.5, "dB", nullptr, "1.50db"},
+        {kRq8aText, 0, "1490nm", "ref", -10.0, "dBm", nullptr, "-10.00dbm"},
+        {kRq8aText, 1, "1310nm", "power", {}, nullptr, "HI", "HI"},
+        {kRq8aText, 1, "1490nm", "power", {}, nullptr, nullptr, "-"},
+        {kRq8aText, 1, "1550nm", "power", {}, nullptr, "LOW", "LOW"},
+        {kRv7b, 0, "1270nm", "power", 0.5, "uW", nullptr, "0.50 uw"},
+        {kRv7b, 0, "1310nm", "power", {}, nullptr, nullptr, "0"},
+        {kRv7b, 1, "1310nm", "power", 0.0, "mW", nullptr, "0.00 mw"},
+        {kRv7b, 2, "1490nm", "power", -20.0, "dBm", nullptr, "-20.00 dbm"},
+        {kRv7b, 3, "1550nm", "power", -10.0, "dB", nullptr, "-10.00 db"},
+        {kRv7b, 3, "1550nm", "ref", -10.0, "dBm", nullptr, "-10.00 dbm"},
+    };
+    std::map<std::string, json::Value> outputs;  // per meter, one run
+    for (const PowerCase& c : cases) {
+        const std::string what = Describe(c.meter) + " record " + std::to_string(c.record + 1) +
+                                 " " + c.wavelength + " " + c.member;
+        if (outputs.count(Describe(c.meter)) == 0) {
+            const Result result = CliFixture(c.meter, 4).Run({"records", "get"}, {"--json"});
+            ASSERT_EQ(result.status, 0) << what << result.err;
+            outputs[Describe(c.meter)] = ParsedJson(result.out);
+        }
+        const json::Value* records = outputs[Describe(c.meter)].Member("records");
+        ASSERT_TRUE(records != nullptr && records->AsArray() != nullptr) << what;
+        const json::Value* power =
+            (*records->AsArray())[c.record].Member(c.wavelength)->Member(c.member);
+        ASSERT_NE(power, nullptr) << what;
+        const json::Value* value = power->Member("value");
+        ASSERT_NE(value, nullptr) << what;
+        if (c.value) {
+            ASSERT_NE(value->Number(), nullptr) << what;
+            EXPECT_DOUBLE_EQ(*value->Number(), *c.value) << what;
+        } else {
+            EXPECT_TRUE(value->IsNull()) << what;
+        }
+        ExpectString(power->Member("unit"), c.unit, what + " unit");
+        ExpectString(power->Member("mark"), c.mark, what + " mark");
+        ExpectString(power->Member("text"), c.text, what + " text");
+    }
+}
+
+// Every limit the meter holds is a number in the JSON; RV7B's linear 0 is a blank: null.
+TEST(TarvexCli, ThresholdJsonHoldsTheLimitsAsNumbers) {
+    const CliFixture fixture(kRv7b);
+    const Result result = fixture.Run({"thresholds", "get"}, {"--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json::Value out = ParsedJson(result.out);
+    const json::Array& rows = *out.Member("thresholds")->AsArray();
+    ASSERT_EQ(rows.size(), 10u);
+    const sim::ThresholdTable held = fixture.sim.Data().thresholds;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t w = 0; w < 6; ++w) {
+            const std::string wavelength = std::to_string(sim::kAllWavelengths[w]) + "nm";
+            const char* members[] = {"pass", "warn", "fail"};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const json::Value* limit = rows[r].Member(wavelength)->Member(members[k]);
+                ASSERT_NE(limit, nullptr) << CellName(r, w, k);
+                if (std::isinf(held[r].dbm[w][k])) {
+                    EXPECT_TRUE(limit->IsNull()) << CellName(r, w, k);
+                } else {
+                    ASSERT_NE(limit->Number(), nullptr) << CellName(r, w, k);
+                    EXPECT_NEAR(*limit->Number(), held[r].dbm[w][k], 0.005) << CellName(r, w, k);
+                }
+            }
+        }
+    }
+}
+
+// What every JSON command prints on every model and family fits the installed schema.
+TEST(TarvexCli, EveryJsonOutputFitsTheSchema) {
+    for (const Meter& m : kEveryMeter) {
+        const CliFixture fixture(m);
+        std::vector<std::vector<std::string>> commands{
+            {"find"}, {"thresholds", "get"}, {"records", "get"}};
+        if (m.model == Model::RQ8A || m.model == Model::RQ8C)
+            commands.push_back({"factors", "get"});
+        for (const auto& command : commands) {
+            const std::string what = Describe(m) + " " + ::testing::PrintToString(command);
+            const Result result = fixture.Run(command, {"--json"});
+            ASSERT_EQ(result.status, 0) << what << result.err;
+            const auto out = json::Parse(result.out);
+            ASSERT_TRUE(out.has_value()) << what << result.out;
+            EXPECT_EQ(json::Violations(Schema(), *out), std::vector<std::string>()) << what;
+        }
+    }
+}
+
+// The schema check itself: a document that fits, then one break of each kind the schema rules.
+TEST(TarvexCli, TheSchemaCheckFindsEachKindOfBreak) {
+    const std::string power = R"({"value":-1.5,"unit":"dBm","mark":null,"text":"-1.50dbm"})";
+    const auto records = [&power](const std::string& first) {
+        return R"({"model":"RQ8A","port":"/dev/ttyUSB0","family":"text","records":[)" + first +
+               R"(,{"no":2,"1310nm":{"ref":)" + power + R"(,"power":)" + power + "}}]}";
+    };
+    const std::string fits =
+        records(R"({"no":1,"1490nm":{"ref":)" + power + R"(,"power":)" + power + "}}");
+    ASSERT_EQ(json::Violations(Schema(), ParsedJson(fits)), std::vector<std::string>());
+    const std::pair<const char*, std::string> breaks[] = {
+        {"a value as text",
+         records(R"({"no":1,"1310nm":{"ref":)" + power +
+                 R"(,"power":{"value":"-1.5","unit":"dBm","mark":null,"text":""}}})")},
+        {"a unit not listed",
+         records(R"({"no":1,"1310nm":{"ref":)" + power +
+                 R"(,"power":{"value":1,"unit":"dbm","mark":null,"text":""}}})")},
+        {"a mark not listed",
+         records(R"({"no":1,"1310nm":{"ref":)" + power +
+                 R"(,"power":{"value":null,"unit":null,"mark":"MID","text":""}}})")},
+        {"no text", records(R"({"no":1,"1310nm":{"ref":)" + power +
+                            R"(,"power":{"value":null,"unit":null,"mark":null}}})")},
+        {"a record number with a fraction", records(R"({"no":1.5})")},
+        {"a member the schema does not have", records(R"({"no":1,"extra":1})")},
+        {"a model not listed", R"({"model":"RQ9Z","port":"p","family":"text"})"},
+        {"no family", R"({"model":"RQ8A","port":"p"})"},
+        {"a limit as text",
+         R"({"model":"RQ8A","port":"p","family":"text","thresholds":[{"no":1,"1310nm":{"pass":"-1","warn":null,"fail":null}}]})"},
+        {"a factor as text",
+         R"({"model":"RQ8A","port":"p","family":"text","factors":{"CW1310":"0.25"}})"},
+    };
+    for (const auto& [what, document] : breaks) {
+        EXPECT_FALSE(json::Violations(Schema(), ParsedJson(document)).empty()) << what;
+    }
+}
+
+// ---- shell completion
+
+// The words bash offers after `words` (the last one being completed), from the script the
+// program prints.
+std::vector<std::string> Completions(const Scratch& scratch,
+                                     const std::vector<std::string>& words) {
+    const std::string script = scratch.Path("completion.bash");
+    WriteAll(script, RunCli({"--completion", "bash"}).out);
+    std::string array;
+    for (const std::string& word : words) array += " '" + word + "'";
+    const std::string line = "source " + script + "; COMP_WORDS=(" + array +
+                             "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                             "; _tarvex_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    WriteAll(scratch.Path("run.bash"), line);
+    std::vector<std::string> offered;
+    FILE* shell = popen(("bash " + scratch.Path("run.bash")).c_str(), "r");
+    char buffer[4096];
+    while (shell != nullptr && std::fgets(buffer, sizeof buffer, shell) != nullptr) {
+        std::string word = buffer;
+        if (!word.empty() && word.back() == '\n') word.pop_back();
+        if (!word.empty()) offered.push_back(word);
+    }
+    if (shell != nullptr) pclose(shell);
+    return offered;
+}
+
+TEST(TarvexCli, BashCompletesCommandsOptionsModelsAndFiles) {
+    const Scratch scratch;
+    const std::string table = scratch.Path("table.csv");
+    WriteAll(table, "");
+    const std::string partial = scratch.Path("tab");
+    using Words = std::vector<std::string>;
+    const std::pair<Words, Words> cases[] = {
+        {{"tarvex-cli", ""},
+         {"ports", "find", "thresholds", "records", "factors", "--help", "-h", "--version"}},
+        {{"tarvex-cli", "rec"}, {"records"}},
+        {{"tarvex-cli", "--"}, {"--help", "--version"}},
+        {{"tarvex-cli", "thresholds", ""}, {"get", "set", "--help", "-h"}},
+        {{"tarvex-cli", "records", "get", "--mo"}, {"--model"}},
+        {{"tarvex-cli", "records", "get", "--model", "R"}, {"RQ7A", "RQ8A", "RV7B", "RQ8C"}},
+        {{"tarvex-cli", "factors", "reset", "-m", "RQ8C", "--q"}, {"--quiet"}},
+        {{"tarvex-cli", "thresholds", "set", "--model", "RQ8A", partial}, {table}},
+        {{"tarvex-cli", "records", "get", "-o", partial}, {table}},
+        {{"tarvex-cli", "records", "get", "--note", "t"}, {}},
+    };
+    for (const auto& [words, offered] : cases) {
+        EXPECT_EQ(Completions(scratch, words), offered) << ::testing::PrintToString(words);
     }
 }
 
