@@ -6,8 +6,10 @@
 
 #include "cli/commands.h"
 #include "cli/completion.h"
+#include "cli/meterport.h"
 #include "cli/usage.h"
 #include "meter/pause.h"
+#include "meter/portlist.h"
 #include "pages/printabletext.h"
 
 namespace {
@@ -24,6 +26,7 @@ struct Arguments {
     bool yes = false;
     std::vector<std::string> assignments;
     double pauseScale = 1.0;
+    bool allPorts = false;
 };
 
 // The chosen command, run once the stop signals are taken over.
@@ -49,6 +52,11 @@ std::string ModelList() {
     return list;
 }
 
+void AddAllPortsOption(CLI::App& command, Arguments& args) {
+    command.add_flag("--all-ports", args.allPorts,
+                     "Search every serial port, not only USB serial adapters");
+}
+
 void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
     command
         .add_option_function<std::string>(
@@ -60,6 +68,7 @@ void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
         .add_option("--port,-p", args.meter.port,
                     "Serial port of the meter (a name under /dev or a path); skips the search")
         ->type_name("PORT");
+    AddAllPortsOption(command, args);
     if (json) command.add_flag("--json", args.meter.json, "Print one JSON object");
     command.add_flag("--quiet,-q", args.meter.quiet,
                      "Leave out the messages that say the operation went well");
@@ -79,6 +88,7 @@ void AddCsvOptions(CLI::App& command, Arguments& args) {
 // The commands and their options, each setting `run` when the line chooses it.
 void AddCommands(CLI::App& app, Arguments& args, Command& run) {
     CLI::App* ports = app.add_subcommand("ports", "List the serial ports searched, in order");
+    AddAllPortsOption(*ports, args);
     ports->callback([&run] { run = [](StopSignals&) { return ListPorts(); }; });
 
     CLI::App* find = app.add_subcommand("find", "Search for the meter; print its port and family");
@@ -187,7 +197,14 @@ int main(int argc, char** argv) {
     if (args.file.path == "-") {
         if (const int status = ReadStandardInput(args.file); status != kExitDone) return status;
     }
+    if (args.allPorts) SetSearchEveryPort(true);
+    const std::string keptPort = ReadMeterPort();
+    NoteMeterPort(keptPort);
     // Before any thread exists, so every thread leaves Ctrl+C to the one that waits for it.
     StopSignals signals;
-    return run(signals);
+    const int status = run(signals);
+    if (const std::string found = LastMeterPort(); found != keptPort && !found.empty()) {
+        KeepMeterPort(found);
+    }
+    return status;
 }

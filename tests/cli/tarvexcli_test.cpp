@@ -93,6 +93,10 @@ struct Result {
     std::string err;
 };
 
+// Where the tool keeps the meter's port between runs: each run's own scratch folder, unless a
+// test shares one between its runs.
+std::string g_sharedStateHome;
+
 // The tool started with `args`; its standard input is `input` (/dev/null unless a terminal or
 // file is given), its output goes to files (standard output to `output`, standard error to
 // `errors` when one is given).
@@ -104,9 +108,15 @@ class CliProcess {
         : m_outPath(m_scratch.Path("out")), m_errPath(m_scratch.Path("err")) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string_view(*e).rfind(kExtraPortsVariable, 0) != 0) env.emplace_back(*e);
+            const std::string_view entry(*e);
+            if (entry.rfind(kExtraPortsVariable, 0) != 0 &&
+                entry.rfind("XDG_STATE_HOME=", 0) != 0) {
+                env.emplace_back(entry);
+            }
         }
         env.push_back(std::string(kExtraPortsVariable) + "=" + extraPorts);
+        env.push_back("XDG_STATE_HOME=" +
+                      (g_sharedStateHome.empty() ? m_scratch.Path("state") : g_sharedStateHome));
         std::vector<char*> envp;
         for (auto& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -293,6 +303,24 @@ TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"model\":\"RQ8A\",\"port\":\"" + fixture.sim.PortPath() +
                               "\",\"family\":\"text\"}\n");
+}
+
+// The port the meter answered on is kept between runs and searched first: a second meter listed
+// before it is never probed, and `ports` lists it first.
+TEST(TarvexCli, TheMetersPortIsSearchedFirstNextTime) {
+    const CliFixture kept(kRq8aFrames);
+    const CliFixture other(kRq8aFrames);
+    const Scratch state;
+    g_sharedStateHome = state.Path("state");
+    const std::vector<std::string> find{"find", "--model", "RQ8A", "--pause-scale", "0.5"};
+    EXPECT_EQ(RunCli(find, kept.sim.PortPath()).status, 0);
+    const std::string both = other.sim.PortPath() + ":" + kept.sim.PortPath();
+    const Result again = RunCli(find, both);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, kept.sim.PortPath() + " frames\n");
+    EXPECT_TRUE(other.sim.Requests().empty()) << "the other meter was probed first";
+    EXPECT_EQ(RunCli({"ports"}, both).out.rfind(kept.sim.PortPath() + "\n", 0), 0u);
+    g_sharedStateHome.clear();
 }
 
 // Every port tried is named with why it failed, as the window's message details name it.
