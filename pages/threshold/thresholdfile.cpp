@@ -214,8 +214,9 @@ std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, co
         const std::string& field = fields[first + static_cast<std::size_t>(k)];
         const auto value = ParseValueField(field, decimalComma);
         if (!value) {
-            const char* why = TooLarge(field, decimalComma) ? " is too large a number for the meter"
-                                                            : " is not a number in dBm";
+            const char* why = TooLarge(field, decimalComma)
+                                  ? " is too large a number for the meter"
+                                  : " is not a number followed by dBm, nor a number alone";
             return ThresholdFileError{record.line,
                                       "value " + std::to_string(k + 1) + " " + Quoted(field) + why};
         }

@@ -525,7 +525,7 @@ TEST(ThresholdFileFromASpreadsheet, EachSeparatorKeepsItsOwnDecimalPoint) {
          {"quoted decimal comma",
           {{"-12.5", "\"-12,5\""}},
           7,
-          "value 9 \"-12,5\" is not a number"}},
+          "value 9 \"-12,5\" is not a number followed by dBm, nor a number alone"}},
         {"padded to the widest line, blank lines after",
          {"text after the padding",
           {{"-12.50dBm,", "-12.50dBm,x"}},
