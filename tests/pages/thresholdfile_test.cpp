@@ -474,7 +474,7 @@ struct Refusal {
     const char* what;
     Edits edits;
     int line;
-    const char* reason;  // a part of the reason
+    const char* reason;  // text the reason holds
 };
 
 void ExpectRefused(const std::string& file, DeviceType type, const Refusal& refusal,
