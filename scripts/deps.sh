@@ -11,6 +11,8 @@ packages="$packages poppler-utils"
 packages="$packages xvfb dbus-daemon at-spi2-core python3-pyatspi"
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 packages="$packages clang libclang-rt-14-dev"
+# The spreadsheet test saves the threshold page's files again with LibreOffice Calc (soffice).
+packages="$packages libreoffice-calc-nogui"
 # What the calling script needs besides (for example lintian for the package).
 packages="$packages $*"
 missing=""

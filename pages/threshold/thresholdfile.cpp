@@ -1,5 +1,6 @@
 #include "pages/threshold/thresholdfile.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "meter/wire.h"
@@ -30,50 +31,65 @@ constexpr int kHeadingLines = 2;
 // Ten rows take a few kilobytes; anything near this is not a threshold file.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 
-bool LineEndAt(std::string_view text, std::size_t at) {
-    return text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+// Where the reader stands in the file: the line follows the file's own lines, the line breaks
+// inside quoted fields included, so a refusal names the line an editor shows.
+struct Cursor {
+    std::string_view text;
+    char separator = ',';
+    std::size_t at = 0;
+    int line = 1;
+
+    bool AtEnd() const { return at >= text.size(); }
+    bool AtLineEnd() const {
+        return text[at] == '\n' ||
+               (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+    }
+    bool AtFieldEnd() const { return AtEnd() || text[at] == separator || AtLineEnd(); }
+};
+
+// The text of a quoted field, the cursor past its closing quote; a doubled quote stands for one.
+std::optional<ThresholdFileError> ReadQuoted(Cursor& in, std::string& field) {
+    const int opened = in.line;
+    for (++in.at;; ++in.at) {
+        if (in.AtEnd()) return ThresholdFileError{opened, "a quoted field is not closed"};
+        const char c = in.text[in.at];
+        if (c == '"' && in.at + 1 < in.text.size() && in.text[in.at + 1] == '"') {
+            field += '"';
+            ++in.at;
+        } else if (c == '"') {
+            ++in.at;
+            break;
+        } else {
+            if (c == '\n') ++in.line;
+            field += c;
+        }
+    }
+    if (!in.AtFieldEnd())
+        return ThresholdFileError{in.line, "a quoted field is followed by more text"};
+    return std::nullopt;
 }
 
-// Splits `text` into records of fields: "," between fields, CR LF or LF between records, a field
-// in double quotes may hold commas, line breaks and doubled quotes.
-Records SplitRecords(std::string_view text) {
+// Splits `text` into records of fields: `separator` between fields, CR LF or LF between records,
+// a field in double quotes may hold separators, line breaks and doubled quotes.
+Records SplitRecords(std::string_view text, char separator) {
     Records out;
-    int line = 1;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        Record record{line, {}};
-        std::string field;
-        bool ended = false;
-        while (!ended) {
-            if (at < text.size() && text[at] == '"') {
-                const int opened = line;
-                for (++at;; ++at) {
-                    if (at >= text.size()) return {{}, {opened, "a quoted field is not closed"}};
-                    if (text[at] == '"' && at + 1 < text.size() && text[at + 1] == '"') {
-                        field += '"';
-                        ++at;
-                    } else if (text[at] == '"') {
-                        ++at;
-                        break;
-                    } else {
-                        if (text[at] == '\n') ++line;
-                        field += text[at];
-                    }
-                }
-                if (at < text.size() && text[at] != ',' && !LineEndAt(text, at)) {
-                    return {{}, {line, "a quoted field is followed by more text"}};
-                }
+    Cursor in{text, separator};
+    while (!in.AtEnd()) {
+        Record record{in.line, {}};
+        for (bool ended = false; !ended;) {
+            std::string field;
+            if (!in.AtEnd() && text[in.at] == '"') {
+                if (auto error = ReadQuoted(in, field)) return {{}, *error};
             }
-            while (at < text.size() && text[at] != ',' && !LineEndAt(text, at)) field += text[at++];
+            while (!in.AtFieldEnd()) field += text[in.at++];
             record.fields.push_back(std::move(field));
-            field.clear();
-            if (at >= text.size()) {
+            if (in.AtEnd()) {
                 ended = true;
-            } else if (text[at] == ',') {
-                ++at;
+            } else if (text[in.at] == separator) {
+                ++in.at;
             } else {
-                at += text[at] == '\r' ? 2 : 1;
-                ++line;
+                in.at += text[in.at] == '\r' ? 2 : 1;
+                ++in.line;
                 ended = true;
             }
         }
@@ -82,9 +98,28 @@ Records SplitRecords(std::string_view text) {
     return out;
 }
 
-bool BlankRecord(const Record& record) {
-    return record.fields.size() == 1 && wire::Trimmed(record.fields[0]).empty();
+// The text after a UTF-8 byte order mark, which spreadsheets put before what they save.
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return text.starts_with(kMark) ? text.substr(kMark.size()) : text;
 }
+
+// The separator the first line uses after its COMPANY field: ';' where a spreadsheet saves with
+// decimal commas, ',' otherwise (the page's own files).
+char SeparatorOf(std::string_view text) {
+    const std::size_t end = text.find('\n');
+    const std::size_t first = text.substr(0, end).find_first_of(",;");
+    return first != std::string_view::npos && text[first] == ';' ? ';' : ',';
+}
+
+// `fields` less the blank ones after the last, down to `kept` fields: a spreadsheet pads every
+// line to its widest.
+Fields WithoutTrailingBlanks(Fields fields, std::size_t kept = 0) {
+    while (fields.size() > kept && wire::Trimmed(fields.back()).empty()) fields.pop_back();
+    return fields;
+}
+
+bool BlankRecord(const Record& record) { return WithoutTrailingBlanks(record.fields).empty(); }
 
 // The heading lines and a data line's field count that ThresholdCsv writes for `type`: the
 // writer itself says what the reader expects.
@@ -97,7 +132,7 @@ struct Layout {
 Layout LayoutOf(DeviceType type) {
     ThresholdTable table(type);
     table.InitRows();
-    const Records written = SplitRecords(ThresholdCsv(table, "", "", ""));
+    const Records written = SplitRecords(ThresholdCsv(table, "", "", ""), ',');
     Layout layout;
     layout.headings = {written.records[kOperatorLines].fields,
                        written.records[kOperatorLines + 1].fields};
@@ -118,17 +153,27 @@ std::optional<ThresholdFileError> CheckOperatorLine(const Record& record, const 
 }
 
 std::optional<ThresholdFileError> CheckHeading(const Record& record, const Fields& expected) {
-    if (record.fields == expected) return std::nullopt;
+    if (WithoutTrailingBlanks(record.fields) == WithoutTrailingBlanks(expected))
+        return std::nullopt;
     return ThresholdFileError{
         record.line,
         "the heading does not fit this model's table: expected \"" + Joined(expected) + "\""};
 }
 
-// A value field: a plain decimal number followed by "dBm", or " dBm" for a blank value.
-std::optional<float> ParseValueField(std::string_view field) {
-    if (field.size() < 3 || field.substr(field.size() - 3) != kUnit) return std::nullopt;
-    const std::string_view number = field.substr(0, field.size() - 3);
-    if (wire::Trimmed(number).empty()) return kEmptyValue;
+// The number in a value field as the page writes it ("-8.00dBm", " dBm" for a blank) or as a
+// spreadsheet may leave it: without the unit, or "-12,50" where ';' separates the fields.
+std::string NumberOf(std::string_view field, bool decimalComma) {
+    std::string_view number = wire::Trimmed(field);
+    if (number.ends_with(kUnit)) number.remove_suffix(std::string_view(kUnit).size());
+    std::string text(wire::Trimmed(number));
+    if (decimalComma) std::replace(text.begin(), text.end(), ',', '.');
+    return text;
+}
+
+// A value field's value: a plain decimal number, kEmptyValue for a blank.
+std::optional<float> ParseValueField(std::string_view field, bool decimalComma) {
+    const std::string number = NumberOf(field, decimalComma);
+    if (number.empty()) return kEmptyValue;
     const auto value = wire::ParseTypedValue(number);
     if (!value) return std::nullopt;
     return value->value;
@@ -141,16 +186,16 @@ std::string Quoted(std::string_view field) {
     return "\"" + std::string(field.substr(0, kShown)) + "...\"";
 }
 
-// A value field of a plain number followed by dBm that ParseValueField still refused: one
-// beyond the largest float.
-bool TooLarge(std::string_view field) {
-    return field.ends_with(kUnit) &&
-           wire::IsPlainDecimal(wire::Trimmed(field.substr(0, field.size() - 3)));
+// A value field of a plain number that ParseValueField still refused: one beyond the largest
+// float.
+bool TooLarge(std::string_view field, bool decimalComma) {
+    return wire::IsPlainDecimal(NumberOf(field, decimalComma));
 }
 
 std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, const Layout& layout,
-                                               const TableShape& shape, ThresholdFileRows& rows) {
-    const Fields& fields = record.fields;
+                                               const TableShape& shape, bool decimalComma,
+                                               ThresholdFileRows& rows) {
+    const Fields fields = WithoutTrailingBlanks(record.fields, layout.dataFields);
     if (fields.size() != layout.dataFields) {
         return ThresholdFileError{record.line, "expected " + std::to_string(layout.dataFields) +
                                                    " fields, found " +
@@ -167,10 +212,11 @@ std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, co
     }
     for (int k = 0; k < shape.ValueCount(); ++k) {
         const std::string& field = fields[first + static_cast<std::size_t>(k)];
-        const auto value = ParseValueField(field);
+        const auto value = ParseValueField(field, decimalComma);
         if (!value) {
-            const char* why = TooLarge(field) ? " is too large a number for the meter"
-                                              : " is not a number followed by dBm";
+            const char* why = TooLarge(field, decimalComma)
+                                  ? " is too large a number for the meter"
+                                  : " is not a number followed by dBm, nor a number alone";
             return ThresholdFileError{record.line,
                                       "value " + std::to_string(k + 1) + " " + Quoted(field) + why};
         }
@@ -206,7 +252,9 @@ std::string ThresholdFileError::Message() const {
 }
 
 ThresholdFileRead ParseThresholdCsv(std::string_view contents, DeviceType type) {
-    Records split = SplitRecords(contents);
+    const std::string_view text = WithoutByteOrderMark(contents);
+    const char separator = SeparatorOf(text);
+    Records split = SplitRecords(text, separator);
     if (!split.error.reason.empty()) return Refused(split.error);
     std::vector<Record>& records = split.records;
     while (!records.empty() && BlankRecord(records.back())) records.pop_back();
@@ -234,7 +282,7 @@ ThresholdFileRead ParseThresholdCsv(std::string_view contents, DeviceType type) 
     ThresholdFileRows rows;
     for (int r = 0; r < kRowCount; ++r) {
         const Record& record = records[kOperatorLines + kHeadingLines + r];
-        if (auto error = ReadDataLine(record, r, layout, ShapeOf(type), rows)) {
+        if (auto error = ReadDataLine(record, r, layout, ShapeOf(type), separator == ';', rows)) {
             return Refused(*error);
         }
     }

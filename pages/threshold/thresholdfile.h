@@ -10,8 +10,11 @@
 
 // Reads a threshold table back from a CSV file in the layout ThresholdCsv writes for a device
 // type: the three operator lines, the two heading lines of that model, then ten rows of values
-// each followed by "dBm" (" dBm" for a blank value). A file of another model's layout, a short
-// or long line, or a value that is not a plain number is refused with the line it is on.
+// each followed by "dBm" (" dBm" for a blank value). The same file saved again by a spreadsheet
+// reads too: a UTF-8 byte order mark, LF or CR LF line ends, ';' between fields (then a value
+// may have a decimal comma), values without "dBm", quoted fields and empty fields after the
+// last. A file of another model's layout, a short or long line, or a value that is not a plain
+// number is refused with the line it is on.
 namespace tarvex::threshold {
 
 // The table a file holds.
@@ -38,7 +41,8 @@ struct ThresholdFileRead {
     ThresholdFileError error;  // meaningful when `rows` is empty
 };
 
-// Reads `contents` (UTF-8, lines ending CR LF or LF) as a threshold file of `type`.
+// Reads `contents` (UTF-8, with or without a byte order mark; fields separated by the ',' or ';'
+// that follows COMPANY on the first line) as a threshold file of `type`.
 ThresholdFileRead ParseThresholdCsv(std::string_view contents, DeviceType type);
 // Reads the file at `path` as a threshold file of `type`.
 ThresholdFileRead ReadThresholdFile(const std::string& path, DeviceType type);

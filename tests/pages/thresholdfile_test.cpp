@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pages/threshold/thresholdcsv.h"
 #include "pages/threshold/thresholdverify.h"
@@ -122,8 +125,10 @@ TEST(ThresholdFile, BadFilesAreRefusedWithTheirLine) {
     const Case cases[] = {
         {"short line", WithLine(good, 7, "2,Pon, dBm, dBm"), 7, "expected 11 fields, found 4"},
         {"long line", WithLine(good, 6, row1 + ", dBm"), 6, "expected 11 fields, found 12"},
+        {"value after empty fields", WithLine(good, 6, row1 + ",, dBm"), 6,
+         "expected 11 fields, found 13"},
         {"letters", WithLine(good, 6, "1,Pon,-8.0xdBm" + row1.substr(14)), 6, "\"-8.0xdBm\""},
-        {"no unit", WithLine(good, 6, "1,Pon,-8.00" + row1.substr(14)), 6, "value 1"},
+        {"another unit", WithLine(good, 6, "1,Pon,-8.00dB" + row1.substr(14)), 6, "value 1"},
         {"not a number",
          WithLine(good, 15, "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,nandBm"), 15,
          "value 9"},
@@ -246,6 +251,317 @@ TEST(ThresholdFile, OperatorTextsASpreadsheetWouldRunAreWrittenAsText) {
     EXPECT_EQ(file.substr(0, file.find("\r\n,")),
               "COMPANY,\"'=HYPERLINK(\"\"x\"\")\"\r\nUSER,'@me\r\n"
               "NOTE,\"'\tnote\r\nsecond?[2J line\"");
+}
+
+// ---- the page's file as spreadsheets save it
+
+// The page's own file of a model, written again by hand the ways spreadsheets save it.
+struct SpreadsheetForm {
+    const char* what;
+    DeviceType type;
+    const char* file;
+};
+const SpreadsheetForm kSpreadsheetForms[] = {
+    {"byte order mark, CR LF", DeviceType::RQ8A,
+     "\xEF\xBB\xBF"
+     "COMPANY,\"Acme, Inc.\"\r\n"
+     "USER,Kim\r\n"
+     "NOTE,\"Line \"\"A\"\"\"\r\n"
+     ",,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm\r\n"
+     "NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL\r\n"
+     "1,Pon,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "2,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,-12.50dBm\r\n"
+     "3,\"Drop, 12\", dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "4,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "5,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "6,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "7,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "8,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "9,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"},
+    {"LF", DeviceType::RQ8A,
+     "COMPANY,\"Acme, Inc.\"\n"
+     "USER,Kim\n"
+     "NOTE,\"Line \"\"A\"\"\"\n"
+     ",,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm\n"
+     "NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL\n"
+     "1,Pon,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "2,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,-12.50dBm\n"
+     "3,\"Drop, 12\", dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "4,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "5,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "6,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "7,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "8,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "9,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"},
+    {"CR LF and LF mixed", DeviceType::RQ8A,
+     "COMPANY,\"Acme, Inc.\"\r\n"
+     "USER,Kim\n"
+     "NOTE,\"Line \"\"A\"\"\"\n"
+     ",,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm\r\n"
+     "NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL\n"
+     "1,Pon,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "2,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,-12.50dBm\r\n"
+     "3,\"Drop, 12\", dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "4,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "5,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "6,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "7,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "8,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\r\n"
+     "9,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"
+     "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm\n"},
+    {"semicolons, decimal commas", DeviceType::RQ8A,
+     "COMPANY;Acme, Inc.\r\n"
+     "USER;Kim\r\n"
+     "NOTE;\"Line \"\"A\"\"\"\r\n"
+     ";;1310nm;1310nm;1310nm;1490nm;1490nm;1490nm;1550nm;1550nm;1550nm\r\n"
+     "NO.;Name;PASS;WARN;FAIL;PASS;WARN;FAIL;PASS;WARN;FAIL\r\n"
+     "1;Pon;-8,00dBm;-10,00dBm;-12,00dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "2;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm;-12,50dBm\r\n"
+     "3;Drop, 12; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "4;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "5;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "6;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "7;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "8;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "9;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"
+     "10;Pon; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm; dBm\r\n"},
+    {"every text quoted", DeviceType::RQ8A,
+     "\"COMPANY\",\"Acme, Inc.\"\n"
+     "\"USER\",\"Kim\"\n"
+     "\"NOTE\",\"Line \"\"A\"\"\"\n"
+     ",,\"1310nm\",\"1310nm\",\"1310nm\",\"1490nm\",\"1490nm\",\"1490nm\",\"1550nm\",\"1550nm\","
+     "\"1550nm\"\n"
+     "\"NO.\",\"Name\",\"PASS\",\"WARN\",\"FAIL\",\"PASS\",\"WARN\",\"FAIL\",\"PASS\",\"WARN\","
+     "\"FAIL\"\n"
+     "1,\"Pon\",\"-8.00dBm\",\"-10.00dBm\",\"-12.00dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" "
+     "dBm\",\" dBm\"\n"
+     "2,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" "
+     "dBm\",\"-12.50dBm\"\n"
+     "3,\"Drop, 12\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" "
+     "dBm\"\n"
+     "4,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\"\n"
+     "5,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\"\n"
+     "6,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\"\n"
+     "7,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\"\n"
+     "8,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\"\n"
+     "9,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\"\n"
+     "10,\"Pon\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" dBm\",\" "
+     "dBm\"\n"},
+    {"byte order mark, semicolons, every text quoted", DeviceType::RQ8A,
+     "\xEF\xBB\xBF"
+     "\"COMPANY\";\"Acme, Inc.\"\r\n"
+     "\"USER\";\"Kim\"\r\n"
+     "\"NOTE\";\"Line \"\"A\"\"\"\r\n"
+     ";;\"1310nm\";\"1310nm\";\"1310nm\";\"1490nm\";\"1490nm\";\"1490nm\";\"1550nm\";\"1550nm\";"
+     "\"1550nm\"\r\n"
+     "\"NO.\";\"Name\";\"PASS\";\"WARN\";\"FAIL\";\"PASS\";\"WARN\";\"FAIL\";\"PASS\";\"WARN\";"
+     "\"FAIL\"\r\n"
+     "1;\"Pon\";\"-8,00dBm\";\"-10,00dBm\";\"-12,00dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\";\" dBm\"\r\n"
+     "2;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\";\"-12,50dBm\"\r\n"
+     "3;\"Drop, 12\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"
+     "4;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"
+     "5;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"
+     "6;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"
+     "7;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"
+     "8;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"
+     "9;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"
+     "10;\"Pon\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" dBm\";\" "
+     "dBm\"\r\n"},
+    {"numbers without dBm", DeviceType::RQ8A,
+     "COMPANY,\"Acme, Inc.\"\r\n"
+     "USER,Kim\r\n"
+     "NOTE,\"Line \"\"A\"\"\"\r\n"
+     ",,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm\r\n"
+     "NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL\r\n"
+     "1,Pon,-8,-10,-12,,,,,,\r\n"
+     "2,Pon,,,,,,,,,-12.5\r\n"
+     "3,\"Drop, 12\",,,,,,,,,\r\n"
+     "4,Pon,,,,,,,,,\r\n"
+     "5,Pon,,,,,,,,,\r\n"
+     "6,Pon,,,,,,,,,\r\n"
+     "7,Pon,,,,,,,,,\r\n"
+     "8,Pon,,,,,,,,,\r\n"
+     "9,Pon,,,,,,,,,\r\n"
+     "10,Pon,,,,,,,,,\r\n"},
+    {"semicolons, numbers without dBm", DeviceType::RQ8A,
+     "COMPANY;Acme, Inc.\n"
+     "USER;Kim\n"
+     "NOTE;\"Line \"\"A\"\"\"\n"
+     ";;1310nm;1310nm;1310nm;1490nm;1490nm;1490nm;1550nm;1550nm;1550nm\n"
+     "NO.;Name;PASS;WARN;FAIL;PASS;WARN;FAIL;PASS;WARN;FAIL\n"
+     "1;Pon;-8;-10;-12;;;;;;\n"
+     "2;Pon;;;;;;;;;-12,5\n"
+     "3;Drop, 12;;;;;;;;;\n"
+     "4;Pon;;;;;;;;;\n"
+     "5;Pon;;;;;;;;;\n"
+     "6;Pon;;;;;;;;;\n"
+     "7;Pon;;;;;;;;;\n"
+     "8;Pon;;;;;;;;;\n"
+     "9;Pon;;;;;;;;;\n"
+     "10;Pon;;;;;;;;;\n"},
+    {"padded to the widest line, blank lines after", DeviceType::RQ8C,
+     "COMPANY,\"Acme, Inc.\",,,,,,,,,,,,,,,,\r\n"
+     "USER,Kim,,,,,,,,,,,,,,,,\r\n"
+     "NOTE,\"Line \"\"A\"\"\",,,,,,,,,,,,,,,,\r\n"
+     ",,1270nm,1270nm,1270nm,1310nm,1310nm,1310nm,1490nm,1490nm,1490nm,1550nm,1550nm,1550nm,1577nm,"
+     "1577nm,1577nm,\r\n"
+     "NO.,Name,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,PASS,WARN,FAIL,\r\n"
+     "1,Pon,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, "
+     "dBm,\r\n"
+     "2,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,-12.50dBm,\r\n"
+     "3,\"Drop, 12\", dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, "
+     "dBm,\r\n"
+     "4,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,\r\n"
+     "5,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,\r\n"
+     "6,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,\r\n"
+     "7,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,\r\n"
+     "8,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,\r\n"
+     "9,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,\r\n"
+     "10,Pon, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm, dBm,\r\n"
+     ",,,,,,,,,,,,,,,,,\r\n"
+     ",,,,,,,,,,,,,,,,,\r\n"},
+};
+
+const char* FixtureOf(DeviceType type) {
+    for (const auto& [fileType, fixture] : kModelFiles) {
+        if (fileType == type) return fixture;
+    }
+    return "";
+}
+
+TEST(ThresholdFileFromASpreadsheet, EachFormReadsToThePagesOwnTable) {
+    for (const SpreadsheetForm& form : kSpreadsheetForms) {
+        const ThresholdFileRead read = ParseThresholdCsv(form.file, form.type);
+        ASSERT_TRUE(read.rows) << form.what << ": " << read.error.Message();
+        ThresholdTable table(form.type);
+        LoadThresholdRows(table, *read.rows);
+        // Saved again by the page, it is the page's own file.
+        EXPECT_EQ(ThresholdCsv(table, "Acme, Inc.", "Kim", "Line \"A\""),
+                  Fixture(FixtureOf(form.type)))
+            << form.what;
+        EXPECT_EQ(read.rows->lines[0], 6) << form.what;
+        EXPECT_EQ(read.rows->lines[9], 15) << form.what;
+    }
+}
+
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+// `file` with the first occurrence of each edit's text replaced.
+std::string Edited(std::string file, const Edits& edits) {
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = file.find(from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "\"" << from << "\" is not in\n" << file;
+            continue;
+        }
+        file.replace(at, from.size(), to);
+    }
+    return file;
+}
+
+struct Refusal {
+    const char* what;
+    Edits edits;
+    int line;
+    const char* reason;  // text the reason holds
+};
+
+void ExpectRefused(const std::string& file, DeviceType type, const Refusal& refusal,
+                   const char* form) {
+    const ThresholdFileRead read = ParseThresholdCsv(file, type);
+    ASSERT_FALSE(read.rows) << form << ", " << refusal.what;
+    EXPECT_EQ(read.error.line, refusal.line)
+        << form << ", " << refusal.what << ": " << read.error.Message();
+    EXPECT_NE(read.error.reason.find(refusal.reason), std::string::npos)
+        << form << ", " << refusal.what << ": " << read.error.Message();
+}
+
+TEST(ThresholdFileFromASpreadsheet, RefusalsNameTheirLineInEachForm) {
+    const Refusal refusals[] = {
+        {"operator line", {{"COMPANY", "COMPANIES"}}, 1, "COMPANY"},
+        {"heading", {{"NO.", "N0."}}, 5, "heading"},
+        {"value", {{"-8", "x-8"}}, 6, "value 1"},
+        {"row number", {{"\n4", "\n5"}}, 9, "expected row number 4"},
+        {"value after a line break in the note",
+         {{"Line ", "Line\nbreak "}, {"-8", "x-8"}},
+         7,
+         "value 1"},
+    };
+    for (const SpreadsheetForm& form : kSpreadsheetForms) {
+        for (const Refusal& refusal : refusals) {
+            ExpectRefused(Edited(form.file, refusal.edits), form.type, refusal, form.what);
+        }
+    }
+}
+
+const SpreadsheetForm& FormNamed(std::string_view what) {
+    for (const SpreadsheetForm& form : kSpreadsheetForms) {
+        if (form.what == what) return form;
+    }
+    ADD_FAILURE() << "no form " << what;
+    return kSpreadsheetForms[0];
+}
+
+// What one separator makes of a field is refused under the other.
+TEST(ThresholdFileFromASpreadsheet, EachSeparatorKeepsItsOwnDecimalPoint) {
+    const std::pair<const char*, Refusal> cases[] = {
+        {"semicolons, decimal commas",
+         {"two decimal commas", {{"-12,50dBm", "-1,2,50dBm"}}, 7, "value 9 \"-1,2,50dBm\""}},
+        {"semicolons, numbers without dBm",
+         {"too large", {{"-8;", "-" + std::string(39, '9') + ",5;"}}, 6, "too large"}},
+        {"LF", {"decimal comma", {{"-12.50dBm", "-12,50dBm"}}, 7, "expected 11 fields, found 12"}},
+        {"numbers without dBm",
+         {"quoted decimal comma",
+          {{"-12.5", "\"-12,5\""}},
+          7,
+          "value 9 \"-12,5\" is not a number followed by dBm, nor a number alone"}},
+        {"padded to the widest line, blank lines after",
+         {"text after the padding",
+          {{"-12.50dBm,", "-12.50dBm,x"}},
+          7,
+          "expected 17 fields, found 18"}},
+        {"every text quoted",
+         {"text after a quote", {{"\"Pon\"", "\"Pon\"x"}}, 6, "followed by more text"}},
+    };
+    for (const auto& [what, refusal] : cases) {
+        const SpreadsheetForm& form = FormNamed(what);
+        ExpectRefused(Edited(form.file, refusal.edits), form.type, refusal, form.what);
+    }
+}
+
+// A quoted field keeps the separators and doubled quotes inside it.
+TEST(ThresholdFileFromASpreadsheet, QuotedNamesKeepSeparatorsAndQuotes) {
+    struct Case {
+        const char* form;
+        std::string from;
+        std::string to;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"LF", "\"Drop, 12\"", "\"Drop; \"\"12\"\"\"", "Drop; \"12\""},
+        {"LF", "\"Drop, 12\"", "\"Drop,\n12\"", "Drop,?12"},
+        {"semicolons, decimal commas", "Drop, 12", "\"Drop; \"\"12\"\"\"", "Drop; \"12\""},
+        {"semicolons, decimal commas", "Drop, 12", "Drop, \"12\"", "Drop, \"12\""},
+        {"every text quoted", "\"Drop, 12\"", "\"\"\"Drop\"\", 12\"", "\"Drop\", 12"},
+    };
+    for (const Case& c : cases) {
+        const SpreadsheetForm& form = FormNamed(c.form);
+        const ThresholdFileRead read =
+            ParseThresholdCsv(Edited(form.file, {{c.from, c.to}}), form.type);
+        ASSERT_TRUE(read.rows) << c.form << ", " << c.to << ": " << read.error.Message();
+        EXPECT_EQ(read.rows->names[2], c.name) << c.form << ", " << c.to;
+    }
 }
 
 // ---- read-back comparison
