@@ -2,7 +2,8 @@
 # The two packages hold exactly what the install rules install for their components (read from
 # CMake's install manifests), under /usr, with the files each must have, the libraries they need
 # as dependencies, and no Qt in tarvex-cli; the window program's desktop entry and AppStream
-# file validate.   Usage: sh tests/package/filelist.sh <build directory> <tarvex.deb> <tarvex-cli.deb>
+# file validate.
+# Usage: sh tests/package/filelist.sh <build directory> <tarvex.deb> <tarvex-cli.deb>
 set -eu
 build=$1
 gui=$2

@@ -30,7 +30,8 @@ if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q "ok installed"; the
     exit 1
 fi
 for program in tarvex-meter-sim tarvex-cli; do
-    [ "$(command -v "$program")" = "/usr/bin/$program" ] || { echo "FAIL: $program not on the path" >&2; exit 1; }
+    [ "$(command -v "$program")" = "/usr/bin/$program" ] ||
+        { echo "FAIL: $program not on the path" >&2; exit 1; }
     if ldd "/usr/bin/$program" | grep -i 'libqt'; then
         echo "FAIL: installed $program loads Qt" >&2
         exit 1
