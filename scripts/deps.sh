@@ -2,7 +2,7 @@
 # Installs the Debian packages Tarvex builds, tests and runs with, and those named as arguments;
 # does nothing when all are there.
 set -eu
-packages="cmake make g++ locales qt6-base-dev libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev"
+packages="cmake make g++ dpkg-dev locales qt6-base-dev libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev"
 # The command-line companion parses its options with CLI11 (header only).
 packages="$packages libcli11-dev"
 # The report test reads the PDF back with pdftotext.
