@@ -35,7 +35,8 @@ bool SignalBefore(int fd, int signalFd) {
     }
     if ((fds[0].revents & POLLIN) == 0) return false;
     signalfd_siginfo info{};
-    static_cast<void>(read(signalFd, &info, sizeof info));
+    // Taken off the descriptor only so it does not stay readable; which signal it was is moot.
+    [[maybe_unused]] const ssize_t taken = read(signalFd, &info, sizeof info);
     return true;
 }
 
@@ -59,7 +60,8 @@ bool StopSignals::RunCancellable(const std::function<void()>& work) {
             work();
         }
         const std::uint64_t one = 1;
-        static_cast<void>(write(doneFd, &one, sizeof one));
+        // An eventfd write of 1 cannot fail short of a closed descriptor, which it is not here.
+        [[maybe_unused]] const ssize_t told = write(doneFd, &one, sizeof one);
     });
     const bool stopped = SignalBefore(doneFd, m_signalFd);
     if (stopped) worker.request_stop();

@@ -29,7 +29,8 @@ class PauseCancellation {
     PauseCancellation& operator=(const PauseCancellation&) = delete;
 
   private:
-    std::stop_token m_previous;
+    std::stop_token m_token;
+    const std::stop_token* m_previous;
 };
 
 // While an instance lives, the calling thread's operation is not cancelled: what it does then
@@ -43,7 +44,7 @@ class CancellationHeld {
     CancellationHeld& operator=(const CancellationHeld&) = delete;
 
   private:
-    std::stop_token m_held;
+    const std::stop_token* m_held;
 };
 
 // `ms` of link time as a real duration, for deadlines and poll() limits.

@@ -879,7 +879,7 @@ TEST(TarvexCli, OutputFilesKeepWhatStandsAtThePath) {
         {"symbolic link: written through",
          [&](const Scratch& s, std::string&) {
              oldFile(s, 0600);
-             symlink("t.csv", s.Path("link.csv").c_str());
+             EXPECT_EQ(symlink("t.csv", s.Path("link.csv").c_str()), 0);
              return s.Path("link.csv");
          },
          0, "",

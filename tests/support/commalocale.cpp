@@ -17,7 +17,7 @@ CommaLocale::CommaLocale() {
     std::filesystem::create_directories(m_folder);
     const std::string command = "localedef -c -i de_DE -f UTF-8 '" + compiled + "' >/dev/null 2>&1";
     // localedef warns (non-zero exit) about harmless details; the compiled folder is what counts.
-    std::system(command.c_str());
+    [[maybe_unused]] const int status = std::system(command.c_str());
     setenv("LOCPATH", m_folder.c_str(), 1);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) return;
     char text[16];
