@@ -1,6 +1,5 @@
 // tarvex-cli: what the Tarvex window does with a meter, from a script.
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -31,15 +30,6 @@ struct Arguments {
 
 // The chosen command, run once the stop signals are taken over.
 using Command = std::function<int(StopSignals&)>;
-
-// The model named `name` in any case; the numbers behind the names are not names.
-std::optional<DeviceType> ModelNamed(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (std::size_t i = 0; i < kModelNames.size(); ++i) {
-        if (name == kModelNames[i]) return static_cast<DeviceType>(i);
-    }
-    return std::nullopt;
-}
 
 std::string ModelList() {
     std::string list;

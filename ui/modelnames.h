@@ -15,12 +15,7 @@ inline QString ModelName(tarvex::DeviceType type) {
 
 // The model called `name`, in any case; nothing for a name no model has.
 inline std::optional<tarvex::DeviceType> ModelNamed(const QString& name) {
-    for (std::size_t i = 0; i < tarvex::kModelNames.size(); ++i) {
-        if (name.compare(QLatin1String(tarvex::kModelNames[i]), Qt::CaseInsensitive) == 0) {
-            return static_cast<tarvex::DeviceType>(i);
-        }
-    }
-    return std::nullopt;
+    return tarvex::ModelNamed(name.toStdString());
 }
 
 }  // namespace ui
