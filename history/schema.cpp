@@ -1,0 +1,106 @@
+#include "history/schema.h"
+
+#include <array>
+
+namespace tarvex::history::schema {
+namespace {
+
+// Version 1: the uploads and their data. Texts are kept as the page showed them; a threshold
+// row's name is a blob, as the meter's 8-bit text is no UTF-8.
+constexpr const char* kFirstTables = R"sql(
+CREATE TABLE uploads (
+    id INTEGER PRIMARY KEY,
+    kind TEXT NOT NULL CHECK (kind IN ('records', 'thresholds', 'factors')),
+    taken_utc INTEGER NOT NULL,
+    model TEXT NOT NULL,
+    family TEXT NOT NULL,
+    port TEXT NOT NULL,
+    item_count INTEGER NOT NULL,
+    company TEXT NOT NULL,
+    user_name TEXT NOT NULL,
+    note TEXT NOT NULL,
+    complete INTEGER NOT NULL
+);
+CREATE TABLE power_records (
+    upload_id INTEGER NOT NULL REFERENCES uploads (id) ON DELETE CASCADE,
+    record INTEGER NOT NULL,
+    mode TEXT,
+    power_1 TEXT, ref_1 TEXT,
+    power_2 TEXT, ref_2 TEXT,
+    power_3 TEXT, ref_3 TEXT,
+    power_4 TEXT, ref_4 TEXT,
+    power_5 TEXT, ref_5 TEXT,
+    power_6 TEXT, ref_6 TEXT,
+    PRIMARY KEY (upload_id, record)
+) WITHOUT ROWID;
+CREATE TABLE threshold_rows (
+    upload_id INTEGER NOT NULL REFERENCES uploads (id) ON DELETE CASCADE,
+    row INTEGER NOT NULL,
+    name BLOB NOT NULL,
+    PRIMARY KEY (upload_id, row)
+) WITHOUT ROWID;
+CREATE TABLE threshold_values (
+    upload_id INTEGER NOT NULL,
+    row INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    value REAL,
+    PRIMARY KEY (upload_id, row, position),
+    FOREIGN KEY (upload_id, row) REFERENCES threshold_rows (upload_id, row) ON DELETE CASCADE
+) WITHOUT ROWID;
+CREATE TABLE factor_values (
+    upload_id INTEGER NOT NULL REFERENCES uploads (id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (upload_id, position)
+) WITHOUT ROWID;
+)sql";
+
+// Version 2: the pages list one model's uploads of one kind, newest first, out of thousands.
+constexpr const char* kListingIndex = R"sql(
+CREATE INDEX uploads_listing ON uploads (kind, model, taken_utc, id);
+)sql";
+
+constexpr std::array<const char*, 2> kSteps{kFirstTables, kListingIndex};
+
+// The version `db` carries, or nothing when it cannot be read (`error` says why).
+std::optional<int> VersionOf(sql::Database& db) {
+    sql::Statement version(db, "PRAGMA user_version");
+    if (!version.Valid() || version.Next() != sql::Statement::Step::Row) return std::nullopt;
+    return static_cast<int>(version.Integer(0));
+}
+
+bool RunStep(sql::Database& db, int step) {
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(step + 1);
+    return db.Execute(kSteps[static_cast<std::size_t>(step)]) && db.Execute(setVersion);
+}
+
+}  // namespace
+
+std::span<const char* const> Steps() { return kSteps; }
+
+int CurrentVersion() { return static_cast<int>(kSteps.size()); }
+
+std::string Migrate(sql::Database& db) {
+    // Taken before the version is read, so two programs opening a new database at once do not
+    // both create its tables.
+    if (!db.Execute("BEGIN IMMEDIATE")) return db.Error();
+    const std::optional<int> version = VersionOf(db);
+    std::string error;
+    if (!version) {
+        error = db.Error();
+    } else if (*version > CurrentVersion()) {
+        error =
+            "it was made by a newer Tarvex (tables of version " + std::to_string(*version) + ")";
+    }
+    for (int step = version.value_or(0); error.empty() && step < CurrentVersion(); ++step) {
+        if (!RunStep(db, step)) error = db.Error();
+    }
+    if (!error.empty()) {
+        db.Execute("ROLLBACK");
+        return error;
+    }
+    return db.Execute("COMMIT") ? std::string() : db.Error();
+}
+
+}  // namespace tarvex::history::schema
