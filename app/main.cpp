@@ -4,6 +4,7 @@
 #include "app/commandline.h"
 #include "app/tarvexapp.h"
 #include "meter/diagnostics.h"
+#include "pages/pagehistory.h"
 #include "ui/appsettings.h"
 #include "ui/icons.h"
 #include "ui/messagebox.h"
@@ -42,6 +43,6 @@ int main(int argc, char** argv) {
             Qt::QueuedConnection);
     });
     CAppSettings settings;
-    CTarvexApp app("/sys", &settings, line.options);
+    CTarvexApp app("/sys", &settings, line.options, std::make_shared<CPageHistory>());
     return app.InitInstance();
 }

@@ -7,8 +7,12 @@
 #include "meter/portlist.h"
 #include "ui/appsettings.h"
 
-CTarvexApp::CTarvexApp(std::string sysfsRoot, CAppSettings* settings, StartOptions options)
-    : m_sysfsRoot(std::move(sysfsRoot)), m_settings(settings), m_options(std::move(options)) {}
+CTarvexApp::CTarvexApp(std::string sysfsRoot, CAppSettings* settings, StartOptions options,
+                       std::shared_ptr<CPageHistory> history)
+    : m_sysfsRoot(std::move(sysfsRoot)),
+      m_settings(settings),
+      m_options(std::move(options)),
+      m_history(std::move(history)) {}
 
 int CTarvexApp::InitInstance() {
     const std::optional<tarvex::DeviceType> model =
@@ -17,7 +21,7 @@ int CTarvexApp::InitInstance() {
     m_nDeviceType = static_cast<int>(*model);
     if (m_settings != nullptr) m_settings->SetModel(*model);
     SetUpPortSearch();
-    CTarvexDlg mainDialog(*model, nullptr, m_sysfsRoot, m_settings);
+    CTarvexDlg mainDialog(*model, nullptr, m_sysfsRoot, m_settings, m_history);
     mainDialog.exec();
     if (m_settings != nullptr) m_settings->SetMeterPort(tarvex::LastMeterPort());
     return 0;

@@ -65,7 +65,7 @@ constexpr PageKey kPageKeys[] = {
 }  // namespace
 
 CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std::string& sysfsRoot,
-                       CAppSettings* settings)
+                       CAppSettings* settings, std::shared_ptr<CPageHistory> history)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -86,7 +86,7 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     if (deviceType == tarvex::DeviceType::RQ8A || deviceType == tarvex::DeviceType::RQ8C) {
         m_tabPages->InsertItem(2, QStringLiteral("Adjust value"));
     }
-    BuildPages(deviceType, sysfsRoot);
+    BuildPages(deviceType, sysfsRoot, history);
     connect(m_tabPages, &CBaseTabCtrl::selectionChanged, this, &CTarvexDlg::ShowPage);
     AddShortcuts();
 
@@ -149,11 +149,15 @@ void CTarvexDlg::BuildHeader() {
     }
 }
 
-void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot) {
+void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot,
+                            const std::shared_ptr<CPageHistory>& history) {
     const HeaderFieldReader readHeader = [this] { return ReadHeaderFields(); };
     m_pageThreshold = new CThresholdPage(deviceType, readHeader, m_tabPages, sysfsRoot);
     m_pagePower = new CPowerPage(deviceType, readHeader, m_tabPages, sysfsRoot);
     m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
+    m_pageThreshold->UseHistory(history);
+    m_pagePower->UseHistory(history);
+    m_pageAdjust->UseHistory(history, readHeader);
     const QRect body = PageRect();
     for (QWidget* page :
          {static_cast<QWidget*>(m_pageThreshold), static_cast<QWidget*>(m_pagePower),

@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QDialog>
 #include <QMargins>
+#include <memory>
 #include <string>
 
 #include "meter/devicetype.h"
 #include "ui/headerfields.h"
 
 class CAdjustvalueDlg;
+class CPageHistory;
 class CAppSettings;
 class CEnTabCtrl;
 class CThresholdPage;
@@ -24,9 +26,11 @@ class CTarvexDlg : public QDialog {
 
   public:
     // `sysfsRoot`: where the pages read the port list ("/sys" outside tests). `settings`: what
-    // the window remembers between runs (nothing without them).
+    // the window remembers between runs (nothing without them). `history`: where the pages keep
+    // their uploads (nothing is kept without it).
     explicit CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent = nullptr,
-                        const std::string& sysfsRoot = "/sys", CAppSettings* settings = nullptr);
+                        const std::string& sysfsRoot = "/sys", CAppSettings* settings = nullptr,
+                        std::shared_ptr<CPageHistory> history = {});
 
     HeaderFields ReadHeaderFields() const;
     QLineEdit* HeaderEdit(int id) const;
@@ -47,7 +51,8 @@ class CTarvexDlg : public QDialog {
 
   private:
     void BuildHeader();
-    void BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot);
+    void BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot,
+                    const std::shared_ptr<CPageHistory>& history);
     void ShowPage(int index);
     void FocusPage(int index);
     void FitTablePages();

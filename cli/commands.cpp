@@ -29,14 +29,6 @@
 namespace tarvex::cli {
 namespace {
 
-// The command family the search found: AA frames, two-letter frames or text commands.
-const char* FamilyOf(const CMeterLink& link, PageKind page) {
-    const bool aaFrames = page != PageKind::AdjustValue &&
-                          (link.Device() == DeviceType::RQ7A || link.Device() == DeviceType::RV7B);
-    if (aaFrames) return "aa";
-    return link.TextProtocol() ? "text" : "frames";
-}
-
 // A bar on a terminal; lines elsewhere only when asked for, so a script's log stays quiet.
 ProgressShown ProgressOf(const MeterOptions& options) {
     if (isatty(STDERR_FILENO) == 1) return ProgressShown::Bar;
@@ -130,7 +122,7 @@ struct Session {
         out.Key("port");
         out.Raw(json::String(link.PortName()));
         out.Key("family");
-        out.Raw(json::String(FamilyOf(link, kind)));
+        out.Raw(json::String(link.FamilyName()));
     }
 
     const MeterOptions& meter;
@@ -356,8 +348,7 @@ int FindMeter(StopSignals& signals, const MeterOptions& meter) {
         return kExitNoMeter;
     }
     if (!meter.json) {
-        return WriteStdout(session.link.PortName() + " " +
-                           FamilyOf(session.link, PageKind::Threshold) + "\n");
+        return WriteStdout(session.link.PortName() + " " + session.link.FamilyName() + "\n");
     }
     json::Writer out;
     out.BeginObject();

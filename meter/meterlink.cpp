@@ -171,4 +171,11 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
     }
 }
 
+const char* CMeterLink::FamilyName() const {
+    const bool aaFrames = m_page != PageKind::AdjustValue &&
+                          (m_deviceType == DeviceType::RQ7A || m_deviceType == DeviceType::RV7B);
+    if (aaFrames) return "aa";
+    return TextProtocol() ? "text" : "frames";
+}
+
 }  // namespace tarvex

@@ -94,6 +94,9 @@ class CMeterLink {
     const std::string& PortName() const { return m_portName; }
 
     bool TextProtocol() const { return m_finder.TextProtocol(); }
+    // The command family the last search found: "aa" (AA frames), "frames" (two-letter frames)
+    // or "text" (text commands).
+    const char* FamilyName() const;
     DeviceType Device() const { return m_deviceType; }
     void ClosePort() { m_comm.ClosePort(); }
     bool IsOpen() const { return m_comm.IsOpen(); }

@@ -9,6 +9,7 @@
 
 #include "grid/virtualgridctrl.h"
 #include "pages/csvfile.h"
+#include "pages/historydialog.h"
 #include "ui/appsettings.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
@@ -137,4 +138,67 @@ CIconButton* CTablePage::AddIconButton(const IconButtonLayout& layout) {
     button->SetTooltipText(button->text());
     button->SetTransparent(true);
     return button;
+}
+
+void CTablePage::KeepUpload(const tarvex::CMeterLink& link, bool complete, const UploadAdder& add) {
+    if (!m_history) return;
+    const tarvex::history::UploadFacts facts =
+        CPageHistory::FactsOf(link, ReadHeaderFields(), complete);
+    m_history->Keep(window(),
+                    [&](tarvex::history::UploadHistory& history) { return add(history, facts); });
+}
+
+namespace {
+
+KeptUploadLine LineOf(const tarvex::history::KeptUpload& upload) {
+    const auto seconds = upload.facts.when.time_since_epoch().count();
+    return {upload.id, QDateTime::fromSecsSinceEpoch(seconds), upload.count, !upload.facts.complete,
+            QString::fromStdString(upload.facts.note)};
+}
+
+}  // namespace
+
+void CTablePage::ShowHistory(tarvex::history::UploadKind kind, const QString& countCaption,
+                             const KeptOpener& open) {
+    const bool saidOff = !m_history || !m_history->OffReason().empty();
+    tarvex::history::UploadHistory* history = m_history ? m_history->Use(window()) : nullptr;
+    if (history == nullptr) {
+        // Asked for: said again even when it was said at an upload.
+        if (saidOff) {
+            const std::string reason = m_history ? m_history->OffReason() : "no history is kept";
+            ui::ShowMessageBox(
+                window(),
+                QStringLiteral("History is off: %1.").arg(QString::fromStdString(reason)));
+        }
+        return;
+    }
+    const CHistoryDialog::Source source{
+        [&] {
+            std::vector<KeptUploadLine> lines;
+            const auto kept = history->List(kind, DeviceType());
+            for (const auto& upload :
+                 kept.value.value_or(std::vector<tarvex::history::KeptUpload>{})) {
+                lines.push_back(LineOf(upload));
+            }
+            return lines;
+        },
+        [&](std::int64_t id) {
+            const auto deleted = history->Delete(id);
+            return deleted ? QString() : QString::fromStdString(deleted.error);
+        }};
+    CHistoryDialog dialog(countCaption, source, window());
+    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen()) return;
+    const auto found = history->Find(*dialog.Chosen());
+    const std::string failure = found ? open(*history, *found.value) : found.error;
+    if (failure.empty()) return;
+    ui::ShowMessageBox(window(), QStringLiteral("The kept upload could not be opened: %1.")
+                                     .arg(QString::fromStdString(failure)));
+}
+
+QString CTablePage::KeptWhen(const tarvex::history::KeptUpload& upload) {
+    return CHistoryDialog::WhenText(LineOf(upload).when);
+}
+
+QString CTablePage::KeptMark(const tarvex::history::KeptUpload& upload) {
+    return QStringLiteral("Kept upload of %1 (read-only)").arg(KeptWhen(upload));
 }

@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "meter/devicetype.h"
+#include "pages/pagehistory.h"
 #include "ui/headerfields.h"
 
 class CAppSettings;
@@ -29,6 +31,9 @@ class CTablePage : public QWidget {
     // What the page remembers between runs: the folder last used for each kind of file (the
     // Optical Power page also keeps whether its Chart view is shown). Nothing without them.
     void UseSettings(CAppSettings* settings);
+    // The upload history the pages share; without one (tests that give none) the page keeps
+    // nothing and its History says so.
+    void UseHistory(std::shared_ptr<CPageHistory> history) { m_history = std::move(history); }
 
     // A kind of file a page saves or opens.
     struct FileKind {
@@ -90,6 +95,23 @@ class CTablePage : public QWidget {
     // nothing when the operator cancels.
     std::optional<QString> AskForFileToOpen(const FileKind& kind);
 
+    // Keeps the upload that just ended on `link` (`complete` unless it ended early) through
+    // `add`, given the upload's facts.
+    using UploadAdder = std::function<tarvex::history::Result<std::int64_t>(
+        tarvex::history::UploadHistory&, const tarvex::history::UploadFacts&)>;
+    void KeepUpload(const tarvex::CMeterLink& link, bool complete, const UploadAdder& add);
+    // "History": lists the kept uploads of `kind` of this page's model, newest first, with
+    // `countCaption` over their counts; the one the operator opens goes to `open`, with the
+    // history it is read from; `open` gives why it could not open it, or nothing.
+    using KeptOpener = std::function<std::string(tarvex::history::UploadHistory&,
+                                                 const tarvex::history::KeptUpload&)>;
+    void ShowHistory(tarvex::history::UploadKind kind, const QString& countCaption,
+                     const KeptOpener& open);
+    // When a kept upload was made, in local time ("2026-12-14 11:02:03").
+    static QString KeptWhen(const tarvex::history::KeptUpload& upload);
+    // The status line's mark of a kept upload shown in place of the meter's.
+    static QString KeptMark(const tarvex::history::KeptUpload& upload);
+
     // The settings were given (the page may read what it keeps there).
     virtual void SettingsGiven() {}
     CAppSettings* Settings() const { return m_settings; }
@@ -107,4 +129,5 @@ class CTablePage : public QWidget {
     FileChooser m_chooseFile;  // the save-file dialog unless a test gives its own
     FileChooser m_chooseOpenFile;  // the open-file dialog unless a test gives its own
     CAppSettings* m_settings = nullptr;
+    std::shared_ptr<CPageHistory> m_history;
 };

@@ -31,6 +31,7 @@ inline constexpr int kThresholdSave = 1006;
 inline constexpr int kThresholdProgress = 1015;
 inline constexpr int kThresholdStatus = 1022;
 inline constexpr int kThresholdOpen = 1007;
+inline constexpr int kThresholdHistory = 1008;
 
 // Optical Power page.
 inline constexpr int kPowerGrid = 1003;
@@ -40,6 +41,7 @@ inline constexpr int kPowerProgress = 1014;
 inline constexpr int kPowerStatus = 1022;
 inline constexpr int kPowerReport = 1007;
 inline constexpr int kPowerChart = 1008;
+inline constexpr int kPowerHistory = 1009;
 
 // Adjust value page.
 inline constexpr int kAdjustUpload = 1006;

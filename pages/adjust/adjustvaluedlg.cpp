@@ -32,6 +32,13 @@ CAdjustvalueDlg::CAdjustvalueDlg(tarvex::DeviceType deviceType, QWidget* parent,
       m_link(deviceType, tarvex::PageKind::AdjustValue, std::move(sysfsRoot)),
       m_operations(deviceType, m_link, m_host) {
     BuildControls(deviceType);
+    m_host.SetEndedHandler([this](tarvex::Outcome outcome) { OperationEnded(outcome); });
+}
+
+void CAdjustvalueDlg::UseHistory(std::shared_ptr<CPageHistory> history,
+                                 HeaderFieldReader readHeader) {
+    m_history = std::move(history);
+    m_readHeader = std::move(readHeader);
 }
 
 CAdjustvalueDlg::~CAdjustvalueDlg() { m_runner.CancelAndJoin(); }
@@ -106,5 +113,20 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
     constexpr int kButtons[] = {tarvex::ids::kAdjustUpload, tarvex::ids::kAdjustSet,
                                 tarvex::ids::kAdjustReset};
     if (!m_host.BeginOperation(kButtons)) return;
+    m_uploadsPending.push_back(operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
+}
+
+// The factors an Upload read are kept as the edits show them.
+void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
+    if (m_uploadsPending.empty()) return;
+    const bool upload = m_uploadsPending.front();
+    m_uploadsPending.pop_front();
+    if (!upload || outcome != tarvex::Outcome::Done || !m_history) return;
+    const tarvex::history::StoredFactors factors = tarvex::history::StoreFactors(
+        m_link.Device(), [this](int editId) { return Edit(editId)->text().toStdString(); });
+    const auto facts = CPageHistory::FactsOf(m_link, m_readHeader(), true);
+    m_history->Keep(window(), [&](tarvex::history::UploadHistory& history) {
+        return history.AddFactors(facts, factors);
+    });
 }

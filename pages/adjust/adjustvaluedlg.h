@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "meter/devicetype.h"
 #include "meter/meterlink.h"
 #include "pages/adjust/adjustfactors.h"
+#include "pages/pagehistory.h"
 #include "ui/operationrunner.h"
 #include "ui/qtpagehost.h"
 
@@ -26,13 +29,21 @@ class CAdjustvalueDlg : public QWidget {
 
     QPushButton* Button(int id) const;
     QLineEdit* Edit(int id) const;
+    // Where each Upload's factors are kept, with the main window's header fields at the time
+    // (nothing is kept without it).
+    void UseHistory(std::shared_ptr<CPageHistory> history, HeaderFieldReader readHeader);
 
   private:
     void BuildControls(tarvex::DeviceType deviceType);
     void Start(void (tarvex::adjust::AdjustFactorOperations::*operation)());
+    void OperationEnded(tarvex::Outcome outcome);
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor
     QtPageHost m_host;
     tarvex::CMeterLink m_link;
     tarvex::adjust::AdjustFactorOperations m_operations;
+    std::shared_ptr<CPageHistory> m_history;
+    HeaderFieldReader m_readHeader;
+    // Per operation started and not yet ended, in order: whether it is an upload.
+    std::deque<bool> m_uploadsPending;
 };

@@ -70,6 +70,7 @@ void CPowerPage::OnInitDialog() {
     SetWheelGrid(m_grid);
     m_records.onRecordStored = [this](int record) { RecordsChanged(record); };
     m_records.onCleared = [this] { RecordsChanged(-1); };
+    m_host.SetEndedHandler([this](tarvex::Outcome outcome) { UploadEnded(outcome); });
     RecordGridMargins();
     ApplyGridMargins();
     ShowTableFromItsStart(m_grid);
@@ -87,6 +88,7 @@ void CPowerPage::BuildControls() {
         {ids::kPowerSave, {"Save", 70, 148, 150}, &CPowerPage::OnSave},
         {ids::kPowerReport, {"Report", 140, 151, 152}, &CPowerPage::OnReport},
         {ids::kPowerChart, {"Chart", 210, 153, 154}, &CPowerPage::OnChart},
+        {ids::kPowerHistory, {"History", 350, 161, 162}, &CPowerPage::OnHistory},
     };
     for (const Button& entry : buttons) {
         CIconButton* button = AddIconButton(entry.layout);
@@ -166,7 +168,8 @@ void CPowerPage::FollowRecord(int record) {
 }
 
 void CPowerPage::OnUpload() {
-    constexpr int kButtons[] = {ids::kPowerUpload};
+    // History waits too: a kept upload opened now would mix with the meter's records.
+    constexpr int kButtons[] = {ids::kPowerUpload, ids::kPowerHistory};
     if (!m_host.BeginOperation(kButtons)) return;
     m_runner.Run([this] { m_upload.UploadRecords(); });
 }
@@ -240,4 +243,39 @@ void CPowerPage::ApplyGridMargins() {
         m_chart->setGeometry(place.adjusted(place.width() - chartWidth, 0, 0, 0));
     }
     update();
+}
+
+// Every upload that read anything is kept: one that ended early as interrupted, with the records
+// it read. One that found no meter, or ended as the page closed, read nothing to keep.
+void CPowerPage::UploadEnded(tarvex::Outcome outcome) {
+    using tarvex::Outcome;
+    if (outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
+        outcome == Outcome::Stopped) {
+        return;
+    }
+    const tarvex::history::StoredPowerRecords stored =
+        tarvex::history::StorePowerRecords(m_records);
+    const bool complete = outcome == Outcome::Done || outcome == Outcome::Incomplete;
+    if (!complete && stored.records.empty()) return;
+    KeepUpload(m_link, complete, [&stored](auto& history, const auto& facts) {
+        return history.AddPowerRecords(facts, stored);
+    });
+}
+
+void CPowerPage::OnHistory() {
+    ShowHistory(tarvex::history::UploadKind::PowerRecords, QStringLiteral("Records"),
+                [this](auto& history, const auto& upload) { return OpenKept(history, upload); });
+}
+
+// The kept records take the meter's place until the next Upload; Save, Report and the Chart
+// work on them as on an upload's.
+std::string CPowerPage::OpenKept(tarvex::history::UploadHistory& history,
+                                 const tarvex::history::KeptUpload& upload) {
+    const auto stored = history.LoadPowerRecords(upload.id);
+    if (!stored) return stored.error;
+    tarvex::history::RestorePowerRecords(*stored.value, m_records);
+    m_host.SetText(ids::kPowerStatus, KeptMark(upload).toStdString());
+    m_host.ShowControl(ids::kPowerStatus, true);
+    m_grid->Refresh();
+    return {};
 }

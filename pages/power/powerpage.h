@@ -52,6 +52,10 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void OnSave();
     void OnReport();
     void OnChart();
+    void OnHistory();
+    void UploadEnded(tarvex::Outcome outcome);
+    std::string OpenKept(tarvex::history::UploadHistory& history,
+                         const tarvex::history::KeptUpload& upload);
     void RecordsChanged(int record);
     void FollowRecord(int record);
 

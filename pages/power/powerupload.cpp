@@ -14,7 +14,7 @@ namespace tarvex::power {
 namespace {
 
 constexpr const char* kBadReply = "Please check the USB connection or the meter!";
-constexpr std::array<int, 1> kButtons{ids::kPowerUpload};
+constexpr std::array<int, 2> kButtons{ids::kPowerUpload, ids::kPowerHistory};
 
 // A binary reply is judged by the last byte its decoding reads: the link reads on to the end of
 // the frame, and a meter's shorter frame is taken by the read limit.

@@ -14,8 +14,8 @@ namespace tarvex::threshold {
 namespace {
 
 // Open waits with them: it would replace the table an Upload fills or a Set reads back into.
-constexpr std::array<int, 3> kButtons{ids::kThresholdUpload, ids::kThresholdSet,
-                                      ids::kThresholdOpen};
+constexpr std::array<int, 4> kButtons{ids::kThresholdUpload, ids::kThresholdSet,
+                                      ids::kThresholdOpen, ids::kThresholdHistory};
 constexpr int kProgress = ids::kThresholdProgress;
 constexpr int kStatus = ids::kThresholdStatus;
 

@@ -27,9 +27,9 @@ constexpr int kSectionHeight = 30;
 constexpr int kNumberWidth = 34;
 constexpr int kValueWidth = 75;
 constexpr int kCentre = 2;
-// Open waits too: it replaces the table that Upload fills and Set reads back into.
-constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet,
-                                     ids::kThresholdOpen};
+// Open and History wait too: they replace the table that Upload fills and Set reads back into.
+constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet, ids::kThresholdOpen,
+                                     ids::kThresholdHistory};
 constexpr CTablePage::FileKind kThresholdFile{"threshold-csv", tarvex::threshold::kCsvStem, ".csv",
                                               CTablePage::kCsvFilter};
 
@@ -90,7 +90,8 @@ void CThresholdPage::BuildButtons() {
         {ids::kThresholdUpload, {"Upload", 0, 141, 142}},
         {ids::kThresholdSet, {"Set", 56, 143, 144}},
         {ids::kThresholdSave, {"Save", 110, 148, 150}},
-        {ids::kThresholdOpen, {"Open", 164, 155, 156}}};
+        {ids::kThresholdOpen, {"Open", 164, 155, 156}},
+        {ids::kThresholdHistory, {"History", 218, 161, 162}}};
     for (const auto& [id, layout] : buttons) m_host.AddControl(id, AddIconButton(layout));
     connect(Button(ids::kThresholdUpload), &QPushButton::clicked, this,
             [this] { Start(&ThresholdOperations::UploadThresholds); });
@@ -98,6 +99,8 @@ void CThresholdPage::BuildButtons() {
             [this] { Start(&ThresholdOperations::SetThresholds); });
     connect(Button(ids::kThresholdSave), &QPushButton::clicked, this, &CThresholdPage::OnSave);
     connect(Button(ids::kThresholdOpen), &QPushButton::clicked, this, &CThresholdPage::OnOpen);
+    connect(Button(ids::kThresholdHistory), &QPushButton::clicked, this,
+            &CThresholdPage::OnHistory);
 }
 
 void CThresholdPage::InitGrid() {
@@ -244,31 +247,65 @@ void CThresholdPage::OnOpen() {
                                          .arg(QString::fromStdString(read.error.Message())));
         return;
     }
-    if (!MayReplaceEdits(*path)) return;
+    if (!MayReplaceEdits(QFileInfo(*path).fileName())) return;
     tarvex::threshold::LoadThresholdRows(m_table, *read.rows);
     m_table.CheckOrder();
     m_unsavedEdits = false;
+    ShowKept(std::nullopt);
     m_grid->viewport()->update();
 }
 
 // Asked once the file has been read, so a file that cannot be opened asks nothing.
-bool CThresholdPage::MayReplaceEdits(const QString& path) {
+bool CThresholdPage::MayReplaceEdits(const QString& replacement) {
     if (!m_unsavedEdits) return true;
     const QString question =
         QStringLiteral(
             "The table has edits that have not been saved. Replace them with the "
             "table of %1?")
-            .arg(QFileInfo(path).fileName());
+            .arg(replacement);
     return ui::ShowMessageBox(window(), question, tarvex::MessageButtons::OkCancel,
                               tarvex::MessageIcon::Exclamation) == tarvex::MessageAnswer::Ok;
 }
 
-// A finished upload replaced the whole table by the meter's.
+// A finished upload replaced the whole table by the meter's, and is kept. An upload that ended
+// early left the table as it was: the rows it read never reached the page, so there is nothing
+// of it to keep.
 void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     if (m_uploadsPending.empty()) return;
     const bool upload = m_uploadsPending.front();
     m_uploadsPending.pop_front();
-    if (upload && outcome == tarvex::Outcome::Done) m_unsavedEdits = false;
+    if (!upload || outcome != tarvex::Outcome::Done) return;
+    m_unsavedEdits = false;
+    const tarvex::history::StoredThresholds stored = tarvex::history::StoreThresholds(m_table);
+    KeepUpload(m_link, true, [&stored](auto& history, const auto& facts) {
+        return history.AddThresholds(facts, stored);
+    });
+}
+
+void CThresholdPage::OnHistory() {
+    ShowHistory(tarvex::history::UploadKind::Thresholds, QStringLiteral("Rows"),
+                [this](auto& history, const auto& upload) { return OpenKept(history, upload); });
+}
+
+// The kept table takes the grid's place, read-only until the next Upload or Open; Save writes
+// it and Set sends it as any table.
+std::string CThresholdPage::OpenKept(tarvex::history::UploadHistory& history,
+                                     const tarvex::history::KeptUpload& upload) {
+    const auto stored = history.LoadThresholds(upload.id);
+    if (!stored) return stored.error;
+    if (!MayReplaceEdits(QStringLiteral("the upload of %1").arg(KeptWhen(upload)))) return {};
+    tarvex::history::RestoreThresholds(*stored.value, m_table);
+    m_unsavedEdits = false;
+    ShowKept(upload);
+    m_grid->viewport()->update();
+    return {};
+}
+
+// Marks the table as a kept upload (read-only) or, given nothing, as the page's own again.
+void CThresholdPage::ShowKept(const std::optional<tarvex::history::KeptUpload>& upload) {
+    m_grid->SetAllowEdit(!upload);
+    m_host.SetText(ids::kThresholdStatus, upload ? KeptMark(*upload).toStdString() : "");
+    m_host.ShowControl(ids::kThresholdStatus, upload.has_value());
 }
 
 void CThresholdPage::resizeEvent(QResizeEvent* event) {
@@ -280,7 +317,9 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
     // end enables them again in one step.
     if (!m_host.BeginOperation(kOperationButtons)) return;
-    m_uploadsPending.push_back(operation == &ThresholdOperations::UploadThresholds);
+    const bool upload = operation == &ThresholdOperations::UploadThresholds;
+    if (upload) ShowKept(std::nullopt);
+    m_uploadsPending.push_back(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
 

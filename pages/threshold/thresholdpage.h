@@ -60,8 +60,13 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
     void OnSave();
     void OnOpen();
-    bool MayReplaceEdits(const QString& path);
+    // Asks before the edits not yet saved are replaced by `replacement` (named in the question).
+    bool MayReplaceEdits(const QString& replacement);
     void OperationEnded(tarvex::Outcome outcome);
+    void OnHistory();
+    std::string OpenKept(tarvex::history::UploadHistory& history,
+                         const tarvex::history::KeptUpload& upload);
+    void ShowKept(const std::optional<tarvex::history::KeptUpload>& upload);
     bool ShowMeterValue(const QHelpEvent& event);
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor

@@ -1,0 +1,42 @@
+#include "pages/pagehistory.h"
+
+#include "ui/messagebox.h"
+
+CPageHistory::CPageHistory(Opener open) : m_open(std::move(open)) {}
+
+tarvex::history::UploadHistory* CPageHistory::Use(QWidget* parent) {
+    if (m_history) return m_history.get();
+    if (!m_offReason.empty()) return nullptr;
+    tarvex::history::Opened opened = m_open();
+    if (opened.history) {
+        m_history = std::move(opened.history);
+        return m_history.get();
+    }
+    m_offReason = opened.error.empty() ? "the database could not be opened" : opened.error;
+    ui::ShowMessageBox(parent, QStringLiteral("History is off: %1. Uploads are not kept until "
+                                              "Tarvex is started again.")
+                                   .arg(QString::fromStdString(m_offReason)));
+    return nullptr;
+}
+
+void CPageHistory::Keep(QWidget* parent, const Adder& add) {
+    tarvex::history::UploadHistory* history = Use(parent);
+    if (history == nullptr) return;
+    const tarvex::history::Result<std::int64_t> kept = add(*history);
+    if (kept) return;
+    ui::ShowMessageBox(parent, QStringLiteral("The upload was not kept in the history: %1.")
+                                   .arg(QString::fromStdString(kept.error)));
+}
+
+tarvex::history::UploadFacts CPageHistory::FactsOf(const tarvex::CMeterLink& link,
+                                                    const HeaderFields& header, bool complete) {
+    tarvex::history::UploadFacts facts;
+    facts.model = link.Device();
+    facts.family = link.FamilyName();
+    facts.port = link.PortName();
+    facts.company = header.company.toStdString();
+    facts.user = header.user.toStdString();
+    facts.note = header.note.toStdString();
+    facts.complete = complete;
+    return facts;
+}
