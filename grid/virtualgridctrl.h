@@ -72,6 +72,7 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     void SetAllowEdit(bool allow);
     void SetAlwaysEdit(bool always);
     void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return m_bReadOnly; }
     void SetRowSelect(bool rowSelect);
     void SetAllowSelect(bool allow);
     QColor GridLineColor() const;

@@ -303,7 +303,7 @@ std::string CThresholdPage::OpenKept(tarvex::history::UploadHistory& history,
 
 // Marks the table as a kept upload (read-only) or, given nothing, as the page's own again.
 void CThresholdPage::ShowKept(const std::optional<tarvex::history::KeptUpload>& upload) {
-    m_grid->SetAllowEdit(!upload);
+    m_grid->SetReadOnly(upload.has_value());
     m_host.SetText(ids::kThresholdStatus, upload ? KeptMark(*upload).toStdString() : "");
     m_host.ShowControl(ids::kThresholdStatus, upload.has_value());
 }

@@ -1,0 +1,260 @@
+// The window's pages and the upload history: every upload against the meter stand-in is kept
+// as the grid showed it, History brings it back read-only, and a database that cannot be used
+// never stops the meter work.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "grid/virtualgridctrl.h"
+#include "gui/shelltesting.h"
+#include "meter/pause.h"
+#include "pages/historydialog.h"
+#include "pages/power/powerpage.h"
+#include "pages/power/powerupload.h"
+#include "pages/threshold/thresholdpage.h"
+#include "resources/ids.h"
+#include "sim/metersim.h"
+#include "support/pagetesting.h"
+#include "support/portsetup.h"
+
+using tarvex::DeviceType;
+using tarvex::history::UploadHistory;
+using tarvex::history::UploadKind;
+using tarvex::sim::Family;
+using tarvex::sim::FaultKind;
+using tarvex::sim::MeterSim;
+using tarvex::sim::Model;
+namespace ids = tarvex::ids;
+
+Q_DECLARE_METATYPE(tarvex::sim::Model)
+Q_DECLARE_METATYPE(tarvex::sim::Family)
+
+namespace {
+
+HeaderFieldReader Header() {
+    return [] {
+        return HeaderFields{QStringLiteral("Acme, Inc."), QStringLiteral("Jo"),
+                            QStringLiteral("feeder 7")};
+    };
+}
+
+DeviceType TypeOf(Model model) { return static_cast<DeviceType>(static_cast<int>(model)); }
+
+// A history in a folder of its own, as the window shares it between its pages.
+struct KeptFolder {
+    QTemporaryDir folder;
+    std::string File() const { return folder.filePath(QStringLiteral("tarvex.sqlite")).toStdString(); }
+    std::shared_ptr<CPageHistory> PageHistory() const {
+        return std::make_shared<CPageHistory>([file = File()] { return UploadHistory::Open(file); });
+    }
+    // A second connection to the same file, as another program would open it.
+    std::vector<tarvex::history::KeptUpload> List(UploadKind kind) const {
+        const auto opened = UploadHistory::Open(File());
+        if (!opened.history) return {};
+        return opened.history->List(kind).value.value_or(std::vector<tarvex::history::KeptUpload>{});
+    }
+};
+
+QPushButton* Button(QWidget* control) { return qobject_cast<QPushButton*>(control); }
+
+// Presses History on a page and opens the newest kept upload from the list.
+void OpenNewestKept(QPushButton* history) {
+    tarvex::test::WhenShownAs<CHistoryDialog>([](CHistoryDialog* dialog) {
+        dialog->OpenButton()->click();
+    });
+    QTest::mouseClick(history, Qt::LeftButton);
+}
+
+QStringList GridTexts(CVirtualGridCtrl& grid) {
+    QStringList texts;
+    for (int row = 0; row < grid.GetRowCount(); ++row) {
+        for (int col = 0; col < grid.Columns().GetCount(); ++col) texts << grid.GetCellText(col, row);
+    }
+    return texts;
+}
+
+// Saves the page's table through its Save button into `path` and gives the file's bytes.
+template <typename Page>
+QByteArray SavedBytes(Page& page, const QString& path) {
+    page.SetFileChooser([path](const QString&) { return std::optional<QString>(path); });
+    QTest::mouseClick(Button(page.Control(Page::kSaveId)), Qt::LeftButton);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pages' Save buttons by type, for SavedBytes.
+struct PowerPage : CPowerPage {
+    using CPowerPage::CPowerPage;
+    static constexpr int kSaveId = ids::kPowerSave;
+};
+struct ThresholdPage : CThresholdPage {
+    using CThresholdPage::CThresholdPage;
+    static constexpr int kSaveId = ids::kThresholdSave;
+};
+
+QString StatusText(QWidget* status) {
+    return status->isHidden() ? QString() : qobject_cast<QLabel*>(status)->text();
+}
+
+}  // namespace
+
+class PageHistoryTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        tarvex::test::RecordMessages(m_messages);
+        tarvex::SetPauseScaleForTests(0.25);
+    }
+    void cleanup() { tarvex::test::EndPageTest(); }
+
+    // Upload, then the kept upload opened on a fresh page: the same texts in every cell, and
+    // the same CSV bytes from Save; the next Upload ends the read-only mark.
+    void keptRecordsReopenAsTheGridShowedThem_data() {
+        QTest::addColumn<Model>("model");
+        QTest::addColumn<Family>("family");
+        QTest::newRow("RQ7A") << Model::RQ7A << Family::AaFrames;
+        QTest::newRow("RQ8A text") << Model::RQ8A << Family::Text;
+        QTest::newRow("RQ8C frames") << Model::RQ8C << Family::TwoLetterFrames;
+        QTest::newRow("RV7B") << Model::RV7B << Family::AaFrames;
+    }
+    void keptRecordsReopenAsTheGridShowedThem() {
+        QFETCH(Model, model);
+        QFETCH(Family, family);
+        MeterSim meter({model, family, 6, 3, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        QTemporaryDir files;
+        PowerPage uploaded(TypeOf(model), Header(), nullptr, ports.SysfsRoot());
+        uploaded.UseHistory(kept.PageHistory());
+        RunOperation(Button(uploaded.Control(ids::kPowerUpload)));
+        QCOMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
+        const QByteArray saved = SavedBytes(uploaded, files.filePath(QStringLiteral("a.csv")));
+
+        QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(), std::size_t{1});
+        const auto list = kept.List(UploadKind::PowerRecords);
+        QCOMPARE(list[0].count, 6);
+        QVERIFY(list[0].facts.complete);
+        QCOMPARE(list[0].facts.model, TypeOf(model));
+        QCOMPARE(list[0].facts.port, meter.PortPath());
+        QCOMPARE(list[0].facts.note, std::string("feeder 7"));
+
+        PowerPage reopened(TypeOf(model), Header(), nullptr, ports.SysfsRoot());
+        reopened.UseHistory(kept.PageHistory());
+        OpenNewestKept(Button(reopened.Control(ids::kPowerHistory)));
+        QTRY_COMPARE(reopened.Records().RecordCount(), 6);
+        QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
+        QVERIFY(StatusText(reopened.Control(ids::kPowerStatus)).endsWith(QStringLiteral("(read-only)")));
+        QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
+
+        RunOperation(Button(reopened.Control(ids::kPowerUpload)));
+        QCOMPARE(StatusText(reopened.Control(ids::kPowerStatus)), QString());
+        QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(), std::size_t{2});
+    }
+
+    // The meter unplugged mid-upload: the records read are kept, marked interrupted.
+    void anInterruptedUploadIsKeptWithWhatItRead() {
+        MeterSim meter({Model::RV7B, Family::AaFrames, 12, 1, false,
+                        {{FaultKind::Unplug, "record", 5, {}}}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        PowerPage page(DeviceType::RV7B, Header(), nullptr, ports.SysfsRoot());
+        page.UseHistory(kept.PageHistory());
+        RunOperation(Button(page.Control(ids::kPowerUpload)));
+        QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(), std::size_t{1});
+        const auto list = kept.List(UploadKind::PowerRecords);
+        QVERIFY(!list[0].facts.complete);
+        const auto opened = UploadHistory::Open(kept.File());
+        const auto stored = opened.history->LoadPowerRecords(list[0].id);
+        QVERIFY(stored.value.has_value());
+        QVERIFY(!stored.value->records.empty());
+        QVERIFY(stored.value->records.size() < 12);
+        for (const auto& record : stored.value->records) {
+            for (int w = 0; w < page.Records().Stride(); ++w) {
+                QCOMPARE(record.texts.power[w].value_or(""), page.Records().PowerText(record.record, w));
+            }
+        }
+    }
+
+    // A database that cannot be used: the upload works, history being off is said once, and
+    // nothing is written.
+    void anUnusableDatabaseStopsNoUpload_data() {
+        QTest::addColumn<bool>("folderInItsPlace");
+        QTest::newRow("not a database") << false;
+        QTest::newRow("a folder in its place") << true;
+    }
+    void anUnusableDatabaseStopsNoUpload() {
+        QFETCH(bool, folderInItsPlace);
+        KeptFolder kept;
+        const QString file = QString::fromStdString(kept.File());
+        const QByteArray junk(4096, 'x');
+        if (folderInItsPlace) {
+            QVERIFY(QDir().mkdir(file));
+        } else {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(junk) == junk.size());
+        }
+        MeterSim meter({Model::RQ8A, Family::TwoLetterFrames, 3, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        PowerPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        page.UseHistory(kept.PageHistory());
+        for (int upload = 0; upload < 2; ++upload) RunOperation(Button(page.Control(ids::kPowerUpload)));
+        QCOMPARE(page.Records().RecordCount(), 3);
+        const QString finished = QString::fromUtf8(tarvex::power::kUploadFinished);
+        QTRY_COMPARE(m_messages.size(), 3);
+        QCOMPARE(m_messages.count(finished), 2);
+        QVERIFY(m_messages[1].startsWith(QStringLiteral("History is off: ")));
+        if (!folderInItsPlace) {
+            QFile in(file);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QCOMPARE(in.readAll(), junk);
+        }
+        QCOMPARE(QDir(kept.folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("tarvex.sqlite")});
+    }
+
+    // The threshold table kept at an Upload comes back read-only, saves the same bytes, and the
+    // next Upload makes the table the page's own again.
+    void keptThresholdsReopenReadOnly() {
+        MeterSim meter({Model::RQ8A, Family::Text, 3, 2, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        QTemporaryDir files;
+        ThresholdPage uploaded(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        uploaded.UseHistory(kept.PageHistory());
+        RunOperation(Button(uploaded.Control(ids::kThresholdUpload)));
+        const QByteArray saved = SavedBytes(uploaded, files.filePath(QStringLiteral("a.csv")));
+        QTRY_COMPARE(kept.List(UploadKind::Thresholds).size(), std::size_t{1});
+        QCOMPARE(kept.List(UploadKind::Thresholds)[0].count, 10);
+
+        ThresholdPage reopened(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        reopened.UseHistory(kept.PageHistory());
+        OpenNewestKept(Button(reopened.Control(ids::kThresholdHistory)));
+        QTRY_VERIFY(reopened.Grid()->IsReadOnly());
+        QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
+        QVERIFY(StatusText(reopened.Control(ids::kThresholdStatus)).endsWith(QStringLiteral("(read-only)")));
+        QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
+
+        RunOperation(Button(reopened.Control(ids::kThresholdUpload)));
+        QVERIFY(!reopened.Grid()->IsReadOnly());
+        QCOMPARE(StatusText(reopened.Control(ids::kThresholdStatus)), QString());
+    }
+
+  private:
+    // Presses `button` and waits for the operation's end: the button back and its message.
+    void RunOperation(QPushButton* button) {
+        const qsizetype before = m_messages.size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && m_messages.size() > before, 60000);
+    }
+
+    QStringList m_messages;
+};
+
+QTEST_MAIN(PageHistoryTest)
+#include "pagehistory_test.moc"
