@@ -80,10 +80,16 @@ Result<T> NoUpload(std::int64_t id) {
     return {std::nullopt, "there is no kept upload " + std::to_string(id), true};
 }
 
-// One write transaction: rolled back unless committed.
+// One transaction: rolled back unless committed. A write takes the write lock at once, so it
+// waits (busy timeout) for another writer instead of failing later; a read sees one state of
+// the database throughout, whatever another connection deletes meanwhile.
 class Transaction {
   public:
-    explicit Transaction(sql::Database& db) : m_db(db), m_open(db.Execute("BEGIN IMMEDIATE")) {}
+    enum class Kind { Write, Read };
+    explicit Transaction(sql::Database& db, Kind kind = Kind::Write)
+        : m_db(db), m_open(db.Execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN")) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     ~Transaction() {
         if (m_open) m_db.Execute("ROLLBACK");
     }
@@ -320,6 +326,9 @@ class UploadHistory::Connection {
         return {std::nullopt, m_db.Error()};
     }
 
+    // An upload and its rows read together.
+    Transaction Reading() { return Transaction(m_db, Transaction::Kind::Read); }
+
   private:
     sql::Database m_db;
 };
@@ -391,6 +400,7 @@ Result<KeptUpload> OfKind(Result<KeptUpload> found, UploadKind kind) {
 
 Result<StoredPowerRecords> UploadHistory::LoadPowerRecords(std::int64_t id) {
     const std::lock_guard lock(m_mutex);
+    const Transaction reading = m_connection->Reading();
     const Result<KeptUpload> upload = OfKind(m_connection->Find(id), UploadKind::PowerRecords);
     if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     StoredPowerRecords stored;
@@ -417,6 +427,7 @@ Result<StoredPowerRecords> UploadHistory::LoadPowerRecords(std::int64_t id) {
 
 Result<StoredThresholds> UploadHistory::LoadThresholds(std::int64_t id) {
     const std::lock_guard lock(m_mutex);
+    const Transaction reading = m_connection->Reading();
     const Result<KeptUpload> upload = OfKind(m_connection->Find(id), UploadKind::Thresholds);
     if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     StoredThresholds stored;
@@ -443,6 +454,7 @@ Result<StoredThresholds> UploadHistory::LoadThresholds(std::int64_t id) {
 
 Result<StoredFactors> UploadHistory::LoadFactors(std::int64_t id) {
     const std::lock_guard lock(m_mutex);
+    const Transaction reading = m_connection->Reading();
     const Result<KeptUpload> upload = OfKind(m_connection->Find(id), UploadKind::AdjustFactors);
     if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     StoredFactors stored;
