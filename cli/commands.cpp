@@ -9,7 +9,10 @@
 #include <system_error>
 
 #include "cli/consolehost.h"
+#include "cli/history.h"
 #include "cli/json.h"
+#include "cli/output.h"
+#include "cli/tablejson.h"
 #include "meter/meterlink.h"
 #include "meter/meteroperation.h"
 #include "meter/portlist.h"
@@ -33,28 +36,6 @@ namespace {
 ProgressShown ProgressOf(const MeterOptions& options) {
     if (isatty(STDERR_FILENO) == 1) return ProgressShown::Bar;
     return options.progress ? ProgressShown::Lines : ProgressShown::None;
-}
-
-// A message on standard error, "tarvex-cli: " before it. Meter names, file lines and paths in
-// it never carry a control character to the terminal.
-void Tell(const std::string& message) {
-    std::fprintf(stderr, "tarvex-cli: %s\n", text::Printable(message, "\n").c_str());
-}
-
-// Writes `output` byte for byte to standard output (a terminal gets no control characters but
-// tabs and line ends); a failed write is told, with the system's reason.
-int WriteStdout(const std::string& output) {
-    const bool terminal = isatty(STDOUT_FILENO) == 1;
-    const std::string shown = terminal ? text::Printable(output, "\t\r\n") : output;
-    errno = 0;
-    if (std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size() &&
-        std::fflush(stdout) == 0) {
-        return kExitDone;
-    }
-    const int error = errno;
-    Tell("standard output could not be written" +
-         (error != 0 ? ": " + std::generic_category().message(error) : std::string()) + ".");
-    return kExitFileError;
 }
 
 // After the ports tried and why each failed (the host shows them with the message).
@@ -86,7 +67,6 @@ int ExitOf(std::optional<Outcome> outcome) {
 struct Session {
     Session(const MeterOptions& options, PageKind page, bool confirmed = false)
         : meter(options),
-          kind(page),
           link(options.model, page, options.sysfsRoot),
           host(confirmed, ProgressOf(options), options.quiet) {
         if (!options.port.empty()) link.SearchOnly(options.port);
@@ -117,62 +97,22 @@ struct Session {
 
     // The model, port and family members every JSON object begins with.
     void JsonHeader(json::Writer& out) const {
-        out.Key("model");
-        out.Raw(json::String(ModelName(meter.model)));
-        out.Key("port");
-        out.Raw(json::String(link.PortName()));
-        out.Key("family");
-        out.Raw(json::String(link.FamilyName()));
+        json::UploadSource(out, meter.model, link.PortName(), link.FamilyName());
+    }
+
+    // The upload the operation made, when the meter answered the search; nothing otherwise.
+    std::optional<UploadMade> Upload(const CsvOptions* header = nullptr) const {
+        if (link.PortName().empty() || host.Ended() == Outcome::NoMeter) return std::nullopt;
+        return UploadMade{meter.model, link.FamilyName(), link.PortName(),
+                          host.Ended() == Outcome::Done, header};
     }
 
     const MeterOptions& meter;
-    const PageKind kind;
     CMeterLink link;
     ConsoleHost host;
 };
 
-// Writes `contents` to standard output, or to the file `path` as the page's Save does.
-int WriteOutput(const std::string& path, const std::string& contents) {
-    if (path.empty() || path == "-") return WriteStdout(contents);
-    const files::SaveResult result = files::Save(path, contents);
-    if (result.status == files::SaveStatus::Saved) return kExitDone;
-    Tell(csv::SaveFailureMessage(result, path));
-    return kExitFileError;
-}
-
-int WriteJson(json::Writer& out) {
-    out.EndObject();
-    return WriteStdout(out.Text() + "\n");
-}
-
 // ---- thresholds
-
-void JsonThresholds(json::Writer& out, const threshold::ThresholdTable& table) {
-    const threshold::TableShape& shape = table.Shape();
-    static constexpr const char* kMembers[] = {"pass", "warn", "fail"};
-    out.Key("thresholds");
-    out.BeginArray();
-    for (int r = 0; r < threshold::kRowCount; ++r) {
-        out.BeginObject();
-        out.Key("no");
-        out.Raw(table.CellText(0, r));
-        if (shape.hasName) {
-            out.Key("name");
-            out.Raw(json::String(table.CellText(1, r)));
-        }
-        for (int g = 0; g < shape.GroupCount(); ++g) {
-            out.Key(std::string(shape.wavelengths[g]) + "nm");
-            out.BeginObject();
-            for (int member = 0; member < 3; ++member) {
-                out.Key(kMembers[member]);
-                out.Raw(json::Number(table.CellText(shape.FirstValueColumn() + 3 * g + member, r)));
-            }
-            out.EndObject();
-        }
-        out.EndObject();
-    }
-    out.EndArray();
-}
 
 // Reads the meter's table into `table`; the exit status.
 int UploadTable(StopSignals& signals, Session& session, threshold::ThresholdTable& table) {
@@ -246,37 +186,11 @@ int VerifySet(StopSignals& signals, const MeterOptions& meter,
 
 // ---- records
 
-// A record's cells by name, following the grid: per wavelength its REF and Power columns, and on
-// RQ7A the CW/Burst column after the first pair.
-void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row) {
-    out.BeginObject();
-    out.Key("no");
-    out.Raw(records.CellText(0, row));
-    int col = 1;
-    for (const std::string& wavelength : power::WavelengthsOf(records.Device())) {
-        out.Key(wavelength);
-        out.BeginObject();
-        out.Key("ref");
-        out.Raw(json::Power(records.CellText(col++, row)));
-        out.Key("power");
-        out.Raw(json::Power(records.CellText(col++, row)));
-        out.EndObject();
-        if (records.Device() == DeviceType::RQ7A && col == 3) {
-            out.Key("mode");
-            out.Raw(json::String(records.CellText(col++, row)));
-        }
-    }
-    out.EndObject();
-}
-
 int WriteJsonRecords(const Session& session, const power::PowerRecords& records) {
     json::Writer out;
     out.BeginObject();
     session.JsonHeader(out);
-    out.Key("records");
-    out.BeginArray();
-    for (int row = 0; row < records.RecordCount(); ++row) JsonRecord(out, records, row);
-    out.EndArray();
+    json::Records(out, records);
     return WriteJson(out);
 }
 
@@ -289,27 +203,22 @@ int RefuseFactors(DeviceType type) {
     return kExitUsage;
 }
 
-// The factors as the meter last reported them: "KEY VALUE" lines, or the JSON object.
-int PrintFactors(const Session& session) {
-    const auto factors = adjust::FactorsOf(session.meter.model);
-    if (!session.meter.json) {
-        std::string lines;
-        for (const adjust::Factor& factor : factors) {
-            const std::string value = session.host.Text(factor.editId);
-            if (!value.empty()) lines += std::string(factor.key) + " " + value + "\n";
-        }
-        return WriteStdout(lines);
+// The factors as the meter last reported them, in the page's order.
+std::vector<FactorText> FactorTexts(const Session& session) {
+    std::vector<FactorText> texts;
+    for (const adjust::Factor& factor : adjust::FactorsOf(session.meter.model)) {
+        texts.push_back({factor.key, session.host.Text(factor.editId)});
     }
+    return texts;
+}
+
+// The factors: "KEY VALUE" lines, or the JSON object.
+int PrintFactors(const Session& session) {
+    if (!session.meter.json) return WriteStdout(FactorLines(FactorTexts(session)));
     json::Writer out;
     out.BeginObject();
     session.JsonHeader(out);
-    out.Key("factors");
-    out.BeginObject();
-    for (const adjust::Factor& factor : factors) {
-        out.Key(factor.key);
-        out.Raw(json::Number(session.host.Text(factor.editId)));
-    }
-    out.EndObject();
+    json::Factors(out, FactorTexts(session));
     return WriteJson(out);
 }
 
@@ -359,9 +268,9 @@ int FindMeter(StopSignals& signals, const MeterOptions& meter) {
 int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
     Session session(meter, PageKind::Threshold);
     threshold::ThresholdTable table(meter.model);
-    if (const int status = UploadTable(signals, session, table); status != kExitDone) {
-        return status;
-    }
+    const int status = UploadTable(signals, session, table);
+    if (const auto upload = session.Upload(&csv)) KeepThresholds(*upload, table);
+    if (status != kExitDone) return status;
     if (!meter.json) {
         return WriteOutput(csv.output,
                            threshold::ThresholdCsv(table, csv.company, csv.user, csv.note));
@@ -369,7 +278,7 @@ int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOpti
     json::Writer out;
     out.BeginObject();
     session.JsonHeader(out);
-    JsonThresholds(out, table);
+    json::Thresholds(out, table);
     return WriteJson(out);
 }
 
@@ -437,6 +346,7 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
     };
     power::PowerUpload upload(session.link, session.host, records);
     const int status = session.Run(signals, [&upload] { upload.UploadRecords(); });
+    if (const auto made = session.Upload(&csv)) KeepRecords(*made, records);
     // An incomplete upload still gives what it read; its message said what is missing.
     if (status != kExitDone && session.host.Ended() != Outcome::Incomplete) return status;
     if (records.RecordCount() == 0) {
@@ -453,7 +363,10 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
 int GetFactors(StopSignals& signals, const MeterOptions& meter) {
     if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
     Session session(meter, PageKind::AdjustValue);
-    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::UploadFactors);
+    const int status =
+        RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::UploadFactors);
+    if (const auto upload = session.Upload()) KeepFactors(*upload, FactorTexts(session));
+    return status;
 }
 
 int ResetFactors(StopSignals& signals, const MeterOptions& meter) {

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/completion.h"
+#include "cli/history.h"
 #include "cli/meterport.h"
 #include "cli/usage.h"
 #include "meter/pause.h"
@@ -22,6 +23,7 @@ struct Arguments {
     std::optional<std::string> model;  // as given; checked once the line is parsed
     CsvOptions csv;
     InputFile file;
+    HistoryOptions history;
     bool yes = false;
     std::vector<std::string> assignments;
     double pauseScale = 1.0;
@@ -47,13 +49,16 @@ void AddAllPortsOption(CLI::App& command, Arguments& args) {
                      "Search every serial port, not only USB serial adapters");
 }
 
-void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
-    command
+CLI::Option* AddModelOption(CLI::App& command, Arguments& args, const std::string& what) {
+    return command
         .add_option_function<std::string>(
             "--model,-m", [&args](const std::string& name) { args.model = name; },
-            "Meter model: " + ModelList())
-        ->required()
+            what + ModelList())
         ->type_name("MODEL");
+}
+
+void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
+    AddModelOption(command, args, "Meter model: ")->required();
     command
         .add_option("--port,-p", args.meter.port,
                     "Serial port of the meter (a name under /dev or a path); skips the search")
@@ -133,6 +138,44 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
         [&] { run = [&](StopSignals& s) { return ResetFactors(s, args.meter); }; });
 }
 
+// The kept uploads: each command names one by its ID, but the listing.
+void AddHistoryCommands(CLI::App& app, Arguments& args, Command& run) {
+    CLI::App* history = app.add_subcommand("history", "The uploads kept from the meter");
+    history->require_subcommand(1);
+    const auto addId = [&args](CLI::App& command) {
+        command.add_option("ID", args.history.id, "The kept upload's number, as listed")
+            ->required()
+            ->check(CLI::PositiveNumber);
+    };
+    const auto addJson = [&args](CLI::App& command) {
+        command.add_flag("--json", args.history.json, "Print one JSON object");
+    };
+
+    CLI::App* list = history->add_subcommand("list", "List the kept uploads, newest first");
+    AddModelOption(*list, args, "Only this model's uploads: ");
+    addJson(*list);
+    list->callback([&] { run = [&](StopSignals&) { return ListHistory(args.history); }; });
+
+    CLI::App* show =
+        history->add_subcommand("show", "Print a kept upload: its line of the list and its data");
+    addId(*show);
+    addJson(*show);
+    show->callback([&] { run = [&](StopSignals&) { return ShowHistory(args.history); }; });
+
+    CLI::App* exportFile =
+        history->add_subcommand("export", "Write a kept upload as the CSV file its page saves");
+    addId(*exportFile);
+    exportFile
+        ->add_option("--output,-o", args.history.output,
+                     "CSV file to write (default: standard output)")
+        ->type_name("FILE");
+    exportFile->callback([&] { run = [&](StopSignals&) { return ExportHistory(args.history); }; });
+
+    CLI::App* remove = history->add_subcommand("delete", "Delete a kept upload");
+    addId(*remove);
+    remove->callback([&] { run = [&](StopSignals&) { return DeleteHistory(args.history); }; });
+}
+
 // A line the parser refused: what was misspelt when a name was, else the parser's own words.
 int RefuseLine(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
     if (const auto unknown = UnknownName(app, std::vector<std::string>(argv + 1, argv + argc))) {
@@ -158,6 +201,7 @@ int main(int argc, char** argv) {
     app.add_option("--pause-scale", args.pauseScale)->group("")->check(CLI::Range(0.001, 1.0));
     Command run;
     AddCommands(app, args, run);
+    AddHistoryCommands(app, args, run);
     // Hidden: the build makes the installed completion script with it.
     app.add_option_function<std::string>("--completion",
                                          [&app](const std::string&) {
@@ -180,6 +224,7 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         args.meter.model = *model;
+        args.history.model = *model;
     }
     if (args.pauseScale != 1.0) SetPauseScaleForTests(args.pauseScale);
     if (!run) return kExitUsage;

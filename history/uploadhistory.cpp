@@ -75,12 +75,21 @@ std::optional<sql::Database> Prepare(const std::filesystem::path& file, std::str
     return db;
 }
 
-std::string NoUpload(std::int64_t id) { return "there is no kept upload " + std::to_string(id); }
+template <typename T>
+Result<T> NoUpload(std::int64_t id) {
+    return {std::nullopt, "there is no kept upload " + std::to_string(id), true};
+}
 
-// One write transaction: rolled back unless committed.
+// One transaction: rolled back unless committed. A write takes the write lock at once, so it
+// waits (busy timeout) for another writer instead of failing later; a read sees one state of
+// the database throughout, whatever another connection deletes meanwhile.
 class Transaction {
   public:
-    explicit Transaction(sql::Database& db) : m_db(db), m_open(db.Execute("BEGIN IMMEDIATE")) {}
+    enum class Kind { Write, Read };
+    explicit Transaction(sql::Database& db, Kind kind = Kind::Write)
+        : m_db(db), m_open(db.Execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN")) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     ~Transaction() {
         if (m_open) m_db.Execute("ROLLBACK");
     }
@@ -130,6 +139,16 @@ std::string ListingSql(bool byKind, bool byModel) {
     return text + " ORDER BY taken_utc DESC, id DESC";
 }
 
+// `when` broken down by `breakDown` (localtime_r or gmtime_r) and written as `format` says.
+std::string TimeText(std::chrono::sys_seconds when,
+                     std::tm* (*breakDown)(const std::time_t*, std::tm*), const char* format) {
+    const std::time_t time = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    breakDown(&time, &parts);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, format, &parts));
+}
+
 }  // namespace
 
 const char* KindName(UploadKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
@@ -157,11 +176,11 @@ std::filesystem::path DefaultDatabasePath() {
 }
 
 std::string LocalTimeText(std::chrono::sys_seconds when) {
-    const std::time_t time = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local));
+    return TimeText(when, localtime_r, "%Y-%m-%d %H:%M:%S");
+}
+
+std::string UtcTimeText(std::chrono::sys_seconds when) {
+    return TimeText(when, gmtime_r, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 // The open database: the upload history's statements run on it.
@@ -273,9 +292,9 @@ class UploadHistory::Connection {
         switch (select.Next()) {
             case Step::Row:
                 if (auto upload = UploadOfRow(select)) return {std::move(*upload), {}};
-                return {std::nullopt, NoUpload(id)};
+                return NoUpload<KeptUpload>(id);
             case Step::Done:
-                return {std::nullopt, NoUpload(id)};
+                return NoUpload<KeptUpload>(id);
             case Step::Failed:
                 break;
         }
@@ -298,7 +317,7 @@ class UploadHistory::Connection {
         if (!remove.Valid()) return Failure<std::int64_t>();
         remove.Bind(1, id);
         if (!remove.Run()) return Failure<std::int64_t>();
-        if (m_db.Changes() == 0) return {std::nullopt, NoUpload(id)};
+        if (m_db.Changes() == 0) return NoUpload<std::int64_t>(id);
         return {id, {}};
     }
 
@@ -306,6 +325,9 @@ class UploadHistory::Connection {
     Result<T> Failure() const {
         return {std::nullopt, m_db.Error()};
     }
+
+    // An upload and its rows read together.
+    Transaction Reading() { return Transaction(m_db, Transaction::Kind::Read); }
 
   private:
     sql::Database m_db;
@@ -378,8 +400,9 @@ Result<KeptUpload> OfKind(Result<KeptUpload> found, UploadKind kind) {
 
 Result<StoredPowerRecords> UploadHistory::LoadPowerRecords(std::int64_t id) {
     const std::lock_guard lock(m_mutex);
+    const Transaction reading = m_connection->Reading();
     const Result<KeptUpload> upload = OfKind(m_connection->Find(id), UploadKind::PowerRecords);
-    if (!upload) return {std::nullopt, upload.error};
+    if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     StoredPowerRecords stored;
     stored.recordCount = upload.value->count;
     const auto take = [&stored](const sql::Statement& row) {
@@ -404,8 +427,9 @@ Result<StoredPowerRecords> UploadHistory::LoadPowerRecords(std::int64_t id) {
 
 Result<StoredThresholds> UploadHistory::LoadThresholds(std::int64_t id) {
     const std::lock_guard lock(m_mutex);
+    const Transaction reading = m_connection->Reading();
     const Result<KeptUpload> upload = OfKind(m_connection->Find(id), UploadKind::Thresholds);
-    if (!upload) return {std::nullopt, upload.error};
+    if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     StoredThresholds stored;
     const auto takeRow = [&stored](const sql::Statement& row) {
         stored.rows.push_back({row.Text(0), {}});
@@ -430,8 +454,9 @@ Result<StoredThresholds> UploadHistory::LoadThresholds(std::int64_t id) {
 
 Result<StoredFactors> UploadHistory::LoadFactors(std::int64_t id) {
     const std::lock_guard lock(m_mutex);
+    const Transaction reading = m_connection->Reading();
     const Result<KeptUpload> upload = OfKind(m_connection->Find(id), UploadKind::AdjustFactors);
-    if (!upload) return {std::nullopt, upload.error};
+    if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     StoredFactors stored;
     const auto take = [&stored](const sql::Statement& row) {
         stored.push_back({row.Text(0), row.Text(1)});

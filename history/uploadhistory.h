@@ -50,6 +50,7 @@ template <typename T>
 struct Result {
     std::optional<T> value;
     std::string error;
+    bool unknownId = false;  // the error is that no kept upload has the id asked for
 
     explicit operator bool() const { return value.has_value(); }
 };
@@ -67,8 +68,9 @@ struct Opened {
 // when neither names a folder.
 std::filesystem::path DefaultDatabasePath();
 
-// The database's time of an upload in local time, "2024-03-05 14:07:09".
+// The time of an upload in local time, "2024-03-05 14:07:09", and in UTC, "2024-03-05T13:07:09Z".
 std::string LocalTimeText(std::chrono::sys_seconds when);
+std::string UtcTimeText(std::chrono::sys_seconds when);
 
 // Each call may run on any thread; calls on one UploadHistory run one after another. Several
 // UploadHistory objects (threads, processes) may use one database at once: a writer waits for

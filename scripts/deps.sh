@@ -3,6 +3,8 @@
 # does nothing when all are there.
 set -eu
 packages="cmake make g++ dpkg-dev locales qt6-base-dev libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev"
+# Every upload is kept in an SQLite database.
+packages="$packages libsqlite3-dev"
 # The command-line companion parses its options with CLI11 (header only).
 packages="$packages libcli11-dev"
 # The report test reads the PDF back with pdftotext.

@@ -54,6 +54,12 @@ if [ -f build-win/tarvex-cli.exe ]; then
     compare_cli_with_linux "$work" RQ8A text
     compare_cli_with_linux "$work" RQ8A frames
     compare_cli_with_linux "$work" RV7B text
+    # Built without SQLite: the history commands say so, and fail.
+    if wine build-win/tarvex-cli.exe history list >"$work/history.out" 2>&1 ||
+        ! grep -q "history is not available in this build" "$work/history.out"; then
+        echo "FAIL: tarvex-cli.exe history list:"; cat "$work/history.out"; exit 1
+    fi
+    echo "tarvex-cli.exe: history is not available in this build"
 else
     echo "== no tarvex-cli in this tree: its Windows check is skipped"
 fi

@@ -199,12 +199,27 @@ class Checker {
                 Check(*schema.Member("items"), (*array)[i], where + "[" + std::to_string(i) + "]");
             }
         }
+        if (const Value* branches = schema.Member("oneOf")) CheckOneOf(*branches, value, where);
         if (value.AsObject() != nullptr) CheckObject(schema, *value.AsObject(), where);
     }
 
     std::vector<std::string> Found() const { return m_found; }
 
   private:
+    // Exactly one of the branches fits.
+    void CheckOneOf(const Value& branches, const Value& value, const std::string& where) {
+        int fitting = 0;
+        for (const Value& branch : *branches.AsArray()) {
+            Checker inner(m_root);
+            inner.Check(branch, value, where);
+            if (inner.m_found.empty()) ++fitting;
+        }
+        if (fitting != 1) {
+            m_found.push_back(where + ": fits " + std::to_string(fitting) +
+                              " of the oneOf's schemas, not exactly one");
+        }
+    }
+
     // "#/$defs/name" only.
     const Value& Resolve(const Value& ref) {
         static const std::string kPrefix = "#/$defs/";

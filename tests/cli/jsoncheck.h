@@ -9,7 +9,7 @@
 
 // Just enough JSON for the tool's tests: a parser, and a check against the parts of JSON Schema
 // the tool's schema uses (type, properties, required, additionalProperties: false, items, enum,
-// $ref into $defs; a type list such as ["number", "null"] for a null union).
+// oneOf, $ref into $defs; a type list such as ["number", "null"] for a null union).
 namespace tarvex::test::json {
 
 struct Value;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "cli/jsoncheck.h"
+#include "history/uploadhistory.h"
 #include "meter/meterlink.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
@@ -29,6 +30,7 @@
 #include "pages/threshold/thresholdcsv.h"
 #include "pages/threshold/thresholdoperations.h"
 #include "sim/metersim.h"
+#include "support/fileoverride.h"
 #include "support/openfifo.h"
 #include "support/portsetup.h"
 #include "support/ptypair.h"
@@ -96,6 +98,10 @@ struct Result {
 // Where the tool keeps the meter's port between runs: each run's own scratch folder, unless a
 // test shares one between its runs.
 std::string g_sharedStateHome;
+// Where the tool keeps its uploads, alike: never the user's own data folder.
+std::string g_sharedDataDir;
+// The runs meet read-only files as any user does, root or not.
+bool g_withoutFileOverride = false;
 
 // The tool started with `args`; its standard input is `input` (/dev/null unless a terminal or
 // file is given), its output goes to files (standard output to `output`, standard error to
@@ -110,13 +116,15 @@ class CliProcess {
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string_view entry(*e);
             if (entry.rfind(kExtraPortsVariable, 0) != 0 &&
-                entry.rfind("XDG_STATE_HOME=", 0) != 0) {
+                entry.rfind("XDG_STATE_HOME=", 0) != 0 && entry.rfind("TARVEX_DATA_DIR=", 0) != 0) {
                 env.emplace_back(entry);
             }
         }
         env.push_back(std::string(kExtraPortsVariable) + "=" + extraPorts);
         env.push_back("XDG_STATE_HOME=" +
                       (g_sharedStateHome.empty() ? m_scratch.Path("state") : g_sharedStateHome));
+        env.push_back("TARVEX_DATA_DIR=" +
+                      (g_sharedDataDir.empty() ? m_scratch.Path("data") : g_sharedDataDir));
         std::vector<char*> envp;
         for (auto& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -138,6 +146,7 @@ class CliProcess {
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
+            if (g_withoutFileOverride) test::GiveUpFileOverride();
             execve(TARVEX_CLI, argv.data(), envp.data());
             _exit(127);
         }
@@ -1107,7 +1116,7 @@ TEST(TarvexCli, AMisspeltNameIsNamedWithTheNearestOne) {
          "unknown option '--quite'; did you mean '--quiet'?"},
         {{"frobnicate"},
          "unknown command 'frobnicate'; the commands are ports, find, thresholds, records, "
-         "factors."},
+         "factors, history."},
         {{"records", "get", "--model", "RQ8A", "--frobnicate"},
          "unknown option '--frobnicate'; 'tarvex-cli records get --help' lists the options."},
     };
@@ -1465,7 +1474,8 @@ TEST(TarvexCli, BashCompletesCommandsOptionsModelsAndFiles) {
     using Words = std::vector<std::string>;
     const std::pair<Words, Words> cases[] = {
         {{"tarvex-cli", ""},
-         {"ports", "find", "thresholds", "records", "factors", "--help", "-h", "--version"}},
+         {"ports", "find", "thresholds", "records", "factors", "history", "--help", "-h",
+          "--version"}},
         {{"tarvex-cli", "rec"}, {"records"}},
         {{"tarvex-cli", "--"}, {"--help", "--version"}},
         {{"tarvex-cli", "thresholds", ""}, {"get", "set", "--help", "-h"}},
@@ -1475,10 +1485,249 @@ TEST(TarvexCli, BashCompletesCommandsOptionsModelsAndFiles) {
         {{"tarvex-cli", "thresholds", "set", "--model", "RQ8A", partial}, {table}},
         {{"tarvex-cli", "records", "get", "-o", partial}, {table}},
         {{"tarvex-cli", "records", "get", "--note", "t"}, {}},
+        {{"tarvex-cli", "history", ""}, {"list", "show", "export", "delete", "--help", "-h"}},
+        {{"tarvex-cli", "history", "list", "--model", "RQ8"}, {"RQ8A", "RQ8C"}},
     };
     for (const auto& [words, offered] : cases) {
         EXPECT_EQ(Completions(scratch, words), offered) << ::testing::PrintToString(words);
     }
+}
+
+// ---- history
+
+// A data folder the runs of one test share, and the kept uploads as `history list --json` gives
+// them.
+class SharedHistory {
+  public:
+    SharedHistory() { g_sharedDataDir = m_scratch.Path("data"); }
+    ~SharedHistory() { g_sharedDataDir.clear(); }
+    SharedHistory(const SharedHistory&) = delete;
+    SharedHistory& operator=(const SharedHistory&) = delete;
+
+    std::string Folder() const { return m_scratch.Path("data"); }
+    std::string File() const { return Folder() + "/tarvex.sqlite"; }
+
+    json::Array Uploads() const {
+        const Result listed = RunCli({"history", "list", "--json"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        const json::Value value = ParsedJson(listed.out);
+        EXPECT_EQ(json::Violations(Schema(), value), std::vector<std::string>());
+        const json::Value* uploads = value.Member("uploads");
+        return uploads != nullptr && uploads->AsArray() != nullptr ? *uploads->AsArray()
+                                                                   : json::Array{};
+    }
+
+  private:
+    Scratch m_scratch;
+};
+
+std::string IdOf(const json::Value& upload) {
+    return std::to_string(static_cast<long long>(*upload.Member("id")->Number()));
+}
+
+// Every get command's upload is kept: `history show` gives back each member the get command
+// printed, and the upload's own (kind, count, complete, operator lines).
+TEST(TarvexCliHistory, EachUploadIsKeptWithEveryTextItGave) {
+    struct Case {
+        Meter meter;
+        std::vector<std::string> command;
+        const char* kind;
+        const char* table;
+        int count;
+    };
+    const Case cases[] = {
+        {kRq7a, {"records", "get"}, "records", "records", 12},
+        {kRq8aText, {"records", "get"}, "records", "records", 12},
+        {kRv7b, {"thresholds", "get"}, "thresholds", "thresholds", 10},
+        {kRq8cFrames, {"thresholds", "get"}, "thresholds", "thresholds", 10},
+        {kRq8cText, {"factors", "get"}, "factors", "factors", 7},
+    };
+    for (const Case& c : cases) {
+        const std::string what = Describe(c.meter) + " " + c.kind;
+        const SharedHistory history;
+        const CliFixture fixture(c.meter);
+        const bool header = c.command[0] != "factors";
+        const std::vector<std::string> lines =
+            header ? std::vector<std::string>{"--json", "--company", "ACME",           "--user",
+                                              "Jo",     "--note",    "Street 4, \"B\""}
+                   : std::vector<std::string>{"--json"};
+        const Result got = fixture.Run(c.command, lines);
+        ASSERT_EQ(got.status, 0) << what << got.err;
+        const json::Value uploaded = ParsedJson(got.out);
+
+        const json::Array uploads = history.Uploads();
+        ASSERT_EQ(uploads.size(), 1u) << what;
+        const Result shown = RunCli({"history", "show", IdOf(uploads[0]), "--json"});
+        ASSERT_EQ(shown.status, 0) << what << shown.err;
+        const json::Value kept = ParsedJson(shown.out);
+        EXPECT_EQ(json::Violations(Schema(), kept), std::vector<std::string>()) << what;
+        for (const char* member : {"model", "port", "family", c.table}) {
+            ASSERT_NE(kept.Member(member), nullptr) << what << member;
+            EXPECT_TRUE(*kept.Member(member) == *uploaded.Member(member)) << what << member;
+        }
+        EXPECT_EQ(*kept.Member("kind")->String(), c.kind) << what;
+        EXPECT_EQ(*kept.Member("count")->Number(), c.count) << what;
+        EXPECT_TRUE(*kept.Member("complete") == json::Value{true}) << what;
+        EXPECT_EQ(*kept.Member("note")->String(), header ? "Street 4, \"B\"" : "") << what;
+        EXPECT_EQ(*kept.Member("company")->String(), header ? "ACME" : "") << what;
+    }
+}
+
+// A kept upload exported gives the bytes the get command wrote, operator lines included; the
+// listing is newest first, filtered by model; delete takes one upload away.
+TEST(TarvexCliHistory, ExportGivesTheSameFileAndDeleteTakesTheUpload) {
+    const SharedHistory history;
+    const CliFixture rq8a(kRq8aFrames);
+    const CliFixture rq7a(kRq7a);
+    const std::vector<std::string> lines{"--company", "ACME", "--user", "Jo", "--note", "n"};
+    const Result records = rq8a.Run({"records", "get"}, lines);
+    const Result table = rq7a.Run({"thresholds", "get"}, lines);
+    ASSERT_EQ(records.status, 0) << records.err;
+    ASSERT_EQ(table.status, 0) << table.err;
+
+    const json::Array uploads = history.Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(*uploads[0].Member("model")->String(), "RQ7A");  // the newer
+    EXPECT_EQ(*uploads[1].Member("model")->String(), "RQ8A");
+    const std::string tableId = IdOf(uploads[0]);
+    const std::string recordsId = IdOf(uploads[1]);
+
+    const Scratch out;
+    const Result exported = RunCli({"history", "export", recordsId, "-o", out.Path("r.csv")});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(ReadAll(out.Path("r.csv")), records.out);
+    EXPECT_EQ(RunCli({"history", "export", tableId}).out, table.out);
+
+    const Result listed = RunCli({"history", "list", "--model", "rq8a"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(recordsId + "  "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  RQ8A  12 records  n\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("RQ7A"), std::string::npos) << listed.out;
+
+    EXPECT_EQ(RunCli({"history", "delete", tableId}).status, 0);
+    const Result again = RunCli({"history", "show", tableId});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.err, "tarvex-cli: there is no kept upload " + tableId + ".\n");
+    EXPECT_EQ(RunCli({"history", "delete", tableId}).status, 2);
+    EXPECT_EQ(history.Uploads().size(), 1u);
+}
+
+// The meter unplugged after five records: the upload is kept as interrupted, with the five
+// records the upload had read, as the stand-in holds them.
+TEST(TarvexCliHistory, InterruptedUploadIsKeptWithWhatWasRead) {
+    const SharedHistory history;
+    const CliFixture whole(kRq8aText);
+    const Result full = whole.Run({"records", "get", "--json"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    const json::Array fullRecords = *ParsedJson(full.out).Member("records")->AsArray();
+    ASSERT_EQ(fullRecords.size(), 12u);
+
+    CliFixture fixture(kRq8aText);
+    const int search = fixture.SearchExchanges();
+    // The count, then records 1 to 5; the sixth record's request finds no meter.
+    const int sixth = static_cast<int>(fixture.sim.Requests().size()) + search + 6;
+    fixture.sim.SetFaults({Fault{FaultKind::Unplug, "", sixth, {}}});
+    const Result cut = fixture.Run({"records", "get"});
+    EXPECT_NE(cut.status, 0);
+
+    const json::Array uploads = history.Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_TRUE(*uploads[0].Member("complete") == json::Value{false});
+    EXPECT_TRUE(*uploads[1].Member("complete") == json::Value{true});
+    const Result shown = RunCli({"history", "show", IdOf(uploads[0]), "--json"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const json::Array kept = *ParsedJson(shown.out).Member("records")->AsArray();
+    ASSERT_EQ(kept.size(), 12u);  // the count the meter gave
+    for (std::size_t r = 0; r < 5; ++r) EXPECT_TRUE(kept[r] == fullRecords[r]) << r;
+    // Record 6 was never read: its cells are empty.
+    EXPECT_TRUE(*kept[5].Member("1310nm")->Member("power")->Member("text") == json::Value{""});
+}
+
+// A history that cannot be used never stops the upload: the file is written as ever, one line
+// says why history is off, and the database is left as it was.
+TEST(TarvexCliHistory, UnusableHistoryLeavesTheUploadAlone) {
+    const CliFixture fixture(kRq8aFrames);
+    const Result plain = fixture.Run({"records", "get"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    struct Case {
+        const char* what;
+        std::function<void(const SharedHistory&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const SharedHistory& h) {
+             std::filesystem::create_directories(h.Folder());
+             WriteAll(h.File(), std::string(2048, 'x'));
+         },
+         "tarvex.sqlite is not a database."},
+        {"read-only database",
+         [](const SharedHistory& h) {
+             ASSERT_EQ(RunCli({"history", "list"}).status, 0);  // makes an empty database
+             chmod(h.File().c_str(), 0444);
+         },
+         "tarvex.sqlite is read-only."},
+        {"read-only folder",
+         [](const SharedHistory& h) {
+             std::filesystem::create_directories(h.Folder());
+             chmod(h.Folder().c_str(), 0555);
+         },
+         "tarvex.sqlite cannot be opened (unable to open database file)."},
+    };
+    for (const Case& c : cases) {
+        const SharedHistory history;
+        c.spoil(history);
+        const std::string before = ReadAll(history.File());
+        g_withoutFileOverride = true;
+        const Result result = fixture.Run({"records", "get"});
+        g_withoutFileOverride = false;
+        EXPECT_EQ(result.status, 0) << c.what << result.err;
+        EXPECT_EQ(result.out, plain.out) << c.what;
+        EXPECT_EQ(result.err, plain.err + "tarvex-cli: history is off: " + history.Folder() + "/" +
+                                  c.reason + "\n")
+            << c.what;
+        EXPECT_EQ(ReadAll(history.File()), before) << c.what;
+        chmod(history.Folder().c_str(), 0755);
+    }
+}
+
+// tarvex-cli runs and another program's writer (as the window is) add uploads to one database
+// at once: every one is kept.
+TEST(TarvexCliHistory, ConcurrentWritersLoseNoUpload) {
+    const SharedHistory shared;
+    std::vector<std::unique_ptr<CliFixture>> meters;
+    for (const Meter& m : {kRq8aFrames, kRq8cText, kRv7b}) {
+        meters.push_back(std::make_unique<CliFixture>(m));
+    }
+    ASSERT_EQ(RunCli({"history", "list"}).status, 0);
+    std::vector<std::unique_ptr<CliProcess>> runs;
+    for (const auto& meter : meters) {
+        runs.push_back(std::make_unique<CliProcess>(meter->Args({"records", "get"})));
+    }
+    constexpr int kWindowUploads = 30;
+    std::thread window([&shared] {
+        const auto opened = history::UploadHistory::Open(shared.File());
+        ASSERT_TRUE(opened.history) << opened.error;
+        for (int i = 0; i < kWindowUploads; ++i) {
+            history::UploadFacts facts;
+            facts.family = "frames";
+            facts.note = "window " + std::to_string(i);
+            EXPECT_TRUE(opened.history->AddPowerRecords(facts, {}));
+        }
+    });
+    for (auto& run : runs) {
+        const Result result = run->Wait();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("history is off"), std::string::npos) << result.err;
+    }
+    window.join();
+    const json::Array uploads = shared.Uploads();
+    EXPECT_EQ(uploads.size(), static_cast<std::size_t>(kWindowUploads + 3));
+    int fromMeters = 0;
+    for (const json::Value& upload : uploads) {
+        fromMeters += *upload.Member("note")->String() == "" ? 1 : 0;
+    }
+    EXPECT_EQ(fromMeters, 3);
 }
 
 }  // namespace

@@ -462,7 +462,7 @@ TEST_F(HistoryTest, ConcurrentWritersLoseNoUpload) {
     EXPECT_EQ(Query("SELECT count(*) FROM power_records"), "100");
 }
 
-TEST(LocalTimeText, ShowsTheLocalDateAndTime) {
+TEST(TimeText, ShowsTheLocalDateAndTimeAndUtc) {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     // 2024-03-05 09:30:00 UTC is 10:30 in Berlin (winter time), 2024-07-01 12:00:00 is 14:00.
@@ -470,6 +470,8 @@ TEST(LocalTimeText, ShowsTheLocalDateAndTime) {
               "2024-03-05 10:30:00");
     EXPECT_EQ(LocalTimeText(std::chrono::sys_seconds(std::chrono::seconds(1719835200))),
               "2024-07-01 14:00:00");
+    EXPECT_EQ(UtcTimeText(std::chrono::sys_seconds(std::chrono::seconds(1709631000))),
+              "2024-03-05T09:30:00Z");
     unsetenv("TZ");
     tzset();
 }

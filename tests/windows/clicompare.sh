@@ -1,7 +1,8 @@
 # compare_cli_with_linux WORKDIR MODEL FAMILY: starts a meter stand-in for MODEL speaking FAMILY,
 # maps its pseudo-terminal to COM11 of the wine prefix, and runs each read command with the Linux
 # tarvex-cli (TARVEX_SERIAL_PORTS names the stand-in) and with tarvex-cli.exe under wine (which
-# finds the port through the registry's serial device map). Fails when the two differ in their exit
+# finds the port through the registry's serial device map; the Linux one keeps its uploads in
+# WORKDIR, as the Windows build keeps none). Fails when the two differ in their exit
 # status or in any output byte other than the port's name. Sourced after wineports.sh; adds the
 # stand-in to $pids so the caller's clean-up stops it.
 compare_cli_with_linux() {
@@ -20,7 +21,7 @@ compare_cli_with_linux() {
         linux_status=0
         windows_status=0
         # shellcheck disable=SC2086 # the command is two words
-        TARVEX_SERIAL_PORTS="$pty" build/tarvex-cli $command --model "$model" \
+        TARVEX_SERIAL_PORTS="$pty" TARVEX_DATA_DIR="$out/data" build/tarvex-cli $command --model "$model" \
             >"$out/$name.linux" 2>"$out/$name.linux.err" || linux_status=$?
         # shellcheck disable=SC2086
         TARVEX_SERIAL_PORTS="" wine build-win/tarvex-cli.exe $command --model "$model" \

@@ -1,0 +1,263 @@
+#include "cli/history.h"
+
+#include <functional>
+
+#include "cli/output.h"
+#include "history/storedforms.h"
+#include "history/uploadhistory.h"
+#include "pages/power/powercsv.h"
+#include "pages/threshold/thresholdcsv.h"
+
+namespace tarvex::cli {
+namespace {
+
+using history::KeptUpload;
+using history::UploadKind;
+
+history::UploadFacts FactsOf(const UploadMade& upload) {
+    history::UploadFacts facts;
+    facts.model = upload.model;
+    facts.family = upload.family;
+    facts.port = upload.port;
+    facts.complete = upload.complete;
+    if (upload.header != nullptr) {
+        facts.company = upload.header->company;
+        facts.user = upload.header->user;
+        facts.note = upload.header->note;
+    }
+    return facts;
+}
+
+using Adder = std::function<history::Result<std::int64_t>(history::UploadHistory&,
+                                                          const history::UploadFacts&)>;
+
+// Writes the upload; a history that cannot take it is told, and the command goes on.
+void Keep(const UploadMade& upload, const Adder& add) {
+    const history::Opened opened = history::UploadHistory::OpenDefault();
+    if (!opened.history) {
+        Tell("history is off: " + opened.error + ".");
+        return;
+    }
+    if (const auto added = add(*opened.history, FactsOf(upload)); !added) {
+        Tell("history is off: " + added.error + ".");
+    }
+}
+
+// The history for a history command; nothing when it cannot be opened (then told).
+std::unique_ptr<history::UploadHistory> OpenForCommand() {
+    history::Opened opened = history::UploadHistory::OpenDefault();
+    if (!opened.history) Tell("the history cannot be opened: " + opened.error + ".");
+    return std::move(opened.history);
+}
+
+// What the count of a kind counts.
+const char* CountedOf(UploadKind kind) {
+    switch (kind) {
+        case UploadKind::PowerRecords:
+            return "records";
+        case UploadKind::Thresholds:
+            return "rows";
+        case UploadKind::AdjustFactors:
+            return "factors";
+    }
+    return "";
+}
+
+// "3  2024-03-05 10:30:00  RQ8A  12 records, interrupted  Street 4": one line of the listing.
+std::string ListingLine(const KeptUpload& upload) {
+    std::string line = std::to_string(upload.id) + "  " +
+                       history::LocalTimeText(upload.facts.when) + "  " +
+                       ModelName(upload.facts.model) + "  " + std::to_string(upload.count) + " " +
+                       CountedOf(upload.kind);
+    if (!upload.facts.complete) line += ", interrupted";
+    if (!upload.facts.note.empty()) line += "  " + upload.facts.note;
+    return line + "\n";
+}
+
+// The members that describe a kept upload; the source members are those of the get commands.
+void JsonUpload(json::Writer& out, const KeptUpload& upload) {
+    out.Key("id");
+    out.Raw(std::to_string(upload.id));
+    out.Key("kind");
+    out.Raw(json::String(history::KindName(upload.kind)));
+    out.Key("time");
+    out.Raw(json::String(history::LocalTimeText(upload.facts.when)));
+    out.Key("utc");
+    out.Raw(json::String(history::UtcTimeText(upload.facts.when)));
+    json::UploadSource(out, upload.facts.model, upload.facts.port, upload.facts.family);
+    out.Key("count");
+    out.Raw(std::to_string(upload.count));
+    out.Key("complete");
+    out.Raw(upload.facts.complete ? "true" : "false");
+    for (const auto& [key, text] :
+         {std::pair{"company", &upload.facts.company}, std::pair{"user", &upload.facts.user},
+          std::pair{"note", &upload.facts.note}}) {
+        out.Key(key);
+        out.Raw(json::String(*text));
+    }
+}
+
+// A kept upload loaded back into the page's own table, and what the commands make of it.
+class Reopened {
+  public:
+    explicit Reopened(const KeptUpload& upload)
+        : m_upload(upload), m_records(upload.facts.model), m_table(upload.facts.model) {}
+
+    // Loads the upload's data; false when it cannot be (then told).
+    bool Load(history::UploadHistory& store) {
+        std::string error;
+        switch (m_upload.kind) {
+            case UploadKind::PowerRecords:
+                error = Restore(store.LoadPowerRecords(m_upload.id), [this](const auto& stored) {
+                    history::RestorePowerRecords(stored, m_records);
+                });
+                break;
+            case UploadKind::Thresholds:
+                error = Restore(store.LoadThresholds(m_upload.id), [this](const auto& stored) {
+                    history::RestoreThresholds(stored, m_table);
+                });
+                break;
+            case UploadKind::AdjustFactors:
+                error = Restore(store.LoadFactors(m_upload.id), [this](const auto& stored) {
+                    for (const history::StoredFactor& f : stored)
+                        m_factors.push_back({f.key, f.value});
+                });
+                break;
+        }
+        if (!error.empty()) Tell(error + ".");
+        return error.empty();
+    }
+
+    // The file the page saves (with the operator lines of the upload); the factor lines for
+    // factors.
+    std::string File() const {
+        const history::UploadFacts& facts = m_upload.facts;
+        switch (m_upload.kind) {
+            case UploadKind::PowerRecords:
+                return power::PowerCsv(m_records, facts.company, facts.user, facts.note);
+            case UploadKind::Thresholds:
+                return threshold::ThresholdCsv(m_table, facts.company, facts.user, facts.note);
+            case UploadKind::AdjustFactors:
+                break;
+        }
+        return FactorLines(m_factors);
+    }
+
+    // The table member of the get command's JSON object.
+    void JsonTable(json::Writer& out) const {
+        switch (m_upload.kind) {
+            case UploadKind::PowerRecords:
+                return json::Records(out, m_records);
+            case UploadKind::Thresholds:
+                return json::Thresholds(out, m_table);
+            case UploadKind::AdjustFactors:
+                return json::Factors(out, m_factors);
+        }
+    }
+
+  private:
+    template <typename Stored, typename Fill>
+    static std::string Restore(const history::Result<Stored>& loaded, const Fill& fill) {
+        if (!loaded) return loaded.error;
+        fill(*loaded.value);
+        return {};
+    }
+
+    const KeptUpload m_upload;
+    power::PowerRecords m_records;
+    threshold::ThresholdTable m_table;
+    std::vector<FactorText> m_factors;
+};
+
+// Runs `use` on the kept upload `id`, loaded; the exit status.
+int WithReopened(const HistoryOptions& options,
+                 const std::function<int(const KeptUpload&, const Reopened&)>& use) {
+    const auto store = OpenForCommand();
+    if (!store) return kExitFileError;
+    const auto found = store->Find(options.id);
+    if (!found) {
+        Tell(found.error + ".");
+        return found.unknownId ? kExitUsage : kExitFileError;
+    }
+    Reopened reopened(*found.value);
+    if (!reopened.Load(*store)) return kExitFileError;
+    return use(*found.value, reopened);
+}
+
+}  // namespace
+
+void KeepRecords(const UploadMade& upload, const power::PowerRecords& records) {
+    Keep(upload, [&records](history::UploadHistory& store, const history::UploadFacts& facts) {
+        return store.AddPowerRecords(facts, history::StorePowerRecords(records));
+    });
+}
+
+void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& table) {
+    Keep(upload, [&table](history::UploadHistory& store, const history::UploadFacts& facts) {
+        return store.AddThresholds(facts, history::StoreThresholds(table));
+    });
+}
+
+void KeepFactors(const UploadMade& upload, const std::vector<FactorText>& factors) {
+    history::StoredFactors stored;
+    for (const FactorText& factor : factors) stored.push_back({factor.key, factor.text});
+    Keep(upload, [&stored](history::UploadHistory& store, const history::UploadFacts& facts) {
+        return store.AddFactors(facts, stored);
+    });
+}
+
+int ListHistory(const HistoryOptions& options) {
+    const auto store = OpenForCommand();
+    if (!store) return kExitFileError;
+    const auto uploads = store->List(std::nullopt, options.model);
+    if (!uploads) {
+        Tell("the history cannot be read: " + uploads.error + ".");
+        return kExitFileError;
+    }
+    if (!options.json) {
+        std::string lines;
+        for (const KeptUpload& upload : *uploads.value) lines += ListingLine(upload);
+        return WriteStdout(lines);
+    }
+    json::Writer out;
+    out.BeginObject();
+    out.Key("uploads");
+    out.BeginArray();
+    for (const KeptUpload& upload : *uploads.value) {
+        out.BeginObject();
+        JsonUpload(out, upload);
+        out.EndObject();
+    }
+    out.EndArray();
+    return WriteJson(out);
+}
+
+int ShowHistory(const HistoryOptions& options) {
+    return WithReopened(options, [&options](const KeptUpload& upload, const Reopened& reopened) {
+        if (!options.json) return WriteStdout(ListingLine(upload) + reopened.File());
+        json::Writer out;
+        out.BeginObject();
+        JsonUpload(out, upload);
+        reopened.JsonTable(out);
+        return WriteJson(out);
+    });
+}
+
+int ExportHistory(const HistoryOptions& options) {
+    return WithReopened(options, [&options](const KeptUpload&, const Reopened& reopened) {
+        return WriteOutput(options.output, reopened.File());
+    });
+}
+
+int DeleteHistory(const HistoryOptions& options) {
+    const auto store = OpenForCommand();
+    if (!store) return kExitFileError;
+    const auto deleted = store->Delete(options.id);
+    if (!deleted) {
+        Tell(deleted.error + ".");
+        return deleted.unknownId ? kExitUsage : kExitFileError;
+    }
+    return kExitDone;
+}
+
+}  // namespace tarvex::cli

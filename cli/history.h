@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/tablejson.h"
+#include "meter/devicetype.h"
+#include "pages/power/powerrecords.h"
+#include "pages/threshold/thresholdmodel.h"
+
+// tarvex-cli's side of the upload history: every upload a command makes is kept, and the
+// history commands list, show, export and delete kept uploads. A build without SQLite (the
+// Windows one) keeps nothing and says so for the history commands.
+namespace tarvex::cli {
+
+// An upload a command has made: the meter answered the search, so something may have been read.
+struct UploadMade {
+    DeviceType model = DeviceType::RQ8A;
+    std::string family;
+    std::string port;
+    bool complete = false;
+    const CsvOptions* header = nullptr;  // the operator lines given, when the command has them
+};
+
+// Keep the upload in the history. A history that cannot be opened or written is told once on
+// standard error ("history is off: ...") and changes nothing else.
+void KeepRecords(const UploadMade& upload, const power::PowerRecords& records);
+void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& table);
+void KeepFactors(const UploadMade& upload, const std::vector<FactorText>& factors);
+
+struct HistoryOptions {
+    bool json = false;
+    std::optional<DeviceType> model;  // list: only this model's uploads
+    std::int64_t id = 0;
+    std::string output;  // export: "" or "-" for standard output
+};
+
+int ListHistory(const HistoryOptions& options);
+int ShowHistory(const HistoryOptions& options);
+int ExportHistory(const HistoryOptions& options);
+int DeleteHistory(const HistoryOptions& options);
+
+}  // namespace tarvex::cli
