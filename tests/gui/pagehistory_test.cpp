@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -243,6 +244,57 @@ class PageHistoryTest : public QObject {
         RunOperation(Button(reopened.Control(ids::kThresholdUpload)));
         QVERIFY(!reopened.Grid()->IsReadOnly());
         QCOMPARE(StatusText(reopened.Control(ids::kThresholdStatus)), QString());
+    }
+
+    // tarvex-cli writing the database the window holds open, while the window's own uploads go
+    // on: every upload of both programs is kept.
+    void theWindowAndTarvexCliWriteOneDatabaseAtOnce() {
+        constexpr int kWindowUploads = 3;
+        KeptFolder kept;
+        QTemporaryDir state;
+        MeterSim windowMeter({Model::RQ8A, Family::TwoLetterFrames, 40, 1, false, {}});
+        std::vector<std::unique_ptr<MeterSim>> cliMeters;
+        for (int i = 0; i < 2; ++i) {
+            cliMeters.push_back(std::make_unique<MeterSim>(
+                tarvex::sim::SimOptions{Model::RQ8C, Family::Text, 40, 2, false, {}}));
+        }
+        tarvex::test::PortSetup ports({windowMeter.PortPath()});
+        PowerPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        page.UseHistory(kept.PageHistory());
+        RunOperation(Button(page.Control(ids::kPowerUpload)));  // the window's database is open
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARVEX_DATA_DIR"), kept.folder.path());
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        std::vector<std::unique_ptr<QProcess>> clis;
+        for (const auto& meter : cliMeters) {
+            auto cli = std::make_unique<QProcess>();
+            cli->setProcessEnvironment(environment);
+            cli->start(QStringLiteral(TARVEX_CLI),
+                       {"records", "get", "--model", "rq8c", "--port",
+                        QString::fromStdString(meter->PortPath()), "--pause-scale", "0.25", "-o",
+                        QDir(state.path()).filePath(QString::number(clis.size()) + ".csv")});
+            clis.push_back(std::move(cli));
+        }
+        for (int upload = 1; upload < kWindowUploads; ++upload) {
+            RunOperation(Button(page.Control(ids::kPowerUpload)));
+        }
+        for (const auto& cli : clis) {
+            // It may have ended while the window's uploads ran.
+            QVERIFY(cli->state() == QProcess::NotRunning || cli->waitForFinished(120000));
+            QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(cli->exitCode(), 0);
+            QVERIFY2(!cli->readAllStandardError().contains("history is off"), "tarvex-cli kept");
+        }
+        QCOMPARE(m_messages.count(QString::fromUtf8(tarvex::power::kUploadFinished)),
+                 kWindowUploads);
+        QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(),
+                     std::size_t{kWindowUploads + cliMeters.size()});
+        int fromTheWindow = 0;
+        for (const auto& upload : kept.List(UploadKind::PowerRecords)) {
+            fromTheWindow += upload.facts.model == DeviceType::RQ8A ? 1 : 0;
+        }
+        QCOMPARE(fromTheWindow, kWindowUploads);
     }
 
   private:
