@@ -200,5 +200,5 @@ QString CTablePage::KeptWhen(const tarvex::history::KeptUpload& upload) {
 }
 
 QString CTablePage::KeptMark(const tarvex::history::KeptUpload& upload) {
-    return QStringLiteral("Kept upload of %1 (read-only)").arg(KeptWhen(upload));
+    return QStringLiteral("Kept %1, read-only").arg(KeptWhen(upload));
 }

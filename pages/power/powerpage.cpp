@@ -83,12 +83,14 @@ void CPowerPage::BuildControls() {
         IconButtonLayout layout;
         void (CPowerPage::*handler)();
     };
+    // 56 units apart, as on the Threshold page: six buttons fit before the progress bar and the
+    // status line, which take the rest of the row.
     const Button buttons[] = {
         {ids::kPowerUpload, {"Upload", 0, 141, 142}, &CPowerPage::OnUpload},
-        {ids::kPowerSave, {"Save", 70, 148, 150}, &CPowerPage::OnSave},
-        {ids::kPowerReport, {"Report", 140, 151, 152}, &CPowerPage::OnReport},
-        {ids::kPowerChart, {"Chart", 210, 153, 154}, &CPowerPage::OnChart},
-        {ids::kPowerHistory, {"History", 350, 161, 162}, &CPowerPage::OnHistory},
+        {ids::kPowerSave, {"Save", 56, 148, 150}, &CPowerPage::OnSave},
+        {ids::kPowerReport, {"Report", 112, 151, 152}, &CPowerPage::OnReport},
+        {ids::kPowerChart, {"Chart", 168, 153, 154}, &CPowerPage::OnChart},
+        {ids::kPowerHistory, {"History", 280, 161, 162}, &CPowerPage::OnHistory},
     };
     for (const Button& entry : buttons) {
         CIconButton* button = AddIconButton(entry.layout);
@@ -96,12 +98,12 @@ void CPowerPage::BuildControls() {
         m_host.AddControl(entry.id, button);
     }
     auto* progress = new QProgressBar(this);
-    progress->setGeometry(units.Rect(281, 3, 80, 14));
+    progress->setGeometry(units.Rect(331, 3, 80, 14));
     progress->setTextVisible(false);
     progress->hide();
     m_host.AddControl(ids::kPowerProgress, progress);
     auto* status = new QLabel(this);  // no background of its own: the grey shows through
-    status->setGeometry(units.Rect(262, 6, 153, 8));
+    status->setGeometry(units.Rect(331, 6, 145, 8));
     status->hide();
     m_host.AddControl(ids::kPowerStatus, status);
 

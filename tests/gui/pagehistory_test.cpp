@@ -150,7 +150,8 @@ class PageHistoryTest : public QObject {
         OpenNewestKept(Button(reopened.Control(ids::kPowerHistory)));
         QTRY_COMPARE(reopened.Records().RecordCount(), 6);
         QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
-        QVERIFY(StatusText(reopened.Control(ids::kPowerStatus)).endsWith(QStringLiteral("(read-only)")));
+        QVERIFY(StatusText(reopened.Control(ids::kPowerStatus))
+                    .endsWith(QStringLiteral(", read-only")));
         QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
 
         RunOperation(Button(reopened.Control(ids::kPowerUpload)));
@@ -238,7 +239,8 @@ class PageHistoryTest : public QObject {
         OpenNewestKept(Button(reopened.Control(ids::kThresholdHistory)));
         QTRY_VERIFY(reopened.Grid()->IsReadOnly());
         QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
-        QVERIFY(StatusText(reopened.Control(ids::kThresholdStatus)).endsWith(QStringLiteral("(read-only)")));
+        QVERIFY(StatusText(reopened.Control(ids::kThresholdStatus))
+                    .endsWith(QStringLiteral(", read-only")));
         QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
 
         RunOperation(Button(reopened.Control(ids::kThresholdUpload)));
