@@ -17,6 +17,7 @@
 #include "pages/adjust/adjustfactors.h"
 #include "pages/csvfile.h"
 #include "pages/filereplace.h"
+#include "pages/power/powerbandscsv.h"
 #include "pages/power/powercsv.h"
 #include "pages/power/powerrecords.h"
 #include "pages/power/powerupload.h"
@@ -254,20 +255,25 @@ int VerifySet(StopSignals& signals, const MeterOptions& meter,
 
 // ---- records
 
-// A record's cells by name, following the grid: per wavelength its REF and Power columns, and on
-// RQ7A the CW/Burst column after the first pair.
-void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row) {
+// A record's cells by name, following the grid: per wavelength its REF and Power columns (and
+// the band, when asked for), and on RQ7A the CW/Burst column after the first pair.
+void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row,
+                const power::PlacedRecords* placed) {
     out.BeginObject();
     out.Key("no");
     out.Raw(records.CellText(0, row));
     int col = 1;
-    for (const std::string& wavelength : power::WavelengthsOf(records.Device())) {
-        out.Key(wavelength);
+    const std::vector<std::string>& wavelengths = power::WavelengthsOf(records.Device());
+    for (std::size_t w = 0; w < wavelengths.size(); ++w) {
+        out.Key(wavelengths[w]);
         out.BeginObject();
         out.Key("ref");
         out.Raw(json::Power(records.CellText(col++, row)));
         out.Key("power");
         out.Raw(json::Power(records.CellText(col++, row)));
+        if (placed != nullptr) {
+            JsonBand(out, placed->bands.cells[row][w], placed->position.limits[w]);
+        }
         out.EndObject();
         if (records.Device() == DeviceType::RQ7A && col == 3) {
             out.Key("mode");
@@ -277,15 +283,41 @@ void JsonRecord(json::Writer& out, const power::PowerRecords& records, int row) 
     out.EndObject();
 }
 
-int WriteJsonRecords(const Session& session, const power::PowerRecords& records) {
+int WriteJsonRecords(const Session& session, const power::PowerRecords& records,
+                     const power::PlacedRecords* placed, const std::string& bandSource) {
     json::Writer out;
     out.BeginObject();
     session.JsonHeader(out);
+    if (placed != nullptr) JsonBandSummary(out, *placed, bandSource);
     out.Key("records");
     out.BeginArray();
-    for (int row = 0; row < records.RecordCount(); ++row) JsonRecord(out, records, row);
+    for (int row = 0; row < records.RecordCount(); ++row) JsonRecord(out, records, row, placed);
     out.EndArray();
     return WriteJson(out);
+}
+
+// The position the records are placed against: from the threshold file, or from the table the
+// meter holds, read first. Nothing is read from the meter when the file cannot be used.
+int ReadBandPosition(StopSignals& signals, const MeterOptions& meter, const BandOptions& options,
+                     std::optional<power::PositionLimits>& position) {
+    threshold::ThresholdTable table(meter.model);
+    table.InitRows();
+    if (options.fromMeter) {
+        Session session(meter, PageKind::Threshold);
+        if (const int status = UploadTable(signals, session, table); status != kExitDone) {
+            return status;
+        }
+    } else {
+        const threshold::ThresholdFileRead read =
+            threshold::ReadThresholdFile(options.thresholdFile, meter.model);
+        if (!read.rows) {
+            Tell(options.thresholdFile + ": " + read.error.Message() + "\nNo record was read.");
+            return kExitFileError;
+        }
+        threshold::LoadThresholdRows(table, *read.rows);
+    }
+    position = power::PositionOf(table, options.position);
+    return kExitDone;
 }
 
 // ---- factors
@@ -435,7 +467,19 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
     return VerifySet(signals, meter, *table);
 }
 
-int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
+int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv,
+               const BandOptions& bands) {
+    if (const auto refusal = BandUsageError(bands, meter.json)) {
+        Tell(*refusal);
+        return kExitUsage;
+    }
+    std::optional<power::PositionLimits> position;
+    if (bands.Wanted()) {
+        if (const int status = ReadBandPosition(signals, meter, bands, position);
+            status != kExitDone) {
+            return status;
+        }
+    }
     Session session(meter, PageKind::OpticalPower);
     power::PowerRecords records(meter.model);
     // Records read of the count, alike for every wire variant (the upload's own bar is a
@@ -452,10 +496,17 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
         Tell("the meter holds no records; nothing was written.");
         return kExitMeterFailed;
     }
-    const int written =
+    std::optional<power::PlacedRecords> placed;
+    if (position) placed = power::PlacedRecords{*position, power::BandsOf(records, *position)};
+    const power::PlacedRecords* placedOrNone = placed ? &*placed : nullptr;
+    const std::string bandSource = bands.fromMeter ? "meter" : bands.thresholdFile;
+    int written =
         meter.json
-            ? WriteJsonRecords(session, records)
+            ? WriteJsonRecords(session, records, placedOrNone, bandSource)
             : WriteOutput(csv.output, power::PowerCsv(records, csv.company, csv.user, csv.note));
+    if (written == kExitDone && placed && !meter.json) {
+        written = WriteOutput(bands.csvOutput, power::BandsCsv(placed->position, placed->bands));
+    }
     return written != kExitDone ? written : status;
 }
 

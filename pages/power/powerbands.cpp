@@ -118,6 +118,18 @@ RecordBands BandsOf(const PowerRecords& records, const PositionLimits& position)
     return bands;
 }
 
+std::string BandCellText(const PowerBand& cell) {
+    if (cell.band) return BandName(*cell.band);
+    return cell.reason == NoBand::NoReading ? std::string() : NoBandText(cell.reason);
+}
+
+std::optional<Band> BandNamed(std::string_view cellText) {
+    for (const Band band : kBands) {
+        if (cellText == BandName(band)) return band;
+    }
+    return std::nullopt;
+}
+
 std::string LimitsText(const WavelengthLimits& limits) {
     const auto limit = [](const char* name, const std::optional<double>& value) {
         return std::string(name) + " " + (value ? wire::FormatFixed2(*value) : "blank");

@@ -77,6 +77,17 @@ struct RecordBands {
 };
 RecordBands BandsOf(const PowerRecords& records, const PositionLimits& position);
 
+// The position and every record's band in it.
+struct PlacedRecords {
+    PositionLimits position;
+    RecordBands bands;
+};
+
+// What a report's band cell shows: the band, or why a power has none (empty without a reading).
+std::string BandCellText(const PowerBand& cell);
+// The band `cellText` names; nothing for any other text.
+std::optional<Band> BandNamed(std::string_view cellText);
+
 // "Pass -9.50, Warn -19.50, Fail -29.50 dBm"; a blank limit reads "blank".
 std::string LimitsText(const WavelengthLimits& limits);
 

@@ -10,11 +10,6 @@ std::string NumberField(const std::optional<double>& value) {
     return value ? wire::FormatFixed2(*value) : std::string();
 }
 
-std::string BandField(const PowerBand& cell) {
-    if (cell.band) return BandName(*cell.band);
-    return cell.reason == NoBand::NoReading ? std::string() : NoBandText(cell.reason);
-}
-
 }  // namespace
 
 std::string BandsCsv(const PositionLimits& position, const RecordBands& bands) {
@@ -29,7 +24,7 @@ std::string BandsCsv(const PositionLimits& position, const RecordBands& bands) {
         std::vector<std::string> fields{std::to_string(record + 1)};
         for (const PowerBand& cell : bands.cells[record]) {
             fields.push_back(NumberField(cell.dbm));
-            fields.push_back(BandField(cell));
+            fields.push_back(BandCellText(cell));
             fields.push_back(NumberField(cell.marginDb));
         }
         text += csv::Line(fields);
