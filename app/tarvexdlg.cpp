@@ -60,6 +60,7 @@ constexpr PageKey kPageKeys[] = {
     {Qt::CTRL | Qt::Key_S, kPowerTab, ids::kPowerSave},
     {Qt::CTRL | Qt::Key_O, kThresholdTab, ids::kThresholdOpen},
     {Qt::CTRL | Qt::Key_P, kPowerTab, ids::kPowerReport},
+    {Qt::CTRL | Qt::Key_B, kPowerTab, ids::kPowerBands},
 };
 
 }  // namespace
@@ -154,6 +155,8 @@ void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sy
     const HeaderFieldReader readHeader = [this] { return ReadHeaderFields(); };
     m_pageThreshold = new CThresholdPage(deviceType, readHeader, m_tabPages, sysfsRoot);
     m_pagePower = new CPowerPage(deviceType, readHeader, m_tabPages, sysfsRoot);
+    // The bands read the Threshold page's table as it stands when they are chosen.
+    m_pagePower->SetThresholdTableSource([this] { return &m_pageThreshold->Table(); });
     m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
     m_pageThreshold->UseHistory(history);
     m_pagePower->UseHistory(history);

@@ -20,6 +20,7 @@
 #include "pages/adjust/adjustfactors.h"
 #include "pages/csvfile.h"
 #include "pages/filereplace.h"
+#include "pages/power/powerbandscsv.h"
 #include "pages/power/powercsv.h"
 #include "pages/power/powerrecords.h"
 #include "pages/power/powerupload.h"
@@ -186,12 +187,38 @@ int VerifySet(StopSignals& signals, const MeterOptions& meter,
 
 // ---- records
 
-int WriteJsonRecords(const Session& session, const power::PowerRecords& records) {
+int WriteJsonRecords(const Session& session, const power::PowerRecords& records,
+                     const power::PlacedRecords* placed, const std::string& bandSource) {
     json::Writer out;
     out.BeginObject();
     session.JsonHeader(out);
-    json::Records(out, records);
+    if (placed != nullptr) JsonBandSummary(out, *placed, bandSource);
+    json::Records(out, records, placed);
     return WriteJson(out);
+}
+
+// The position the records are placed against: from the threshold file, or from the table the
+// meter holds, read first. Nothing is read from the meter when the file cannot be used.
+int ReadBandPosition(StopSignals& signals, const MeterOptions& meter, const BandOptions& options,
+                     std::optional<power::PositionLimits>& position) {
+    threshold::ThresholdTable table(meter.model);
+    table.InitRows();
+    if (options.fromMeter) {
+        Session session(meter, PageKind::Threshold);
+        if (const int status = UploadTable(signals, session, table); status != kExitDone) {
+            return status;
+        }
+    } else {
+        const threshold::ThresholdFileRead read =
+            threshold::ReadThresholdFile(options.thresholdFile, meter.model);
+        if (!read.rows) {
+            Tell(options.thresholdFile + ": " + read.error.Message() + "\nNo record was read.");
+            return kExitFileError;
+        }
+        threshold::LoadThresholdRows(table, *read.rows);
+    }
+    position = power::PositionOf(table, options.position);
+    return kExitDone;
 }
 
 // ---- factors
@@ -335,7 +362,19 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
     return VerifySet(signals, meter, *table);
 }
 
-int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
+int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv,
+               const BandOptions& bands) {
+    if (const auto refusal = BandUsageError(bands, meter.json)) {
+        Tell(*refusal);
+        return kExitUsage;
+    }
+    std::optional<power::PositionLimits> position;
+    if (bands.Wanted()) {
+        if (const int status = ReadBandPosition(signals, meter, bands, position);
+            status != kExitDone) {
+            return status;
+        }
+    }
     Session session(meter, PageKind::OpticalPower);
     power::PowerRecords records(meter.model);
     // Records read of the count, alike for every wire variant (the upload's own bar is a
@@ -353,10 +392,17 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
         Tell("the meter holds no records; nothing was written.");
         return kExitMeterFailed;
     }
-    const int written =
+    std::optional<power::PlacedRecords> placed;
+    if (position) placed = power::PlacedRecords{*position, power::BandsOf(records, *position)};
+    const power::PlacedRecords* placedOrNone = placed ? &*placed : nullptr;
+    const std::string bandSource = bands.fromMeter ? "meter" : bands.thresholdFile;
+    int written =
         meter.json
-            ? WriteJsonRecords(session, records)
+            ? WriteJsonRecords(session, records, placedOrNone, bandSource)
             : WriteOutput(csv.output, power::PowerCsv(records, csv.company, csv.user, csv.note));
+    if (written == kExitDone && placed && !meter.json) {
+        written = WriteOutput(bands.csvOutput, power::BandsCsv(placed->position, placed->bands));
+    }
     return written != kExitDone ? written : status;
 }
 

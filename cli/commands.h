@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/bands.h"
 #include "cli/stopsignals.h"
 #include "meter/devicetype.h"
 
@@ -55,7 +56,9 @@ int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOpti
 // `confirmed`: --yes was given; otherwise the operator is asked on the terminal.
 int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFile& file,
                   bool confirmed);
-int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv);
+// `bands`: the threshold position the records are placed against, when one is asked for.
+int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv,
+               const BandOptions& bands = {});
 int GetFactors(StopSignals& signals, const MeterOptions& meter);
 int ResetFactors(StopSignals& signals, const MeterOptions& meter);
 // `assignments`: "KEY=VALUE" texts.

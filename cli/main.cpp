@@ -22,6 +22,7 @@ struct Arguments {
     MeterOptions meter;
     std::optional<std::string> model;  // as given; checked once the line is parsed
     CsvOptions csv;
+    BandOptions bands;
     InputFile file;
     HistoryOptions history;
     bool yes = false;
@@ -80,6 +81,22 @@ void AddCsvOptions(CLI::App& command, Arguments& args) {
     command.add_option("--note", args.csv.note, "Note for the file's NOTE line");
 }
 
+void AddBandOptions(CLI::App& command, Arguments& args) {
+    command
+        .add_option("--bands", args.bands.thresholdFile,
+                    "Place each power in the bands of a position of this threshold CSV file")
+        ->type_name("FILE");
+    command.add_flag("--bands-from-meter", args.bands.fromMeter,
+                     "Place each power in the bands of a position of the meter's own table");
+    command.add_option("--position", args.bands.position, "The position (No.) of the bands")
+        ->check(CLI::Range(1, 10))
+        ->type_name("N");
+    command
+        .add_option("--bands-csv,-b", args.bands.csvOutput,
+                    "CSV file of each record's power, band and margin per wavelength")
+        ->type_name("FILE");
+}
+
 // The commands and their options, each setting `run` when the line chooses it.
 void AddCommands(CLI::App& app, Arguments& args, Command& run) {
     CLI::App* ports = app.add_subcommand("ports", "List the serial ports searched, in order");
@@ -115,8 +132,10 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
     CLI::App* recordsGet = records->add_subcommand("get", "Read every record; write them as CSV");
     AddMeterOptions(*recordsGet, args, true);
     AddCsvOptions(*recordsGet, args);
-    recordsGet->callback(
-        [&] { run = [&](StopSignals& s) { return GetRecords(s, args.meter, args.csv); }; });
+    AddBandOptions(*recordsGet, args);
+    recordsGet->callback([&] {
+        run = [&](StopSignals& s) { return GetRecords(s, args.meter, args.csv, args.bands); };
+    });
 
     CLI::App* factors = app.add_subcommand("factors", "The adjust factors (RQ8A, RQ8C)");
     factors->require_subcommand(1);

@@ -1,23 +1,30 @@
 #include "cli/tablejson.h"
 
+#include "cli/bands.h"
+
 namespace tarvex::cli {
 namespace json {
 namespace {
 
-// A record's cells by name, following the grid: per wavelength its REF and Power columns, and on
-// RQ7A the CW/Burst column after the first pair.
-void Record(Writer& out, const power::PowerRecords& records, int row) {
+// A record's cells by name, following the grid: per wavelength its REF and Power columns (and
+// the band, when placed), and on RQ7A the CW/Burst column after the first pair.
+void Record(Writer& out, const power::PowerRecords& records, int row,
+            const power::PlacedRecords* placed) {
     out.BeginObject();
     out.Key("no");
     out.Raw(records.CellText(0, row));
     int col = 1;
-    for (const std::string& wavelength : power::WavelengthsOf(records.Device())) {
-        out.Key(wavelength);
+    const std::vector<std::string>& wavelengths = power::WavelengthsOf(records.Device());
+    for (std::size_t w = 0; w < wavelengths.size(); ++w) {
+        out.Key(wavelengths[w]);
         out.BeginObject();
         out.Key("ref");
         out.Raw(Power(records.CellText(col++, row)));
         out.Key("power");
         out.Raw(Power(records.CellText(col++, row)));
+        if (placed != nullptr) {
+            JsonBand(out, placed->bands.cells[row][w], placed->position.limits[w]);
+        }
         out.EndObject();
         if (records.Device() == DeviceType::RQ7A && col == 3) {
             out.Key("mode");
@@ -66,10 +73,10 @@ void Thresholds(Writer& out, const threshold::ThresholdTable& table) {
     out.EndArray();
 }
 
-void Records(Writer& out, const power::PowerRecords& records) {
+void Records(Writer& out, const power::PowerRecords& records, const power::PlacedRecords* placed) {
     out.Key("records");
     out.BeginArray();
-    for (int row = 0; row < records.RecordCount(); ++row) Record(out, records, row);
+    for (int row = 0; row < records.RecordCount(); ++row) Record(out, records, row, placed);
     out.EndArray();
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/json.h"
 #include "meter/devicetype.h"
+#include "pages/power/powerbands.h"
 #include "pages/power/powerrecords.h"
 #include "pages/threshold/thresholdmodel.h"
 
@@ -25,8 +26,9 @@ void UploadSource(Writer& out, DeviceType model, const std::string& port,
                   const std::string& family);
 // "thresholds": an array of the ten rows.
 void Thresholds(Writer& out, const threshold::ThresholdTable& table);
-// "records": an array of the records the upload counted.
-void Records(Writer& out, const power::PowerRecords& records);
+// "records": an array of the records the upload counted; with `placed`, each power's band.
+void Records(Writer& out, const power::PowerRecords& records,
+             const power::PlacedRecords* placed = nullptr);
 // "factors": an object of every factor's number (null when none).
 void Factors(Writer& out, const std::vector<FactorText>& factors);
 

@@ -42,6 +42,7 @@ inline constexpr int kPowerStatus = 1022;
 inline constexpr int kPowerReport = 1007;
 inline constexpr int kPowerChart = 1008;
 inline constexpr int kPowerHistory = 1009;
+inline constexpr int kPowerBands = 1012;
 
 // Adjust value page.
 inline constexpr int kAdjustUpload = 1006;

@@ -15,6 +15,7 @@ using tarvex::power::RangeMark;
 const QColor kReadingColor(0x00, 0x5B, 0x96);
 const QColor kGridColor(0xD8, 0xD8, 0xD8);
 const QColor kFrameColor(0x60, 0x60, 0x60);
+const QColor kLimitColor(0x30, 0x30, 0x30);
 
 // The largest dot of a reading (its radius) and a mark's triangle, by the font's line height.
 double DotSize(double line) { return line / 4; }
@@ -45,6 +46,10 @@ Axis PowerAxis(const ChartSeries& series) {
         if (point.mark != RangeMark::None) continue;
         low = std::min(low, point.dbm);
         high = std::max(high, point.dbm);
+    }
+    if (series.limits) {
+        low = std::min(low, series.limits->fail);
+        high = std::max(high, series.limits->pass);
     }
     if (low > high) {
         low = -50.0;
@@ -148,6 +153,28 @@ void DrawReadings(QPainter& painter, const ChartFrame& frame, const ChartSeries&
     }
 }
 
+// The position's Pass, Warn and Fail across the plot, dashed, each named at its right end.
+void DrawLimits(QPainter& painter, const ChartFrame& frame, const ChartSeries& series,
+                double lineWidth) {
+    if (!series.limits) return;
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QRectF& plot = frame.Plot();
+    const std::pair<const char*, double> limits[] = {{"Pass", series.limits->pass},
+                                                     {"Warn", series.limits->warn},
+                                                     {"Fail", series.limits->fail}};
+    for (const auto& [name, dbm] : limits) {
+        const double y = frame.Y(dbm);
+        painter.setPen(QPen(kLimitColor, lineWidth * 2, Qt::DashLine));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(kLimitColor);
+        const QString caption = QString::fromUtf8(name);
+        const double width = metrics.horizontalAdvance(caption) + lineWidth * 4;
+        painter.drawText(
+            QRectF(plot.right() - width, y - metrics.height(), width, metrics.height()),
+            Qt::AlignRight | Qt::AlignBottom, caption);
+    }
+}
+
 // A small triangle at the top edge pointing up (above the range) or at the bottom edge
 // pointing down (below it).
 QPolygonF MarkTriangle(QPointF tip, double size, RangeMark mark) {
@@ -244,6 +271,7 @@ void PaintPowerChart(QPainter& painter, const QRectF& area, const ChartSeries& s
         painter.setPen(QPen(kFrameColor, thin * 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(plot);
+        DrawLimits(painter, frame, series, thin);
         DrawReadings(painter, frame, series, DotSize(line));
         DrawMarks(painter, frame, series, MarkSize(line));
     }

@@ -1,12 +1,15 @@
 #include "pages/power/powerpage.h"
 
 #include <QDate>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "grid/virtualgridctrl.h"
 #include "pages/csvfile.h"
+#include "pages/power/bandspanel.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powercsv.h"
 #include "pages/power/powerreport.h"
@@ -90,6 +93,7 @@ void CPowerPage::BuildControls() {
         {ids::kPowerSave, {"Save", 56, 148, 150}, &CPowerPage::OnSave},
         {ids::kPowerReport, {"Report", 112, 151, 152}, &CPowerPage::OnReport},
         {ids::kPowerChart, {"Chart", 168, 153, 154}, &CPowerPage::OnChart},
+        {ids::kPowerBands, {"Bands", 224, 157, 158}, &CPowerPage::OnBands},
         {ids::kPowerHistory, {"History", 280, 161, 162}, &CPowerPage::OnHistory},
     };
     for (const Button& entry : buttons) {
@@ -112,6 +116,9 @@ void CPowerPage::BuildControls() {
     m_host.AddControl(ids::kPowerGrid, m_grid);
     m_chart = new CPowerChartView(m_records, this);
     m_chart->hide();
+    m_bandsPanel = new CBandsPanel(Background(), this);
+    m_bandsPanel->hide();
+    m_grid->viewport()->installEventFilter(this);  // the bands' tooltips
 }
 
 // Columns, then the two-level header: an empty section over "No.", then each wavelength over
@@ -149,12 +156,29 @@ void CPowerPage::InitGrid() {
 }
 
 void CPowerPage::OnGridNotify(GRIDNOTIFY& record) {
-    if (record.hdr.code != gridcodes::LVN_GETDISPINFOW || (record.mask & kMaskText) == 0) return;
-    record.text = QString::fromStdString(m_records.CellText(record.col, record.row));
+    if (record.hdr.code != gridcodes::LVN_GETDISPINFOW) return;
+    if (record.mask & kMaskText) {
+        record.text = QString::fromStdString(m_records.CellText(record.col, record.row));
+    }
+    if ((record.mask & kMaskColors) && record.pDC != nullptr) {
+        m_bands.Paint(record.col, record.row, *record.pDC);
+    }
 }
 
 void CPowerPage::RecordsChanged(int record) {
     m_chart->RecordsChanged();
+    // An upload stores a record at a time: the bands follow once the records so far are shown.
+    if (m_bands.Shown() && !m_bandsRefreshQueued) {
+        m_bandsRefreshQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bandsRefreshQueued = false;
+                m_bands.Refresh();
+                BandsChanged();
+            },
+            Qt::QueuedConnection);
+    }
     if (record < 0) return m_grid->Refresh();
     FollowRecord(record);
 }
@@ -194,17 +218,72 @@ void CPowerPage::OnReport() {
         return;
     }
     const auto report = [this](const HeaderFields& header) -> std::optional<std::string> {
-        const ReportHeading heading{header.company, header.user, header.note,
+        const ReportHeading heading{header.company,
+                                    header.user,
+                                    header.note,
                                     QString::fromUtf8(tarvex::ModelName(DeviceType())),
-                                    QDate::currentDate().toString(Qt::ISODate)};
-        const QByteArray bytes =
-            PowerReportPdf(heading, tarvex::power::ReportTableOf(m_records), m_chart->Series());
+                                    QDate::currentDate().toString(Qt::ISODate),
+                                    m_bands.Summary()};
+        const tarvex::power::PlacedRecords* placed = m_bands.Placed();
+        const QByteArray bytes = PowerReportPdf(
+            heading, tarvex::power::ReportTableOf(m_records, placed),
+            placed != nullptr ? tarvex::power::WithLimits(m_chart->Series(), placed->position)
+                              : m_chart->Series());
         if (bytes.isEmpty()) return std::nullopt;
         return bytes.toStdString();
     };
     if (SaveFile(kReportFile, report, QStringLiteral("The report could not be made."))) {
         ui::ShowMessageBox(window(), QString::fromUtf8(kSaveFinished));
     }
+}
+
+// The chooser answers Show, Clear or Cancel; Cancel leaves the grid as it is.
+void CPowerPage::OnBands() {
+    const tarvex::threshold::ThresholdTable* pageTable =
+        m_thresholdTable ? m_thresholdTable() : nullptr;
+    BandsChoice choice;
+    if (m_chooseBands) {
+        choice = m_chooseBands(pageTable, m_bands.Shown());
+    } else {
+        CBandsChooser chooser(DeviceType(), pageTable, m_bands.Shown(), window());
+        chooser.exec();
+        choice = chooser.Choice();
+    }
+    if (choice.action == BandsChoice::Action::Show) ShowBands(choice.position, choice.source);
+    if (choice.action == BandsChoice::Action::Clear) ClearBands();
+}
+
+void CPowerPage::ShowBands(const tarvex::power::PositionLimits& position, const QString& source) {
+    m_bands.Show(position, source);
+    BandsChanged();
+}
+
+void CPowerPage::ClearBands() {
+    m_bands.Clear();
+    BandsChanged();
+}
+
+void CPowerPage::BandsChanged() {
+    if (const tarvex::power::PlacedRecords* placed = m_bands.Placed()) {
+        m_bandsPanel->Show(*placed, m_bands.Source());
+    }
+    m_bandsPanel->setVisible(m_bands.Shown());
+    ApplyGridMargins();
+    m_grid->viewport()->update();
+}
+
+// Over a Power cell with a band (or a power without one): what the bands say of it.
+bool CPowerPage::eventFilter(QObject* watched, QEvent* event) {
+    if (m_grid != nullptr && watched == m_grid->viewport() && event->type() == QEvent::ToolTip) {
+        const auto& help = static_cast<const QHelpEvent&>(*event);
+        const GridCell cell = m_grid->CellAt(help.pos());
+        const QString tip = m_bands.Tip(cell.col, cell.row);
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help.globalPos(), tip, m_grid->viewport(), m_grid->CellRect(cell));
+            return true;
+        }
+    }
+    return CTablePage::eventFilter(watched, event);
 }
 
 void CPowerPage::OnChart() {
@@ -231,12 +310,18 @@ void CPowerPage::RecordGridMargins() {
 }
 
 // The grid keeps its place and its distances to the right and bottom edges: it grows and
-// shrinks with the page while the buttons stay where they are. The Chart view, while shown,
-// takes the right part of that place.
+// shrinks with the page while the buttons stay where they are. The bands' key and counts, while
+// shown, take the bottom of that place, and the Chart view the right part of the rest.
 void CPowerPage::ApplyGridMargins() {
-    const QRect place(m_gridMargins.left(), m_gridMargins.top(),
-                      std::max(0, width() - m_gridMargins.left() - m_gridMargins.right()),
-                      std::max(0, height() - m_gridMargins.top() - m_gridMargins.bottom()));
+    QRect place(m_gridMargins.left(), m_gridMargins.top(),
+                std::max(0, width() - m_gridMargins.left() - m_gridMargins.right()),
+                std::max(0, height() - m_gridMargins.top() - m_gridMargins.bottom()));
+    if (!m_bandsPanel->isHidden()) {
+        const int panelHeight = std::min(place.height(), m_bandsPanel->HeightFor(place.width()));
+        m_bandsPanel->setGeometry(place.left(), place.bottom() + 1 - panelHeight, place.width(),
+                                  panelHeight);
+        place.setBottom(place.bottom() - panelHeight);
+    }
     if (m_chart->isHidden()) {
         m_grid->setGeometry(place);
     } else {

@@ -2,16 +2,20 @@
 
 #include <QMargins>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "grid/gridtypes.h"
 #include "meter/meterlink.h"
+#include "pages/power/bandschooser.h"
+#include "pages/power/gridbands.h"
 #include "pages/power/powerrecords.h"
 #include "pages/power/powerupload.h"
 #include "pages/tablepage.h"
 #include "ui/operationrunner.h"
 #include "ui/qtpagehost.h"
 
+class CBandsPanel;
 class CIconButton;
 class CPowerChartView;
 class CVirtualGridCtrl;
@@ -38,8 +42,26 @@ class CPowerPage : public CTablePage, public IGridOwner {
 
     void OnGridNotify(GRIDNOTIFY& record) override;
 
+    // The Threshold page's table as it stands, handed over by the window; without it the
+    // bands come from a threshold file only.
+    using ThresholdTableSource = std::function<const tarvex::threshold::ThresholdTable*()>;
+    void SetThresholdTableSource(ThresholdTableSource source) {
+        m_thresholdTable = std::move(source);
+    }
+    // Asks which bands to show ("Bands"): the chooser dialog unless a test gives its own.
+    using BandsChooserFn = std::function<BandsChoice(
+        const tarvex::threshold::ThresholdTable* pageTable, bool bandsShown)>;
+    void SetBandsChooser(BandsChooserFn chooser) { m_chooseBands = std::move(chooser); }
+    // Tints each judged Power cell by its band in `position`, with the key and the counts under
+    // the grid; ClearBands returns to the plain grid.
+    void ShowBands(const tarvex::power::PositionLimits& position, const QString& source);
+    void ClearBands();
+    const GridBands& Bands() const { return m_bands; }
+    CBandsPanel* BandsPanel() const { return m_bandsPanel; }
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void SettingsGiven() override;
 
   private:
@@ -56,6 +78,8 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void UploadEnded(tarvex::Outcome outcome);
     std::string OpenKept(tarvex::history::UploadHistory& history,
                          const tarvex::history::KeptUpload& upload);
+    void OnBands();
+    void BandsChanged();
     void RecordsChanged(int record);
     void FollowRecord(int record);
 
@@ -66,5 +90,10 @@ class CPowerPage : public CTablePage, public IGridOwner {
     tarvex::power::PowerUpload m_upload;
     CVirtualGridCtrl* m_grid = nullptr;
     CPowerChartView* m_chart = nullptr;  // shares the grid's place while shown
+    GridBands m_bands{m_records};
+    CBandsPanel* m_bandsPanel = nullptr;  // under the grid while bands are shown
+    ThresholdTableSource m_thresholdTable;
+    BandsChooserFn m_chooseBands;
+    bool m_bandsRefreshQueued = false;  // records arrived; their bands are placed once, later
     QMargins m_gridMargins;  // grid's left and top, and its distances to the right and bottom
 };

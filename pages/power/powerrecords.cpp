@@ -58,6 +58,15 @@ void PowerRecords::SetRecordCount(int count) { m_nRecordCount = std::clamp(count
 
 int PowerRecords::ColumnCount() const { return 2 * Stride() + 2; }
 
+std::optional<int> PowerRecords::PowerColumnWavelength(int col) const {
+    for (int w = 0; w < Stride(); ++w) {
+        // RQ7A's mode column stands between its first pair and the second.
+        const int shift = m_type == DeviceType::RQ7A && w > 0 ? 1 : 0;
+        if (col == 2 * w + 2 + shift) return w;
+    }
+    return std::nullopt;
+}
+
 std::string PowerRecords::CellText(int col, int row) const {
     if (row < 0) return {};
     if (col == 0) return std::to_string(row + 1);

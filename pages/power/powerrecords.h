@@ -58,6 +58,9 @@ class PowerRecords {
     // The Power and REF texts of wavelength position `w` of `record`; empty beyond the tables.
     std::string PowerText(int record, int w) const;
     std::string RefText(int record, int w) const;
+    // The wavelength position whose Power text grid column `col` shows; nothing for the other
+    // columns.
+    std::optional<int> PowerColumnWavelength(int col) const;
     // The columns the grid has on this device type (one more than the data on RQ8A, RQ8C and
     // RV7B, which always stays empty).
     int ColumnCount() const;

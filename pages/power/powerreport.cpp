@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pages/power/bandtint.h"
 #include "pages/power/powerchart.h"
 #include "pages/printabletext.h"
 
@@ -54,7 +55,9 @@ class ReportPrinter {
     void ColumnWidths();
     void TableHeader(double top);
     void TableRow(double top, int row);
+    double BandLines(double top, bool paint);
     void Cell(const QRectF& cell, const QString& text, RangeMark mark);
+    void BandCell(const QRectF& cell, const QString& text, tarvex::power::Band band);
     void Charts(const PagePlan& plan, double top);
 
     QPdfWriter& m_writer;
@@ -179,7 +182,7 @@ double ReportPrinter::HeadingBlock(double top, bool paint) {
         }
         y += std::max(m_line, used.height());
     }
-    y += m_line * 0.5;
+    y = BandLines(y, paint) + m_line * 0.5;
     const std::pair<RangeMark, const char*> key[] = {
         {RangeMark::Below, "LO, LOW, Low: below the meter's range"},
         {RangeMark::Above, "HI, High: above the meter's range"}};
@@ -192,6 +195,32 @@ double ReportPrinter::HeadingBlock(double top, bool paint) {
         x += width + m_line;
     }
     return y + m_rowHeight * 1.5;
+}
+
+// The bands' position, limits and counts under the report's facts, with a key to the band tints.
+double ReportPrinter::BandLines(double top, bool paint) {
+    if (m_heading.bands.isEmpty()) return top;
+    double y = top + m_line * 0.5;
+    m_painter.setFont(m_body);
+    for (const QString& line : m_heading.bands) {
+        if (paint) {
+            m_painter.setPen(Qt::black);
+            m_painter.drawText(QRectF(0, y, m_page.width(), m_line), Qt::AlignLeft,
+                               (line == m_heading.bands.front() ? QStringLiteral("Bands: ")
+                                                                : QStringLiteral("    ")) +
+                                   line);
+        }
+        y += m_line;
+    }
+    double x = 0.0;
+    const QFontMetricsF boldMetrics(m_bold, &m_writer);
+    for (const tarvex::power::Band band : tarvex::power::kBands) {
+        const QString caption = QString::fromUtf8(tarvex::power::BandName(band));
+        const double width = boldMetrics.horizontalAdvance(caption) + m_line;
+        if (paint) BandCell(QRectF(x, y + m_line * 0.2, width, m_rowHeight), caption, band);
+        x += width + m_line;
+    }
+    return y + m_rowHeight * 1.2;
 }
 
 // Each column as wide as its widest text, then all widened (or narrowed) to fill the page.
@@ -244,7 +273,12 @@ void ReportPrinter::TableRow(double top, int row) {
     const auto& cells = m_table.rows[row];
     for (std::size_t col = 0; col < cells.size(); ++col) {
         const QRectF cell(x, top, m_columnWidths[col], m_rowHeight);
-        Cell(cell, QString::fromStdString(cells[col]), tarvex::power::RangeMarkOf(cells[col]));
+        const QString text = QString::fromStdString(cells[col]);
+        if (const auto band = tarvex::power::BandNamed(cells[col])) {
+            BandCell(cell, text, *band);
+        } else {
+            Cell(cell, text, tarvex::power::RangeMarkOf(cells[col]));
+        }
         x += cell.width();
     }
     m_painter.setPen(QPen(kRuleColor, m_line / 20));
@@ -267,6 +301,15 @@ void ReportPrinter::Cell(const QRectF& cell, const QString& text, RangeMark mark
     m_painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
+// A band on its tint, as the grid shows it.
+void ReportPrinter::BandCell(const QRectF& cell, const QString& text, tarvex::power::Band band) {
+    m_painter.fillRect(cell, BandTint(band));
+    m_painter.setFont(m_body);
+    m_painter.setPen(BandText(band, Qt::black));
+    m_painter.drawText(cell.adjusted(m_line / 3, 0, -m_line / 3, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
 void ReportPrinter::Charts(const PagePlan& plan, double top) {
     const double height = (m_page.height() - top) / kChartsPerPage;
     m_painter.setFont(m_body);
@@ -283,8 +326,10 @@ QString Printable(const QString& text) {
 }
 
 ReportHeading Printable(const ReportHeading& heading) {
+    QStringList bands;
+    for (const QString& line : heading.bands) bands << Printable(line);
     return {Printable(heading.company), Printable(heading.user), Printable(heading.note),
-            Printable(heading.model), Printable(heading.date)};
+            Printable(heading.model),   Printable(heading.date), bands};
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "pages/threshold/thresholdcsv.h"
 #include "pages/threshold/thresholdoperations.h"
 #include "sim/metersim.h"
+#include "support/bandcases.h"
 #include "support/fileoverride.h"
 #include "support/openfifo.h"
 #include "support/portsetup.h"
@@ -1438,6 +1439,135 @@ TEST(TarvexCli, TheSchemaCheckFindsEachKindOfBreak) {
     for (const auto& [what, document] : breaks) {
         EXPECT_FALSE(json::Violations(Schema(), ParsedJson(document)).empty()) << what;
     }
+}
+
+// ---- bands
+
+const Meter& MeterOf(const test::BandScenario& scenario) {
+    for (const Meter& m : kEveryMeter) {
+        if (m.model == scenario.model && m.family == scenario.family) return m;
+    }
+    return kRq7a;
+}
+
+// The counts member of one wavelength as CountsText says it ("1550nm: 0 above Pass, ...").
+std::string CountsLine(const std::string& wavelength, const json::Value& counts) {
+    std::string line = wavelength + ":";
+    const char* bands[] = {"above Pass", "Pass-Warn", "Warn-Fail", "below Fail"};
+    for (const char* band : bands) {
+        line += (line.back() == ':' ? " " : ", ") +
+                std::to_string(static_cast<int>(*counts.Member(band)->Number())) + " " + band;
+    }
+    const int without = static_cast<int>(*counts.Member("without band")->Number());
+    return without > 0 ? line + ", " + std::to_string(without) + " without band" : line;
+}
+
+// Upload the thresholds to t.csv, then the records placed in position 2 of it, as JSON: each
+// band and margin as worked out by hand (the same table the page is held to), fitting the
+// schema; --bands-from-meter reads the same table from the meter.
+TEST(TarvexCli, RecordsPlacedInAPositionsBandsMatchTheHandComputation) {
+    for (const test::BandScenario& c : test::BandScenarios()) {
+        SCOPED_TRACE(c.name);
+        const CliFixture fixture(MeterOf(c), c.records);
+        const std::string table = fixture.scratch.Path("t.csv");
+        ASSERT_EQ(fixture.Run({"thresholds", "get"}, {"-o", table}).status, 0);
+        const Result fromFile =
+            fixture.Run({"records", "get"}, {"--bands", table, "--position", "2", "--json"});
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        const Result fromMeter =
+            fixture.Run({"records", "get"}, {"--bands-from-meter", "--position", "2", "--json"});
+        ASSERT_EQ(fromMeter.status, 0) << fromMeter.err;
+        const json::Value out = ParsedJson(fromFile.out);
+        EXPECT_EQ(json::Violations(Schema(), out), std::vector<std::string>());
+        const json::Value* records = out.Member("records");
+        ASSERT_TRUE(records != nullptr && records->AsArray() != nullptr);
+        for (const test::ExpectedBand& cell : c.cells) {
+            const std::string where =
+                "record " + std::to_string(cell.record) + " " + cell.wavelength;
+            const json::Value& measured =
+                *(*records->AsArray())[cell.record - 1].Member(cell.wavelength);
+            const bool banded =
+                cell.band != nullptr && std::string(cell.band) != "limits not ordered";
+            ExpectString(measured.Member("band"), banded ? cell.band : nullptr, where);
+            if (!banded) {
+                ExpectString(measured.Member("no_band"), cell.band ? cell.band : "no reading",
+                             where);
+            }
+            const json::Value* margin = measured.Member("margin_db");
+            ASSERT_NE(margin, nullptr) << where;
+            if (cell.margin) {
+                ASSERT_NE(margin->Number(), nullptr) << where;
+                EXPECT_NEAR(*margin->Number(), *cell.margin, 1e-9) << where;
+            } else {
+                EXPECT_TRUE(margin->IsNull()) << where;
+            }
+        }
+        const json::Value* bands = out.Member("bands");
+        ASSERT_NE(bands, nullptr);
+        EXPECT_EQ(*bands->Member("position")->Number(), 2.0);
+        std::vector<std::string> counts;
+        for (const auto& [wavelength, value] : *bands->Member("counts")->AsObject()) {
+            counts.push_back(CountsLine(wavelength, value));
+        }
+        std::vector<std::string> expected = c.counts;
+        std::sort(expected.begin(), expected.end());  // the object's members come sorted
+        EXPECT_EQ(counts, expected);
+        // The meter's own table gives the same bands; only the source differs.
+        json::Value meterOut = ParsedJson(fromMeter.out);
+        EXPECT_EQ(*meterOut.Member("bands")->Member("source")->String(), "meter");
+        EXPECT_EQ(*meterOut.Member("records"), *records);
+    }
+}
+
+// Without --json the bands go to a second CSV: one heading line, ten fields on every line.
+// RQ8A text records in position 2 (tests/support/bandcases.h): 1310 -9.50/-19.50/-29.50,
+// 1490 -10.50/-20.50/-30.50, 1550 -11.50/-21.50/-31.50.
+TEST(TarvexCli, BandsCsvHasAFixedColumnCount) {
+    const CliFixture fixture(kRq8aText, 3);
+    const std::string table = fixture.scratch.Path("t.csv");
+    const std::string bands = fixture.scratch.Path("bands.csv");
+    const std::string records = fixture.scratch.Path("records.csv");
+    ASSERT_EQ(fixture.Run({"thresholds", "get"}, {"-o", table}).status, 0);
+    const Result result = fixture.Run(
+        {"records", "get"}, {"--bands", table, "--position", "2", "-b", bands, "-o", records});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadAll(bands),
+              "No.,1310nm power dBm,1310nm band,1310nm margin dB,1490nm power dBm,1490nm band,"
+              "1490nm margin dB,1550nm power dBm,1550nm band,1550nm margin dB\r\n"
+              "1,-12.34,Pass-Warn,-2.84,-8.50,above Pass,2.00,-20.00,Pass-Warn,-8.50\r\n"
+              "2,,above Pass,,,,,,below Fail,\r\n"
+              "3,10.00,above Pass,19.50,,below Fail,,,,\r\n");
+    // The records' own CSV is the one written without bands.
+    const Result plain = fixture.Run({"records", "get"}, {"-o", fixture.scratch.Path("plain.csv")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(ReadAll(records), ReadAll(fixture.scratch.Path("plain.csv")));
+}
+
+// Options that do not go together are usage errors; a threshold file that cannot be used stops
+// the command before the meter is asked for anything.
+TEST(TarvexCli, BandOptionsAreCheckedBeforeTheMeterIsAsked) {
+    const CliFixture fixture(kRq8aText, 3);
+    const std::string table = fixture.scratch.Path("t.csv");
+    WriteAll(table, TableFile(DeviceType::RQ8A));
+    const std::vector<std::string> usage[] = {
+        {"--bands", table, "--json"},                      // no position
+        {"--bands", table, "--position", "11", "--json"},  // not a position
+        {"--bands", table, "--position", "2"},             // nowhere to write
+        {"--bands", table, "--bands-from-meter", "--position", "2", "--json"},
+        {"--position", "2", "--json"},  // no limits
+        {"-b", fixture.scratch.Path("b.csv")},
+    };
+    for (const auto& more : usage) {
+        const Result result = fixture.Run({"records", "get"}, more);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(more) << result.err;
+    }
+    const std::string wrongModel = fixture.scratch.Path("rv7b.csv");
+    WriteAll(wrongModel, TableFile(DeviceType::RV7B));
+    const Result refused =
+        fixture.Run({"records", "get"}, {"--bands", wrongModel, "--position", "2", "--json"});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_NE(refused.err.find("rv7b.csv: line"), std::string::npos) << refused.err;
+    EXPECT_TRUE(fixture.sim.Requests().empty());
 }
 
 // ---- shell completion

@@ -2,11 +2,15 @@
 // sizing, and Upload and Save against the meter stand-in.
 #include "pages/power/powerpage.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -16,13 +20,18 @@
 #include "grid/virtualgridctrl.h"
 #include "meter/pause.h"
 #include "pages/csvfile.h"
+#include "pages/power/bandspanel.h"
+#include "pages/power/bandtint.h"
 #include "pages/power/powercsv.h"
+#include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/bandcases.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
+#include "ui/readabletext.h"
 
 using tarvex::DeviceType;
 using tarvex::sim::Family;
@@ -78,6 +87,26 @@ bool HandleEventsUntil(Done done) {
         QThread::msleep(1);
     }
     return true;
+}
+
+// The grid column of wavelength `name`'s Power texts.
+int PowerColumn(const CPowerPage& page, const std::string& name) {
+    const auto& wavelengths = tarvex::power::WavelengthsOf(page.DeviceType());
+    const int w = static_cast<int>(std::find(wavelengths.begin(), wavelengths.end(), name) -
+                                   wavelengths.begin());
+    for (int col = 0; col < page.Records().ColumnCount(); ++col) {
+        if (page.Records().PowerColumnWavelength(col) == w) return col;
+    }
+    return -1;
+}
+
+// The Bands chooser as the operator works it: position `no` of the Threshold page's table.
+BandsChoice ChoosePagePosition(const tarvex::threshold::ThresholdTable* table, bool shown,
+                               tarvex::DeviceType type, int no) {
+    CBandsChooser chooser(type, table, shown);
+    chooser.Positions()->setCurrentIndex(no - 1);
+    QTest::mouseClick(chooser.ShowButton(), Qt::LeftButton);
+    return chooser.Choice();
 }
 
 }  // namespace
@@ -334,6 +363,145 @@ class OpticalPowerPageTest : public QObject {
         QCOMPARE(meter.Requests().size(), sent);
         QVERIFY(meter.Requests().size() < 40u);
         QVERIFY(m_messages.isEmpty());
+    }
+
+    // Upload the records, upload the thresholds, choose position 2 of the Threshold page: each
+    // Power cell is tinted by the band worked out by hand, its tooltip says the band and the
+    // margin, and the line under the grid the counts; Clear brings the plain grid back.
+    void bandsOfPositionTwoMatchTheHandComputation_data() {
+        QTest::addColumn<int>("scenario");
+        for (int i = 0; i < static_cast<int>(tarvex::test::BandScenarios().size()); ++i) {
+            QTest::newRow(tarvex::test::BandScenarios()[i].name) << i;
+        }
+    }
+    void bandsOfPositionTwoMatchTheHandComputation() {
+        QFETCH(int, scenario);
+        const tarvex::test::BandScenario& c = tarvex::test::BandScenarios()[scenario];
+        tarvex::SetPauseScaleForTests(kLineRateScale);
+        MeterSim meter({c.model, c.family, c.records, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        const auto type = static_cast<DeviceType>(static_cast<int>(c.model));
+        CPowerPage page(type, Header(), nullptr, ports.SysfsRoot());
+        QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 30000);
+        CThresholdPage thresholds(type, Header(), nullptr, ports.SysfsRoot());
+        QTest::mouseClick(thresholds.Button(ids::kThresholdUpload), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(thresholds.Button(ids::kThresholdUpload)->isEnabled(), 30000);
+        QTRY_COMPARE(m_messages.size(), 2);
+        page.SetThresholdTableSource([&thresholds] { return &thresholds.Table(); });
+        page.SetBandsChooser([type](const tarvex::threshold::ThresholdTable* table, bool shown) {
+            return ChoosePagePosition(table, shown, type, 2);
+        });
+        page.show();
+        QTest::mouseClick(Button(page, ids::kPowerBands), Qt::LeftButton);
+        QVERIFY(page.Bands().Shown());
+
+        for (const tarvex::test::ExpectedBand& cell : c.cells) {
+            const QString where =
+                QStringLiteral("record %1 %2").arg(cell.record).arg(cell.wavelength);
+            const int col = PowerColumn(page, cell.wavelength);
+            const QColor background = tarvex::test::OwnerBackground(page, col, cell.record - 1);
+            const QString tip = page.Bands().Tip(col, cell.record - 1);
+            if (cell.band == nullptr) {
+                QVERIFY2(background == Qt::white, qPrintable(where));
+                QVERIFY2(tip.isEmpty(), qPrintable(where + ": " + tip));
+                continue;
+            }
+            const auto band = tarvex::power::BandNamed(cell.band);
+            if (!band) {  // a power without band: plain, and the tooltip says why
+                QVERIFY2(background == Qt::white, qPrintable(where));
+                QVERIFY2(tip.startsWith(QStringLiteral("No band (%1)").arg(cell.band)),
+                         qPrintable(where + ": " + tip));
+                continue;
+            }
+            QVERIFY2(background == BandTint(*band), qPrintable(where + ": " + tip));
+            QVERIFY2(tip.startsWith(QString::fromUtf8(cell.band) + u':'), qPrintable(tip));
+            QVERIFY2(tip.contains(QStringLiteral("margin ")) == cell.margin.has_value(),
+                     qPrintable(tip));
+            if (cell.margin) {
+                QVERIFY2(tip.contains(QStringLiteral("margin %1 dB").arg(*cell.margin, 0, 'f', 2)),
+                         qPrintable(where + ": " + tip));
+            }
+        }
+        QStringList counts;
+        for (const std::string& line : c.counts) counts << QString::fromStdString(line);
+        QCOMPARE(page.BandsPanel()->CountsText(), counts.join(QStringLiteral("; ")));
+        QVERIFY(page.BandsPanel()->isVisible());
+        QVERIFY(
+            page.BandsPanel()->PositionText().startsWith(QStringLiteral("Bands of position 2")));
+        QVERIFY(page.Grid()->geometry().bottom() < page.BandsPanel()->geometry().top());
+
+        page.SetBandsChooser([](const tarvex::threshold::ThresholdTable*, bool shown) {
+            BandsChoice clear;
+            clear.action = shown ? BandsChoice::Action::Clear : BandsChoice::Action::Cancel;
+            return clear;
+        });
+        QTest::mouseClick(Button(page, ids::kPowerBands), Qt::LeftButton);
+        QVERIFY(!page.Bands().Shown());
+        QVERIFY(page.BandsPanel()->isHidden());
+        for (const tarvex::test::ExpectedBand& cell : c.cells) {
+            QCOMPARE(tarvex::test::OwnerBackground(page, PowerColumn(page, cell.wavelength),
+                                                   cell.record - 1),
+                     QColor(Qt::white));
+        }
+    }
+
+    // Without the Threshold page's table the chooser reads a threshold file through the page's
+    // own reader: the fixture's positions by No. and name, and position 1's 1270 nm limits
+    // -8, -10, -12; a file of another model is refused with its line and nothing can be shown.
+    void chooserReadsAThresholdFile() {
+        CBandsChooser chooser(DeviceType::RQ8C, nullptr, false);
+        QVERIFY(!chooser.PageSource()->isEnabled());
+        QVERIFY(chooser.FileSource()->isChecked());
+        QVERIFY(!chooser.ShowButton()->isEnabled());
+        QVERIFY(!chooser.ClearButton()->isEnabled());
+        chooser.FilePath()->setText(QStringLiteral(TARVEX_FIXTURES "/threshold_rq8c.csv"));
+        chooser.ReadFile();
+        QCOMPARE(chooser.Positions()->count(), 10);
+        QCOMPARE(chooser.Positions()->itemText(2), QStringLiteral("3  Drop, 12"));
+        chooser.Positions()->setCurrentIndex(0);
+        QTest::mouseClick(chooser.ShowButton(), Qt::LeftButton);
+        const BandsChoice choice = chooser.Choice();
+        QCOMPARE(choice.action, BandsChoice::Action::Show);
+        QCOMPARE(choice.source, QStringLiteral("threshold_rq8c.csv"));
+        QCOMPARE(choice.position.no, 1);
+        QCOMPARE(choice.position.limits[0].pass, std::optional<double>(-8.0));
+        QCOMPARE(choice.position.limits[0].fail, std::optional<double>(-12.0));
+
+        CBandsChooser refusing(DeviceType::RV7B, nullptr, true);
+        refusing.FilePath()->setText(QStringLiteral(TARVEX_FIXTURES "/threshold_rq8c.csv"));
+        refusing.ReadFile();
+        QVERIFY2(refusing.Problem().contains(QStringLiteral("line")),
+                 qPrintable(refusing.Problem()));
+        QVERIFY(!refusing.ShowButton()->isEnabled());
+        QVERIFY(refusing.ClearButton()->isEnabled());
+        QCOMPARE(refusing.Positions()->count(), 0);
+    }
+
+    // The key names the four bands on their tints, and each reads on its tint in a light and
+    // a dark palette: text at least 4.5 times as bright as the tint, or the reverse.
+    void bandKeyReadsOnLightAndDarkPalettes() {
+        for (const QColor themeText : {QColor(Qt::black), QColor(0xEE, 0xEE, 0xEE)}) {
+            for (const tarvex::power::Band band : tarvex::power::kBands) {
+                QVERIFY(ui::Contrast(BandText(band, themeText), BandTint(band)) >=
+                        ui::kLeastTextContrast);
+            }
+        }
+        CPowerPage page(DeviceType::RQ8A, Header());
+        page.ShowBands({2, "OLT", {}}, QStringLiteral("Threshold page"));
+        for (const tarvex::power::Band band : tarvex::power::kBands) {
+            QLabel* key = page.BandsPanel()->KeyLabel(band);
+            QCOMPARE(key->text(), QString::fromUtf8(tarvex::power::BandName(band)));
+            QCOMPARE(key->palette().color(QPalette::Window), BandTint(band));
+        }
+        // Four tints apart from each other even in grey.
+        QList<int> greys;
+        for (const tarvex::power::Band band : tarvex::power::kBands) {
+            greys << qGray(BandTint(band).rgb());
+        }
+        for (int i = 0; i < greys.size(); ++i) {
+            for (int j = i + 1; j < greys.size(); ++j) QVERIFY(std::abs(greys[i] - greys[j]) >= 8);
+        }
     }
 
   private:

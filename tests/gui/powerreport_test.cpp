@@ -20,6 +20,7 @@
 #include "pages/power/powerupload.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
+#include "support/bandcases.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "ui/entabctrl.h"
@@ -406,6 +407,65 @@ class PowerReportTest : public QObject {
         const QRectF plot = PowerChartPlot(QFontMetricsF(painter.font(), &paper), area);
         painter.end();
         CheckChartInside(paper, area, plot, QStringLiteral("corners"));
+    }
+
+    // RQ8A text records placed in position 2 (limits by hand, tests/support/bandcases.h): the
+    // first page names the position, its limits and the counts; a band column stands beside each
+    // power with the band worked out by hand.
+    void bandsReachTheFirstPageAndTheTable() {
+        const tarvex::test::BandScenario& c = tarvex::test::BandScenarios().back();
+        QCOMPARE(QString::fromUtf8(c.name), QStringLiteral("RQ8A text"));
+        tarvex::SetPauseScaleForTests(kQuickScale);
+        MeterSim meter({c.model, c.family, c.records, 1, true, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CPowerPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 30000);
+        QTRY_COMPARE(m_messages.size(), 1);
+        m_messages.clear();
+        page.ShowBands({2,
+                        "OLT-Rack1",
+                        {{"1310nm", -9.5, -19.5, -29.5},
+                         {"1490nm", -10.5, -20.5, -30.5},
+                         {"1550nm", -11.5, -21.5, -31.5}}},
+                       QStringLiteral("Threshold page"));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("bands.pdf"));
+        page.SetFileChooser([&](const QString&) -> std::optional<QString> { return path; });
+        QTest::mouseClick(Button(page, ids::kPowerReport), Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Save File Finished!")});
+        const QString text = PdfText(path);
+        QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) reads the report");
+        const QString firstPage = text.section(QLatin1Char('\f'), 0, 0);
+        QStringList expected{QStringLiteral("Bands: Position 2 OLT-Rack1 (Threshold page)"),
+                             QStringLiteral("1310nm: Pass -9.50, Warn -19.50, Fail -29.50 dBm"),
+                             QStringLiteral("1550nm: Pass -11.50, Warn -21.50, Fail -31.50 dBm")};
+        for (const std::string& counts : c.counts) expected << QString::fromStdString(counts);
+        for (const QString& line : expected) QVERIFY2(firstPage.contains(line), qPrintable(line));
+
+        // Under "No. REF Power Band REF Power Band ...": each record's bands in wavelength order.
+        static const QRegularExpression header(
+            QStringLiteral("No\\.\\s+REF\\s+Power\\s+Band\\s+REF\\s+Power\\s+Band"));
+        QVERIFY(header.match(firstPage).hasMatch());
+        static const QRegularExpression bandName(
+            QStringLiteral("above Pass|Pass-Warn|Warn-Fail|below Fail"));
+        for (int record = 1; record <= c.records; ++record) {
+            const QRegularExpression rowStart(QStringLiteral("^\\s*%1\\s").arg(record),
+                                              QRegularExpression::MultilineOption);
+            const QRegularExpressionMatch row =
+                rowStart.match(firstPage, firstPage.indexOf(header));
+            QVERIFY2(row.hasMatch(), qPrintable(QString::number(record)));
+            const QString line =
+                firstPage.mid(row.capturedStart()).section(QLatin1Char('\n'), 0, 0);
+            QStringList found;
+            for (auto it = bandName.globalMatch(line); it.hasNext();) found << it.next().captured();
+            QStringList wanted;
+            for (const tarvex::test::ExpectedBand& cell : c.cells) {
+                if (cell.record == record && cell.band != nullptr) wanted << cell.band;
+            }
+            QCOMPARE(found, wanted);
+        }
     }
 
   private:

@@ -53,6 +53,13 @@ TEST(PowerRecords, ColumnMapPerDeviceType) {
         EXPECT_EQ(Row(records, -1), std::vector<std::string>(15, "")) << "row -1 names no row";
         EXPECT_EQ(records.CellText(1, 4), "") << "a row not stored is empty";
         EXPECT_EQ(records.CellText(0, 999), "1000");
+        // The Power columns, and only they, name their wavelength position.
+        for (int col = 0; col < static_cast<int>(c.row.size()); ++col) {
+            const std::string& cell = c.row[col];
+            const std::optional<int> expected =
+                cell.rfind("2:P", 0) == 0 ? std::optional(cell[3] - '0') : std::nullopt;
+            EXPECT_EQ(records.PowerColumnWavelength(col), expected) << "column " << col;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "support/recordtexts.h"
+
 namespace {
 
 using namespace tarvex;
@@ -60,14 +62,7 @@ TEST(PowerReportData, PowerInDbmFromEachTextForm) {
     }
 }
 
-RecordTexts Texts(std::vector<std::pair<std::string, std::string>> powerAndRef) {
-    RecordTexts texts;
-    for (std::size_t w = 0; w < powerAndRef.size(); ++w) {
-        texts.power[w] = powerAndRef[w].first;
-        texts.ref[w] = powerAndRef[w].second;
-    }
-    return texts;
-}
+using test::Texts;
 
 TEST(PowerReportData, SeriesHoldReadingsAndMarksOfCountedRecordsInOrder) {
     PowerRecords records(DeviceType::RQ8A);
