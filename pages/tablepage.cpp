@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -123,6 +124,17 @@ void CTablePage::KeepFolder(const FileKind& kind, const std::optional<QString>& 
 void CTablePage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Background());
+}
+
+QLabel* CTablePage::AddStatusLine(const QRect& rect) {
+    auto* status = new QLabel(this);  // no background of its own: the grey shows through
+    QPalette colours = status->palette();
+    colours.setColor(QPalette::WindowText,
+                     ui::ReadableText(colours.color(QPalette::WindowText), Background()));
+    status->setPalette(colours);
+    status->setGeometry(rect);
+    status->hide();
+    return status;
 }
 
 CIconButton* CTablePage::AddIconButton(const IconButtonLayout& layout) {

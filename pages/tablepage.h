@@ -15,6 +15,7 @@
 #include "ui/headerfields.h"
 
 class CAppSettings;
+class QLabel;
 class CIconButton;
 class CVirtualGridCtrl;
 
@@ -81,6 +82,9 @@ class CTablePage : public QWidget {
         int normalIcon;
     };
     CIconButton* AddIconButton(const IconButtonLayout& layout);
+    // The status line over the table at `rect`, hidden until an operation or a kept upload
+    // shows a text in it: on the grey, in a colour that reads there under every theme.
+    QLabel* AddStatusLine(const QRect& rect);
     // Save: asks for a file of `kind`, proposing its stem and today's date in the folder last
     // used for that kind, and writes what `contents` makes of the header fields. When `contents`
     // makes nothing, no file is written and the operator is told `unmade`; when the file cannot

@@ -106,10 +106,7 @@ void CPowerPage::BuildControls() {
     progress->setTextVisible(false);
     progress->hide();
     m_host.AddControl(ids::kPowerProgress, progress);
-    auto* status = new QLabel(this);  // no background of its own: the grey shows through
-    status->setGeometry(units.Rect(331, 6, 145, 8));
-    status->hide();
-    m_host.AddControl(ids::kPowerStatus, status);
+    m_host.AddControl(ids::kPowerStatus, AddStatusLine(units.Rect(331, 6, 145, 8)));
 
     m_grid = new CVirtualGridCtrl(this, ids::kPowerGrid, this);
     m_grid->setGeometry(units.Rect(0, 27, 476, 185));

@@ -60,10 +60,7 @@ CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader 
     progress->setGeometry(units.Rect(303, 3, 80, 14));
     progress->hide();
     m_host.AddControl(ids::kThresholdProgress, progress);
-    auto* status = new QLabel(this);
-    status->setGeometry(units.Rect(279, 6, 142, 8));
-    status->hide();
-    m_host.AddControl(ids::kThresholdStatus, status);
+    m_host.AddControl(ids::kThresholdStatus, AddStatusLine(units.Rect(279, 6, 142, 8)));
 
     InitGrid();
     m_grid->SetRowHeight(kRowHeight);

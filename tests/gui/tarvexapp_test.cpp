@@ -163,6 +163,12 @@ class TarvexAppTest : public QObject {
         for (QPushButton* button : main.ThresholdPage()->findChildren<QPushButton*>()) {
             captions.emplace_back(button->text(), button);
         }
+        // The status line, as a kept upload shows it.
+        auto* status =
+            qobject_cast<QLabel*>(main.ThresholdPage()->Control(tarvex::ids::kThresholdStatus));
+        status->setText(QStringLiteral("Kept 2026-12-14 11:44:48, read-only"));
+        status->show();
+        captions.emplace_back(QStringLiteral("status line"), status);
         const QImage window = main.grab().toImage();
         for (const auto& [name, widget] : captions) {
             QVERIFY2(widget != nullptr, qPrintable(name));
