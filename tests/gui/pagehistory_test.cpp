@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "grid/virtualgridctrl.h"
 #include "gui/shelltesting.h"
 #include "meter/pause.h"
+#include "pages/adjust/adjustvaluedlg.h"
 #include "pages/historydialog.h"
 #include "pages/power/powerpage.h"
 #include "pages/power/powerupload.h"
@@ -246,6 +248,32 @@ class PageHistoryTest : public QObject {
         RunOperation(Button(reopened.Control(ids::kThresholdUpload)));
         QVERIFY(!reopened.Grid()->IsReadOnly());
         QCOMPARE(StatusText(reopened.Control(ids::kThresholdStatus)), QString());
+    }
+
+    // The factors an Upload read on the Adjust value page are kept as its edits show them.
+    void keptFactorsAreTheEditsAfterAnUpload() {
+        MeterSim meter({Model::RQ8C, Family::Text, 3, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        CAdjustvalueDlg page(DeviceType::RQ8C, nullptr, ports.SysfsRoot());
+        page.UseHistory(kept.PageHistory(), Header());
+        QTest::mouseClick(page.Button(ids::kAdjustUpload),
+                          Qt::LeftButton);  // ends without a message
+        QTRY_COMPARE_WITH_TIMEOUT(kept.List(UploadKind::AdjustFactors).size(), std::size_t{1},
+                                  30000);
+        const auto upload = kept.List(UploadKind::AdjustFactors)[0];
+        QCOMPARE(upload.facts.family, std::string("text"));
+        QCOMPARE(upload.facts.company, std::string("Acme, Inc."));
+        const auto stored = UploadHistory::Open(kept.File()).history->LoadFactors(upload.id);
+        QVERIFY(stored.value.has_value());
+        const auto factors = tarvex::adjust::FactorsOf(DeviceType::RQ8C);
+        QCOMPARE(stored.value->size(), factors.size());
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            QCOMPARE(stored.value->at(i).key, std::string(factors[i].key));
+            QCOMPARE(QString::fromStdString(stored.value->at(i).value),
+                     page.Edit(factors[i].editId)->text());
+            QVERIFY(!stored.value->at(i).value.empty());
+        }
     }
 
     // tarvex-cli writing the database the window holds open, while the window's own uploads go
