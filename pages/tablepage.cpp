@@ -188,10 +188,13 @@ void CTablePage::ShowHistory(tarvex::history::UploadKind kind, const QString& co
         [&] {
             std::vector<KeptUploadLine> lines;
             const auto kept = history->List(kind, DeviceType());
-            for (const auto& upload :
-                 kept.value.value_or(std::vector<tarvex::history::KeptUpload>{})) {
-                lines.push_back(LineOf(upload));
+            if (!kept) {
+                // Said, so that an unreadable history never looks like an empty one.
+                ui::ShowMessageBox(window(), QStringLiteral("The history could not be read: %1.")
+                                                 .arg(QString::fromStdString(kept.error)));
+                return lines;
             }
+            for (const auto& upload : *kept.value) lines.push_back(LineOf(upload));
             return lines;
         },
         [&](std::int64_t id) {

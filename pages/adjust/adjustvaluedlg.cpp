@@ -113,15 +113,13 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
     constexpr int kButtons[] = {tarvex::ids::kAdjustUpload, tarvex::ids::kAdjustSet,
                                 tarvex::ids::kAdjustReset};
     if (!m_host.BeginOperation(kButtons)) return;
-    m_uploadsPending.push_back(operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors);
+    m_uploads.Started(operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
 
 // The factors an Upload read are kept as the edits show them.
 void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
-    if (m_uploadsPending.empty()) return;
-    const bool upload = m_uploadsPending.front();
-    m_uploadsPending.pop_front();
+    const bool upload = m_uploads.EndedWasUpload();
     if (!upload || outcome != tarvex::Outcome::Done || !m_history) return;
     const tarvex::history::StoredFactors factors = tarvex::history::StoreFactors(
         m_link.Device(), [this](int editId) { return Edit(editId)->text().toStdString(); });

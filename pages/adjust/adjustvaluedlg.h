@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "pages/adjust/adjustfactors.h"
 #include "pages/pagehistory.h"
 #include "ui/operationrunner.h"
+#include "ui/pendinguploads.h"
 #include "ui/qtpagehost.h"
 
 class QLineEdit;
@@ -44,6 +44,5 @@ class CAdjustvalueDlg : public QWidget {
     tarvex::adjust::AdjustFactorOperations m_operations;
     std::shared_ptr<CPageHistory> m_history;
     HeaderFieldReader m_readHeader;
-    // Per operation started and not yet ended, in order: whether it is an upload.
-    std::deque<bool> m_uploadsPending;
+    PendingUploads m_uploads;
 };

@@ -268,10 +268,7 @@ bool CThresholdPage::MayReplaceEdits(const QString& replacement) {
 // early left the table as it was: the rows it read never reached the page, so there is nothing
 // of it to keep.
 void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
-    if (m_uploadsPending.empty()) return;
-    const bool upload = m_uploadsPending.front();
-    m_uploadsPending.pop_front();
-    if (!upload || outcome != tarvex::Outcome::Done) return;
+    if (!m_uploads.EndedWasUpload() || outcome != tarvex::Outcome::Done) return;
     m_unsavedEdits = false;
     const tarvex::history::StoredThresholds stored = tarvex::history::StoreThresholds(m_table);
     KeepUpload(m_link, true, [&stored](auto& history, const auto& facts) {
@@ -316,7 +313,7 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     if (!m_host.BeginOperation(kOperationButtons)) return;
     const bool upload = operation == &ThresholdOperations::UploadThresholds;
     if (upload) ShowKept(std::nullopt);
-    m_uploadsPending.push_back(upload);
+    m_uploads.Started(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
 

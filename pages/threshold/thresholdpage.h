@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <deque>
 #include <string>
 
 #include "grid/gridtypes.h"
@@ -10,6 +9,7 @@
 #include "pages/threshold/thresholdmodel.h"
 #include "pages/threshold/thresholdoperations.h"
 #include "ui/operationrunner.h"
+#include "ui/pendinguploads.h"
 #include "ui/qtpagehost.h"
 
 class CIconButton;
@@ -77,6 +77,5 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     tarvex::threshold::ThresholdOperations m_operations;
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
     bool m_unsavedEdits = false;
-    // Per operation started and not yet ended, in order: whether it is an upload.
-    std::deque<bool> m_uploadsPending;
+    PendingUploads m_uploads;
 };
