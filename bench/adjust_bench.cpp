@@ -7,7 +7,7 @@
 #include <string>
 
 #include "meter/meterlink.h"
-#include "pages/adjust/adjustfactors.h"
+#include "factors/adjustfactors.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
 #include "support/recordinghost.h"

@@ -18,7 +18,7 @@
 
 #include "meter/meterlink.h"
 #include "meter/pagehost.h"
-#include "pages/threshold/thresholdoperations.h"
+#include "thresholds/thresholdoperations.h"
 #include "sim/meterbrain.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/json.h"
-#include "pages/power/powerbands.h"
+#include "records/powerbands.h"
 
 // `records get --bands`: the records placed in a threshold position's bands, in the JSON records
 // and as a second CSV file.

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "meter/pause.h"
-#include "pages/power/powerupload.h"
-#include "pages/printabletext.h"
-#include "pages/threshold/thresholdoperations.h"
+#include "records/powerupload.h"
+#include "files/printabletext.h"
+#include "thresholds/thresholdoperations.h"
 
 namespace tarvex::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include "cli/output.h"
 #include "history/storedforms.h"
 #include "history/uploadhistory.h"
-#include "pages/power/powercsv.h"
-#include "pages/threshold/thresholdcsv.h"
+#include "records/powercsv.h"
+#include "thresholds/thresholdcsv.h"
 
 namespace tarvex::cli {
 namespace {

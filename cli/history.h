@@ -8,8 +8,8 @@
 #include "cli/commands.h"
 #include "cli/tablejson.h"
 #include "meter/devicetype.h"
-#include "pages/power/powerrecords.h"
-#include "pages/threshold/thresholdmodel.h"
+#include "records/powerrecords.h"
+#include "thresholds/thresholdmodel.h"
 
 // tarvex-cli's side of the upload history: every upload a command makes is kept, and the
 // history commands list, show, export and delete kept uploads. A build without SQLite (the

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "meter/wire.h"
-#include "pages/power/powertext.h"
+#include "records/powertext.h"
 
 namespace tarvex::cli::json {
 

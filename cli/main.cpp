@@ -10,7 +10,7 @@
 #include "cli/usage.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
-#include "pages/printabletext.h"
+#include "files/printabletext.h"
 
 namespace {
 

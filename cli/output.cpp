@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "cli/commands.h"
-#include "pages/csvfile.h"
-#include "pages/filereplace.h"
-#include "pages/printabletext.h"
+#include "files/csvfile.h"
+#include "files/filereplace.h"
+#include "files/printabletext.h"
 
 namespace tarvex::cli {
 

@@ -5,9 +5,9 @@
 
 #include "cli/json.h"
 #include "meter/devicetype.h"
-#include "pages/power/powerbands.h"
-#include "pages/power/powerrecords.h"
-#include "pages/threshold/thresholdmodel.h"
+#include "records/powerbands.h"
+#include "records/powerrecords.h"
+#include "thresholds/thresholdmodel.h"
 
 // The tables in tarvex-cli's JSON objects, alike for an upload made now and one kept in the
 // history.

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "fuzzinput.h"
-#include "pages/power/powerdecode.h"
+#include "records/powerdecode.h"
 #include "recordchecks.h"
 
 namespace {

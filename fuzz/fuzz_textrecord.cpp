@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fuzzinput.h"
-#include "pages/power/powerdecode.h"
+#include "records/powerdecode.h"
 #include "recordchecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "pages/power/powerrecords.h"
+#include "records/powerrecords.h"
 
 namespace tarvex::fuzz {
 

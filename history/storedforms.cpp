@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pages/adjust/adjustfactors.h"
+#include "factors/adjustfactors.h"
 
 namespace tarvex::history {
 namespace {

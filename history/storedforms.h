@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "pages/power/powerrecords.h"
-#include "pages/threshold/thresholdmodel.h"
+#include "records/powerrecords.h"
+#include "thresholds/thresholdmodel.h"
 
 // What the history keeps of each kind of upload, and the converters between it and the pages'
 // own tables. A kept upload gives back exactly the texts and values the page held, so a reopened

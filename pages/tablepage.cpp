@@ -9,7 +9,7 @@
 #include <QWheelEvent>
 
 #include "grid/virtualgridctrl.h"
-#include "pages/csvfile.h"
+#include "files/csvfile.h"
 #include "pages/historydialog.h"
 #include "ui/appsettings.h"
 #include "ui/dialogunits.h"

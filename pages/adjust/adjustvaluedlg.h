@@ -6,7 +6,7 @@
 
 #include "meter/devicetype.h"
 #include "meter/meterlink.h"
-#include "pages/adjust/adjustfactors.h"
+#include "factors/adjustfactors.h"
 #include "pages/pagehistory.h"
 #include "ui/operationrunner.h"
 #include "ui/pendinguploads.h"

@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "pages/threshold/thresholdfile.h"
+#include "thresholds/thresholdfile.h"
 
 namespace {
 

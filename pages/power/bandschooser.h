@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "meter/devicetype.h"
-#include "pages/power/powerbands.h"
-#include "pages/threshold/thresholdmodel.h"
+#include "records/powerbands.h"
+#include "thresholds/thresholdmodel.h"
 
 class QComboBox;
 class QLabel;

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "pages/power/powerbands.h"
+#include "records/powerbands.h"
 
 class QLabel;
 

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "pages/power/powerbands.h"
+#include "records/powerbands.h"
 
 // The tints that pick out a power's band, on the grid and in the report. Four light colours of
 // distinct hue and lightness, so they tell apart in grey too; the text on them is black or the

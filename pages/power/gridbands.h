@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "grid/gridtypes.h"
-#include "pages/power/powerbands.h"
+#include "records/powerbands.h"
 
 // The Optical Power grid's bands: the position chosen, every record's band in it (kept up to
 // date as records arrive), and what that makes of a Power cell's colours and tooltip. UI thread.

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QRectF>
 
-#include "pages/power/powerreportdata.h"
+#include "records/powerreportdata.h"
 
 class QFontMetricsF;
 class QPainter;

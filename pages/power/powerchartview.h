@@ -3,7 +3,7 @@
 #include <QScrollArea>
 #include <vector>
 
-#include "pages/power/powerreportdata.h"
+#include "records/powerreportdata.h"
 
 // The "Chart" view beside the Optical Power grid: every wavelength's chart, one under the
 // other, scrolled when the page is too low for all of them. Reads the page's records when it

@@ -8,10 +8,10 @@
 #include <QToolTip>
 
 #include "grid/virtualgridctrl.h"
-#include "pages/csvfile.h"
+#include "files/csvfile.h"
 #include "pages/power/bandspanel.h"
 #include "pages/power/powerchartview.h"
-#include "pages/power/powercsv.h"
+#include "records/powercsv.h"
 #include "pages/power/powerreport.h"
 #include "resources/ids.h"
 #include "ui/appsettings.h"

@@ -11,7 +11,7 @@
 
 #include "pages/power/bandtint.h"
 #include "pages/power/powerchart.h"
-#include "pages/printabletext.h"
+#include "files/printabletext.h"
 
 namespace {
 

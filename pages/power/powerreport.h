@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "pages/power/powerreportdata.h"
+#include "records/powerreportdata.h"
 
 // The printed report of the Optical Power page: a PDF document, A4 landscape, that opens with the
 // operator's Company, User and Note, the model, the date and the record count, lists the records

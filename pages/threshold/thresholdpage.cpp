@@ -9,9 +9,9 @@
 
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
-#include "pages/csvfile.h"
-#include "pages/threshold/thresholdcsv.h"
-#include "pages/threshold/thresholdfile.h"
+#include "files/csvfile.h"
+#include "thresholds/thresholdcsv.h"
+#include "thresholds/thresholdfile.h"
 #include "resources/ids.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"

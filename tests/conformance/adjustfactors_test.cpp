@@ -1,6 +1,6 @@
 // The Adjust value page against a scripted meter: the commands and frames of Upload, Set and
 // Reset, and what the page's edits show from the meter's replies.
-#include "pages/adjust/adjustfactors.h"
+#include "factors/adjustfactors.h"
 
 #include <gtest/gtest.h>
 

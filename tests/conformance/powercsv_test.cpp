@@ -1,10 +1,10 @@
 // The Optical Power page's CSV file: the proposed name, the heading lines of each device type
 // and the record lines of what an Upload from a scripted meter showed.
-#include "pages/power/powercsv.h"
+#include "records/powercsv.h"
 
 #include <gtest/gtest.h>
 
-#include "pages/csvfile.h"
+#include "files/csvfile.h"
 #include "powerpage.h"
 
 namespace {

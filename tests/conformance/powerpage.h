@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/power/powerrecords.h"
-#include "pages/power/powerupload.h"
+#include "records/powerrecords.h"
+#include "records/powerupload.h"
 #include "rows.h"
 
 // The Optical Power page's Upload against a scripted meter, and the scripts that let a meter

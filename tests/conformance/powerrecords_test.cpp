@@ -1,10 +1,10 @@
 // The Optical Power page's records: what one record of the meter shows in the grid in each wire
 // variant (through the Upload against a scripted meter), and the grid's shape per device type.
-#include "pages/power/powerrecords.h"
+#include "records/powerrecords.h"
 
 #include <gtest/gtest.h>
 
-#include "pages/power/powerdecode.h"
+#include "records/powerdecode.h"
 #include "powerpage.h"
 
 namespace {

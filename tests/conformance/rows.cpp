@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "meter/pause.h"
-#include "pages/csvfile.h"
+#include "files/csvfile.h"
 
 namespace tarvex::rows {
 namespace {

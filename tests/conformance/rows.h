@@ -11,7 +11,7 @@
 
 #include "meter/devicetype.h"
 #include "meter/meterlink.h"
-#include "pages/threshold/thresholdmodel.h"
+#include "thresholds/thresholdmodel.h"
 #include "support/portsetup.h"
 #include "support/recordinghost.h"
 #include "support/scriptedmeter.h"

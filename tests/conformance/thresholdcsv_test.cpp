@@ -1,13 +1,13 @@
 // The Threshold page's CSV file: the proposed name, the operator lines, the heading lines and
 // one line per row, as the program writes them for each device type.
-#include "pages/threshold/thresholdcsv.h"
+#include "thresholds/thresholdcsv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "pages/csvfile.h"
-#include "pages/threshold/thresholdmodel.h"
+#include "files/csvfile.h"
+#include "thresholds/thresholdmodel.h"
 #include "rows.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "pages/threshold/thresholdmodel.h"
-#include "pages/threshold/thresholdoperations.h"
+#include "thresholds/thresholdmodel.h"
+#include "thresholds/thresholdoperations.h"
 #include "resources/ids.h"
 #include "rows.h"
 

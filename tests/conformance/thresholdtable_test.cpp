@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "pages/threshold/thresholdmodel.h"
+#include "thresholds/thresholdmodel.h"
 #include "rows.h"
 
 namespace {

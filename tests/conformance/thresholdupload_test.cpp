@@ -2,8 +2,8 @@
 // family, and the table it shows from the meter's replies.
 #include <gtest/gtest.h>
 
-#include "pages/threshold/thresholdmodel.h"
-#include "pages/threshold/thresholdoperations.h"
+#include "thresholds/thresholdmodel.h"
+#include "thresholds/thresholdoperations.h"
 #include "resources/ids.h"
 #include "rows.h"
 

@@ -22,7 +22,7 @@
 #include "meter/portlist.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powerpage.h"
-#include "pages/threshold/thresholdoperations.h"
+#include "thresholds/thresholdoperations.h"
 #include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"

@@ -18,7 +18,7 @@
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/historydialog.h"
 #include "pages/power/powerpage.h"
-#include "pages/power/powerupload.h"
+#include "records/powerupload.h"
 #include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"

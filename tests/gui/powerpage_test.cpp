@@ -19,10 +19,10 @@
 
 #include "grid/virtualgridctrl.h"
 #include "meter/pause.h"
-#include "pages/csvfile.h"
+#include "files/csvfile.h"
 #include "pages/power/bandspanel.h"
 #include "pages/power/bandtint.h"
-#include "pages/power/powercsv.h"
+#include "records/powercsv.h"
 #include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"

@@ -17,7 +17,7 @@
 #include "pages/power/powerchart.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powerpage.h"
-#include "pages/power/powerupload.h"
+#include "records/powerupload.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/bandcases.h"

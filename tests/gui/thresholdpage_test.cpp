@@ -18,7 +18,7 @@
 #include "grid/virtualgridctrl.h"
 #include "gui/cellcontrast.h"
 #include "meter/pause.h"
-#include "pages/threshold/thresholdcsv.h"
+#include "thresholds/thresholdcsv.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"

@@ -13,7 +13,7 @@
 #include "grid/gridtextcache.h"
 #include "grid/virtualgridctrl.h"
 #include "gui/cellcontrast.h"
-#include "pages/threshold/thresholdmodel.h"
+#include "thresholds/thresholdmodel.h"
 
 namespace {
 

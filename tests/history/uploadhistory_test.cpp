@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "history/schema.h"
-#include "pages/power/powercsv.h"
-#include "pages/threshold/thresholdcsv.h"
+#include "records/powercsv.h"
+#include "thresholds/thresholdcsv.h"
 #include "support/fileoverride.h"
 
 namespace {

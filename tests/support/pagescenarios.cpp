@@ -1,13 +1,13 @@
 #include "support/pagescenarios.h"
 
 #include "meter/meterlink.h"
-#include "pages/adjust/adjustfactors.h"
-#include "pages/power/powercsv.h"
-#include "pages/power/powerrecords.h"
-#include "pages/power/powerupload.h"
-#include "pages/threshold/thresholdcsv.h"
-#include "pages/threshold/thresholdmodel.h"
-#include "pages/threshold/thresholdoperations.h"
+#include "factors/adjustfactors.h"
+#include "records/powercsv.h"
+#include "records/powerrecords.h"
+#include "records/powerupload.h"
+#include "thresholds/thresholdcsv.h"
+#include "thresholds/thresholdmodel.h"
+#include "thresholds/thresholdoperations.h"
 #include "support/recordinghost.h"
 
 namespace tarvex::test {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "pages/power/powerrecords.h"
+#include "records/powerrecords.h"
 
 namespace tarvex::test {
 

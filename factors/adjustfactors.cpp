@@ -1,0 +1,260 @@
+#include "factors/adjustfactors.h"
+
+#include <algorithm>
+#include <array>
+
+#include "meter/frames.h"
+#include "meter/wire.h"
+#include "resources/ids.h"
+
+namespace tarvex::adjust {
+namespace {
+
+constexpr const char* kBadReply = "Please check the USB connection or the meter!";
+constexpr const char* kFactorsUnsteady =
+    "The meter's adjust factors read differently twice in a row, so the ones not given could not "
+    "be kept as they are. Nothing was set. Please check the meter and try again.";
+
+constexpr std::array<int, 3> kButtons{ids::kAdjustUpload, ids::kAdjustSet, ids::kAdjustReset};
+
+constexpr Factor kCw1270{"CW1270", ids::kFactorCw1270, "ONU:1270nm(CW)"};
+constexpr Factor kBu1270{"BU1270", ids::kFactorBu1270, "ONU:1270nm"};
+constexpr Factor kCw1310{"CW1310", ids::kFactorCw1310, "ONU:1310nm(CW)"};
+constexpr Factor kBu1310{"BU1310", ids::kFactorBu1310, "ONU:1310nm"};
+constexpr Factor kCw1490{"CW1490", ids::kFactorCw1490, "OLT:1490nm"};
+constexpr Factor kCw1550{"CW1550", ids::kFactorCw1550, "VIDEO:1550nm"};
+constexpr Factor kCw1577{"CW1577", ids::kFactorCw1577, "OLT:1577nm"};
+
+// The two-letter "ON"/"CN" frames carry four factors as little-endian floats at these offsets.
+struct FrameFactor {
+    std::size_t offset;
+    const Factor* factor;
+};
+constexpr std::array<FrameFactor, 4> kFrameFactors{
+    {{20, &kBu1310}, {24, &kCw1490}, {28, &kCw1550}, {32, &kCw1310}}};
+
+// Text commands travel in fixed buffers; replies read as text get a larger zeroed buffer.
+constexpr std::size_t kTextCommandBuffer = 50;
+constexpr std::size_t kResetCommandBuffer = 36;
+constexpr std::uint8_t kFactorFrameLength = 20;
+constexpr std::uint8_t kWriteFrameLength = 36;
+constexpr ExchangeShape kValueRead{200, 36, 200, ReplyEnd::LineFeed(), 56};
+constexpr ExchangeShape kTextAcknowledge{200, 56, 200,
+                                         ReplyEnd::Acknowledgement(ReplyEnd::LineFeed(), 2)};
+constexpr ExchangeShape kFrameAcknowledge{200, 36, 200,
+                                          ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(36), 2)};
+constexpr ExchangeShape kFactorFrame{200, 36, 200, ReplyEnd::FirstBytes(36)};  // last float
+
+std::string SetCommand(const char* key, const std::string& value) {
+    return std::string("cal wave[") + key + "] offset[" + value + "]\n";
+}
+
+bool IsFrameFactor(const Factor& factor) {
+    return std::any_of(kFrameFactors.begin(), kFrameFactors.end(),
+                       [&](const FrameFactor& f) { return f.factor->editId == factor.editId; });
+}
+
+bool Showable(double value) {
+    return wire::ParseTypedValue(wire::FormatFixed2(value)).has_value();
+}
+
+}  // namespace
+
+std::vector<Factor> FactorsOf(DeviceType type) {
+    if (type == DeviceType::RQ8A) return {kCw1310, kBu1310, kCw1490, kCw1550};
+    return {kCw1270, kBu1270, kCw1310, kBu1310, kCw1490, kCw1550, kCw1577};
+}
+
+AdjustFactorOperations::AdjustFactorOperations(DeviceType type, CMeterLink& link, IPageHost& host)
+    : m_factors(FactorsOf(type)), m_link(link), m_host(host) {}
+
+void AdjustFactorOperations::UploadFactors() {
+    RunMeterOperation(m_link, m_host, kButtons, [this] { return ReadFactors(); });
+}
+
+void AdjustFactorOperations::SetFactors() {
+    std::string refusal;
+    const auto values = ValuesToSet(refusal);
+    if (!values) return RefuseOperation(m_host, kButtons, refusal);
+    RunMeterOperation(m_link, m_host, kButtons, [this, &values] {
+        const bool text = m_link.TextProtocol();
+        // Factors that only text commands carry are checked once the family is known, still
+        // before anything is sent; over frames a value given for one would be dropped unsaid.
+        if (!text) {
+            if (auto refused = FrameRefusal()) return Ending{Outcome::Stopped, *refused};
+        }
+        std::string late;
+        const auto textValues = text ? ValuesToSet(late) : values;
+        if (!textValues) return Ending{Outcome::Stopped, late};
+        return ThenReadBack(text ? WriteText(*textValues) : WriteFrames(*values),
+                            "Set Successed !");
+    });
+}
+
+void AdjustFactorOperations::SetGivenFactors() {
+    std::string refusal;
+    if (!ValuesToSet(refusal, true)) return RefuseOperation(m_host, kButtons, refusal);
+    RunMeterOperation(m_link, m_host, kButtons, [this] {
+        const bool text = m_link.TextProtocol();
+        if (!text) {
+            if (auto refused = FrameRefusal()) return Ending{Outcome::Stopped, *refused};
+            if (Ending kept = KeepMeterFrameValues(); kept.outcome != Outcome::Done) return kept;
+        }
+        std::string late;
+        const auto values = ValuesToSet(late, true);
+        if (!values) return Ending{Outcome::Stopped, late};
+        return ThenReadBack(text ? WriteText(*values) : WriteFrames(*values), "Set Successed !");
+    });
+}
+
+void AdjustFactorOperations::ResetFactors() {
+    RunMeterOperation(m_link, m_host, kButtons,
+                      [this] { return ThenReadBack(Reset(), "Reset Successed !"); });
+}
+
+Ending AdjustFactorOperations::ThenReadBack(Ending first, const char* success) {
+    if (first.outcome != Outcome::Done) return first;
+    Ending readBack = ReadFactors();
+    if (readBack.outcome == Outcome::Done) readBack.message = success;
+    return readBack;
+}
+
+Ending AdjustFactorOperations::ReadFactors() {
+    return m_link.TextProtocol() ? ReadFactorsText() : ReadFactorsFrames();
+}
+
+Ending AdjustFactorOperations::ReadFactorsText() {
+    for (const Factor& factor : m_factors) {
+        const std::string command = std::string("get wave[") + factor.key + "] offset\n";
+        const Reply reply =
+            m_link.Exchange(*frames::TextCommand(command, kTextCommandBuffer), kValueRead);
+        if (!reply.Complete()) return EndingOf(reply, kBadReply);
+        const auto value = wire::ParseReplyNumber(wire::ReplyLine(reply.bytes));
+        if (!value || !Showable(*value)) return {Outcome::BadReply, kBadReply};
+        m_host.SetText(factor.editId, wire::FormatFixed2(*value));
+    }
+    return {};
+}
+
+Ending AdjustFactorOperations::ReadFrameTexts(std::array<std::string, 4>& texts) {
+    const Reply reply = m_link.Exchange(
+        frames::SealedTwoLetterFrame("ON", kFactorFrameLength, kFactorFrameLength), kFactorFrame);
+    if (!reply.Complete()) return EndingOf(reply, kBadReply);
+    if (!wire::StartsWith(reply.bytes, "ON")) return {Outcome::BadReply, kBadReply};
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        const double value = wire::GetF32LE(reply.bytes, kFrameFactors[i].offset);
+        if (!Showable(value)) return {Outcome::BadReply, kBadReply};  // nan, inf
+        texts[i] = wire::FormatFixed2(value);
+    }
+    return {};
+}
+
+Ending AdjustFactorOperations::ReadFactorsFrames() {
+    std::array<std::string, kFrameFactors.size()> texts;
+    if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        m_host.SetText(kFrameFactors[i].factor->editId, texts[i]);
+    }
+    return {};
+}
+
+// The frame carries all four factors, so the ones not given are read first and written back as
+// the meter holds them. They are read twice and must agree: one garbled reply would otherwise be
+// written into the meter as its calibration.
+Ending AdjustFactorOperations::KeepMeterFrameValues() {
+    std::array<std::string, kFrameFactors.size()> texts;
+    std::array<std::string, kFrameFactors.size()> again;
+    if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
+    if (Ending ending = ReadFrameTexts(again); ending.outcome != Outcome::Done) return ending;
+    if (texts != again) return {Outcome::BadReply, kFactorsUnsteady};
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        const int edit = kFrameFactors[i].factor->editId;
+        const auto given = m_host.EditText(edit);
+        if (!given) return {Outcome::Cancelled, {}};
+        if (wire::Trimmed(*given).empty()) m_host.SetText(edit, texts[i]);
+    }
+    return {};
+}
+
+// The frame carries four factors only: a value given for another would silently stay unset.
+std::optional<std::string> AdjustFactorOperations::FrameRefusal() {
+    for (const Factor& factor : m_factors) {
+        if (IsFrameFactor(factor)) continue;
+        const auto given = m_host.EditText(factor.editId);
+        if (given && !wire::Trimmed(*given).empty()) {
+            return std::string("The meter takes ") + factor.label +
+                   " only as a text command, which it does not speak on this connection. Nothing "
+                   "was set.";
+        }
+    }
+    return std::nullopt;
+}
+
+// Before the port search the family may not be known: the factors both families carry are
+// checked, and a factor only text commands carry when it holds anything.
+std::optional<std::vector<AdjustFactorOperations::ValueToSet>> AdjustFactorOperations::ValuesToSet(
+    std::string& refusal, bool givenOnly) {
+    std::vector<ValueToSet> values;
+    for (const Factor& factor : m_factors) {
+        const auto text = m_host.EditText(factor.editId);
+        if (!text) return std::nullopt;  // the page is closing
+        const bool sent = IsFrameFactor(factor) || m_link.TextProtocol();
+        if ((givenOnly || !sent) && wire::Trimmed(*text).empty()) continue;
+        const auto value = wire::ParseTypedValue(*text);
+        if (!value) {
+            refusal = std::string("The value of ") + factor.label +
+                      " is not a number the meter can take. Nothing was set.";
+            return std::nullopt;
+        }
+        if (!frames::TextCommand(SetCommand(factor.key, value->text), kTextCommandBuffer)) {
+            const std::size_t room = kTextCommandBuffer - 1 - SetCommand(factor.key, "").size();
+            refusal = std::string("The value of ") + factor.label +
+                      " is too long for the meter: at most " + std::to_string(room) +
+                      " characters. Nothing was set.";
+            return std::nullopt;
+        }
+        values.push_back({&factor, *value});
+    }
+    return values;
+}
+
+Ending AdjustFactorOperations::WriteText(const std::vector<ValueToSet>& values) {
+    for (const ValueToSet& entry : values) {
+        const auto command = frames::TextCommand(
+            SetCommand(entry.factor->key, wire::ToMeterText(entry.value.text)), kTextCommandBuffer);
+        if (Ending ending = Acknowledged(*command, "ok"); ending.outcome != Outcome::Done) {
+            return ending;
+        }
+    }
+    return {};
+}
+
+Ending AdjustFactorOperations::WriteFrames(const std::vector<ValueToSet>& values) {
+    wire::Bytes frame = frames::TwoLetterFrame("CN", kWriteFrameLength, kWriteFrameLength);
+    for (const FrameFactor& slot : kFrameFactors) {
+        const auto entry = std::find_if(values.begin(), values.end(), [&](const ValueToSet& v) {
+            return v.factor->editId == slot.factor->editId;
+        });
+        if (entry != values.end()) wire::PutF32LE(frame, slot.offset, entry->value.value);
+    }
+    frames::SealTwoLetterFrame(frame);
+    return Acknowledged(frame, "CN");
+}
+
+Ending AdjustFactorOperations::Reset() {
+    if (m_link.TextProtocol()) {
+        return Acknowledged(*frames::TextCommand("set cal reset\n", kResetCommandBuffer), "ok");
+    }
+    return Acknowledged(frames::SealedTwoLetterFrame("RN", kWriteFrameLength, kWriteFrameLength),
+                        "RN");
+}
+
+Ending AdjustFactorOperations::Acknowledged(std::span<const std::uint8_t> command,
+                                            std::string_view lead) {
+    const bool text = lead == "ok";
+    const Reply reply = m_link.Exchange(command, text ? kTextAcknowledge : kFrameAcknowledge);
+    if (!reply.Complete()) return EndingOf(reply, kBadReply);
+    return wire::StartsWith(reply.bytes, lead) ? Ending{} : Ending{Outcome::BadReply, kBadReply};
+}
+
+}  // namespace tarvex::adjust

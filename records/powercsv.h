@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "records/powerrecords.h"
+
+// The CSV file of the Optical Power page: the operator's three header lines, a wavelength line
+// and a column line for the device type, then one line of 16 grid texts per record counted by
+// the last upload.
+namespace tarvex::power {
+
+inline constexpr const char* kPowerFileStem = "Optical Power data";
+inline constexpr int kCsvFields = 16;
+
+std::string PowerCsv(const PowerRecords& records, const std::string& company,
+                     const std::string& user, const std::string& note);
+
+}  // namespace tarvex::power

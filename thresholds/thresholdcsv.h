@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "thresholds/thresholdmodel.h"
+
+// The threshold table as a CSV file: the operator lines, two heading lines of the model's
+// wavelengths and limits, then one line per row with every value as the grid shows it followed
+// by "dBm" (a blank value gives " dBm").
+namespace tarvex::threshold {
+
+inline constexpr const char* kCsvStem = "Threshold data";
+
+// The whole file; the operator texts and the names are UTF-8.
+std::string ThresholdCsv(const ThresholdTable& table, const std::string& company,
+                         const std::string& user, const std::string& note);
+
+}  // namespace tarvex::threshold
