@@ -43,7 +43,7 @@ constexpr ExchangeShape kTextAcknowledge{200, 56, 200,
                                          ReplyEnd::Acknowledgement(ReplyEnd::LineFeed(), 2)};
 constexpr ExchangeShape kFrameAcknowledge{200, 36, 200,
                                           ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(36), 2)};
-constexpr ExchangeShape kFactorFrame{200, 36, 200, ReplyEnd::FirstBytes(36)};  // last float
+constexpr ExchangeShape kFactorFrame{200, 36, 200, ReplyEnd::SealedFrame(36)};  // last float
 
 std::string SetCommand(const char* key, const std::string& value) {
     return std::string("cal wave[") + key + "] offset[" + value + "]\n";

@@ -12,14 +12,31 @@ Bytes TwoLetterFrame(std::string_view letters, std::uint8_t length, std::size_t 
     return frame;
 }
 
-void SealTwoLetterFrame(Bytes& frame) {
-    if (frame.size() < 5) return;  // no room for a check sum: not a two-letter frame
-    frame[3] = 0;
-    frame[4] = 0;
-    const std::size_t end = std::min<std::size_t>(frame[2], frame.size());
+namespace {
+
+constexpr std::size_t kHeaderBytes = 5;  // letters, length, check sum
+
+// The 16-bit sum of the first `length` bytes, bytes 3-4 counted as zero.
+std::uint16_t FrameSum(std::span<const std::uint8_t> frame, std::size_t length) {
     std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < end; ++i) sum = static_cast<std::uint16_t>(sum + frame[i]);
-    wire::PutU16BE(frame, 3, sum);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i != 3 && i != 4) sum = static_cast<std::uint16_t>(sum + frame[i]);
+    }
+    return sum;
+}
+
+}  // namespace
+
+void SealTwoLetterFrame(Bytes& frame) {
+    if (frame.size() < kHeaderBytes) return;  // no room for a check sum: not a two-letter frame
+    wire::PutU16BE(frame, 3, FrameSum(frame, std::min<std::size_t>(frame[2], frame.size())));
+}
+
+bool TwoLetterFrameSound(std::span<const std::uint8_t> reply, std::size_t fieldsEnd) {
+    if (reply.size() < kHeaderBytes) return false;
+    const std::size_t length = reply[2];
+    if (length < std::max(kHeaderBytes, fieldsEnd) || length > reply.size()) return false;
+    return wire::GetU16BE(reply, 3) == FrameSum(reply, length);
 }
 
 Bytes SealedTwoLetterFrame(std::string_view letters, std::uint8_t length, std::size_t bufferSize) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "meter/wire.h"
@@ -18,6 +19,10 @@ using wire::Bytes;
 Bytes TwoLetterFrame(std::string_view letters, std::uint8_t length, std::size_t bufferSize);
 // Writes the 16-bit sum of bytes 0 to L-1, taken with bytes 3-4 zero, into bytes 3-4.
 void SealTwoLetterFrame(Bytes& frame);
+// A two-letter reply as the meter seals it, read into the zeroed buffer `reply`: its length byte L
+// covers at least the first `fieldsEnd` bytes (the fields that are read) and no more than the
+// buffer, and bytes 3-4 hold the sum of bytes 0 to L-1 taken with bytes 3-4 zero.
+bool TwoLetterFrameSound(std::span<const std::uint8_t> reply, std::size_t fieldsEnd);
 // A frame without payload, sealed.
 Bytes SealedTwoLetterFrame(std::string_view letters, std::uint8_t length, std::size_t bufferSize);
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "meter/frames.h"
 #include "meter/pause.h"
 
 namespace tarvex {
@@ -31,6 +32,17 @@ Clock::duration LineTime(std::size_t bytes, unsigned baud) {
 std::size_t WholeFrame(const ExchangeShape& shape) {
     const bool acknowledgement = shape.end.kind == ReplyEnd::Kind::Bytes && shape.end.lead > 0;
     return acknowledgement ? std::min(shape.end.bytes, shape.capacity) : shape.capacity;
+}
+
+// A decoded frame is whole, or ends exactly at its last field (a meter that stops there); any
+// other length lost or gained bytes on the way. A sealed frame's length byte and check sum hold.
+bool FrameSound(const Reply& reply, const ExchangeShape& shape) {
+    const bool decoded = shape.end.kind == ReplyEnd::Kind::Bytes && shape.end.lead == 0;
+    if (!decoded) return true;
+    const std::size_t fieldsEnd = std::min(shape.end.bytes, shape.capacity);
+    if (reply.count != fieldsEnd && reply.count < shape.capacity) return false;
+    return !shape.end.sealed ||
+           frames::TwoLetterFrameSound(std::span(reply.bytes).first(shape.capacity), fieldsEnd);
 }
 
 bool EndArrived(const Reply& reply, const ExchangeShape& shape) {
@@ -163,7 +175,8 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
         if (whole || Clock::now() >= deadline) {
             const bool judged = EndArrived(reply, shape) ||
                                 (shape.end.lead > 0 && reply.count >= shape.end.lead);
-            return judged ? ExchangeStatus::Complete : ExchangeStatus::Short;
+            if (!judged) return ExchangeStatus::Short;
+            return FrameSound(reply, shape) ? ExchangeStatus::Complete : ExchangeStatus::Damaged;
         }
         if (!m_comm.WaitForInput(deadline) && OperationCancelled()) {
             return ExchangeStatus::Cancelled;

@@ -20,15 +20,21 @@ enum class PageKind { Threshold, OpticalPower, AdjustValue };
 // What completes a reply: its line feed (a text reply), or its first `bytes` bytes (a frame: the
 // last byte its decoding reads). A frame is read on to the end of its buffer, so no tail of it is
 // left to be taken for the next reply; a meter's shorter frame is complete by the read limit
-// once those bytes are in. An acknowledgement names the leading bytes it is judged by instead.
+// once those bytes are in. A decoded frame that came neither whole nor exactly to its last field
+// lost or gained bytes on the way. A two-letter frame is sealed: its length byte and check sum
+// are checked too. An acknowledgement names the leading bytes it is judged by instead.
 struct ReplyEnd {
     enum class Kind { LineFeed, Bytes };
     Kind kind;
     std::size_t bytes = 0;
     std::size_t lead = 0;  // an acknowledgement's leading bytes; 0 for a reply that is decoded
+    bool sealed = false;   // a two-letter frame with its length byte and check sum
 
     static constexpr ReplyEnd LineFeed() { return {Kind::LineFeed, 0, 0}; }
     static constexpr ReplyEnd FirstBytes(std::size_t count) { return {Kind::Bytes, count, 0}; }
+    static constexpr ReplyEnd SealedFrame(std::size_t count) {
+        return {Kind::Bytes, count, 0, true};
+    }
     static constexpr ReplyEnd Acknowledgement(ReplyEnd whole, std::size_t leadBytes) {
         whole.lead = leadBytes;
         return whole;
@@ -50,6 +56,7 @@ struct ExchangeShape {
 enum class ExchangeStatus {
     Complete,   // the reply's end arrived
     Short,      // the read limit passed first: a bad reply, never to be decoded
+    Damaged,    // a frame of the wrong length or with a wrong check sum: a bad reply, never decoded
     NoReply,    // the meter did not start to answer: the port stays open for the next operation
     HungUp,     // the line hung up or a write failed: the port is closed, the next search finds it
     Cancelled,  // the operation is being cancelled: nothing more is sent

@@ -9,6 +9,7 @@ Ending EndingOf(const Reply& reply, const std::string& badReplyMessage) {
         case ExchangeStatus::Complete:
             return {Outcome::Done, {}};
         case ExchangeStatus::Short:
+        case ExchangeStatus::Damaged:
             return {Outcome::BadReply, badReplyMessage};
         case ExchangeStatus::NoReply:
             return {Outcome::NoReply, {}};

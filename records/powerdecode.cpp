@@ -140,6 +140,15 @@ std::optional<int> QPosition(std::uint8_t code) {
     }
 }
 
+// A record reply is its measurements, separated by blanks, commas or semicolons, and its line
+// end: anything else between them is a damaged reply (a garbled wavelength name would otherwise
+// read as a wavelength the meter did not measure).
+bool OnlySeparators(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) != 0 || c == ',' || c == ';';
+    });
+}
+
 }  // namespace
 
 std::optional<RecordTexts> DecodeSlotRecord(std::span<const std::uint8_t> payload) {
@@ -221,12 +230,16 @@ std::optional<RecordTexts> DecodeTextRecord(std::string_view reply,
     const Iterator end;
     Iterator match(reply.begin(), reply.end(), kMeasurement);
     if (match == end) return std::nullopt;  // a reply without a single measurement
+    std::size_t formEnd = 0;  // where the text read as measurements so far ends
     for (; match != end; ++match) {
-        if (!ApplyMeasurement(std::string_view(reply.data() + match->position(), match->length()),
-                              wavelengths, texts)) {
+        const auto at = static_cast<std::size_t>(match->position());
+        if (!OnlySeparators(reply.substr(formEnd, at - formEnd))) return std::nullopt;
+        formEnd = at + static_cast<std::size_t>(match->length());
+        if (!ApplyMeasurement(reply.substr(at, formEnd - at), wavelengths, texts)) {
             return std::nullopt;
         }
     }
+    if (!OnlySeparators(reply.substr(formEnd))) return std::nullopt;
     return texts;
 }
 

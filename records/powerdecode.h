@@ -35,7 +35,8 @@ std::optional<RecordTexts> DecodeFrameRecord(std::span<const std::uint8_t> reply
 
 // A text record reply ("1310nm -12.34dbm -10.00dbm ..."): every position "-", then each
 // measurement of a wavelength in `wavelengths` at its position, range-checked. Nothing when the
-// reply holds no measurement at all.
+// reply holds no measurement at all, or anything but measurements and separators (blanks, commas,
+// semicolons) before its end.
 std::optional<RecordTexts> DecodeTextRecord(std::string_view reply,
                                             const std::vector<std::string>& wavelengths);
 

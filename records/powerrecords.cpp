@@ -43,6 +43,16 @@ void PowerRecords::Clear() {
     if (onCleared) onCleared();
 }
 
+RecordTexts UnreadableRecord(DeviceType type) {
+    RecordTexts texts;
+    for (std::size_t w = 0; w < WavelengthsOf(type).size() && w < texts.power.size(); ++w) {
+        texts.power[w] = kUnreadableText;
+        texts.ref[w] = "";
+    }
+    texts.mode = "";
+    return texts;
+}
+
 void PowerRecords::Store(int record, const RecordTexts& texts) {
     if (record < 0 || record >= Capacity()) return;
     const int first = Stride() * record;

@@ -32,6 +32,11 @@ struct RecordTexts {
     friend bool operator==(const RecordTexts&, const RecordTexts&) = default;
 };
 
+// The Power text of a record whose reply could not be read: neither a reading nor "no reading".
+inline constexpr const char* kUnreadableText = "unreadable";
+// What such a record shows on `type`: that text in every Power cell, every other cell empty.
+RecordTexts UnreadableRecord(DeviceType type);
+
 // The three text tables of one page and the count of its last upload. Changed on the page's
 // user-interface thread only (the upload hands each record over there).
 class PowerRecords {

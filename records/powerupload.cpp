@@ -41,7 +41,7 @@ constexpr ExchangeShape kTextRecord{300, kTextBuffer, 200, ReplyEnd::LineFeed()}
 constexpr std::uint8_t kFrameRequest = 20;
 constexpr std::size_t kFrameReply = 56;
 constexpr ExchangeShape FrameReplyShape(std::size_t end) {
-    return {200, kFrameReply, 200, ReplyEnd::FirstBytes(end)};
+    return {200, kFrameReply, 200, ReplyEnd::SealedFrame(end)};
 }
 constexpr ExchangeShape kCountFrameShape = FrameReplyShape(22);   // count at 20-21
 constexpr ExchangeShape kLimitsFrameShape = FrameReplyShape(44);  // six floats at 20-43
@@ -82,12 +82,26 @@ Ending NothingStored(const char* message) { return {Outcome::NoReply, message}; 
 
 int Percent(long long done, int total) { return total > 0 ? int(done * 100 / total) : 0; }
 
+// Records (from 0) as the grid numbers them, runs joined: "5, 9-12".
+std::string NumberRuns(const std::vector<int>& records) {
+    std::string list;
+    for (std::size_t i = 0; i < records.size();) {
+        std::size_t last = i;
+        while (last + 1 < records.size() && records[last + 1] == records[last] + 1) ++last;
+        list += (list.empty() ? "" : ", ") + std::to_string(records[i] + 1);
+        if (last > i) list += "-" + std::to_string(records[last] + 1);
+        i = last + 1;
+    }
+    return list;
+}
+
 }  // namespace
 
 PowerUpload::PowerUpload(CMeterLink& link, IPageHost& host, PowerRecords& records)
     : m_link(link), m_host(host), m_records(records) {}
 
 void PowerUpload::UploadRecords() {
+    m_unreadable.clear();
     m_host.ShowControl(ids::kPowerStatus, false);
     m_host.SetText(ids::kPowerStatus, "");
     RunMeterOperation(m_link, m_host, kButtons, [this] {
@@ -127,10 +141,20 @@ std::optional<int> PowerUpload::KeepCount(int count) {
     return onPage ? std::optional(kept) : std::nullopt;
 }
 
-Ending PowerUpload::Store(int record, const std::optional<RecordTexts>& texts) {
-    if (!texts) return {Outcome::BadReply, kBadReply};
-    if (!OnPage([&](PowerRecords& records) { records.Store(record, *texts); })) return kCancelled;
+Ending PowerUpload::Store(int record, const RecordTexts& texts) {
+    if (!OnPage([&](PowerRecords& records) { records.Store(record, texts); })) return kCancelled;
     return {};
+}
+
+Ending PowerUpload::TakeRecord(int record, const Reply& reply,
+                               const std::function<std::optional<RecordTexts>()>& decode) {
+    const bool answered = reply.Complete() || reply.status == ExchangeStatus::Short ||
+                          reply.status == ExchangeStatus::Damaged;
+    if (!answered) return EndingOf(reply, kBadReply);
+    const std::optional<RecordTexts> texts = reply.Complete() ? decode() : std::nullopt;
+    if (texts) return Store(record, *texts);
+    m_unreadable.push_back(record);
+    return Store(record, UnreadableRecord(m_link.Device()));
 }
 
 void PowerUpload::ShowProgress(int upper) {
@@ -139,12 +163,15 @@ void PowerUpload::ShowProgress(int upper) {
     m_host.ShowControl(ids::kPowerProgress, true);
 }
 
-Ending PowerUpload::Finished(int count, int kept, int unreadable) const {
+Ending PowerUpload::Finished(int count, int kept) const {
+    const auto unreadable = static_cast<int>(m_unreadable.size());
     if (count <= kept && unreadable == 0) return {Outcome::Done, kUploadFinished};
-    std::string message = "Uploaded " + std::to_string(kept - unreadable) + " records.";
+    const int read = kept - unreadable;
+    std::string message =
+        "Uploaded " + std::to_string(read) + (read == 1 ? " record." : " records.");
     if (unreadable > 0) {
         message += " " + std::to_string(unreadable) + (unreadable == 1 ? " record" : " records") +
-                   " could not be read: the meter's reply did not begin as a record does.";
+                   " could not be read: No. " + NumberRuns(m_unreadable) + ".";
     }
     if (count > kept) {
         message += " The meter holds " + std::to_string(count) + ": the other " +
@@ -173,12 +200,12 @@ Ending PowerUpload::UploadSlotRecords() {
     for (const SlotRead& read : SlotReadingOrder(index, *kept)) {
         const auto address = static_cast<std::uint16_t>(kSlotBase + kSlotStride * read.slot);
         const Reply reply = m_link.Exchange(SlotRequest(kReadMemory, address, 0x20), kSlotBlock);
-        if (!HasLead(reply, kReadMemory)) return Interrupted(reply);
-        const auto payload = std::span(reply.bytes).subspan(kSlotPayload, kPayloadBytes);
-        if (Ending stored = Store(read.record, DecodeSlotRecord(payload));
-            stored.outcome != Outcome::Done) {
-            return stored.outcome == Outcome::BadReply ? Interrupted(reply) : stored;
-        }
+        const Ending taken = TakeRecord(read.record, reply, [&reply]() -> std::optional<RecordTexts> {
+            if (!HasLead(reply, kReadMemory)) return std::nullopt;
+            return DecodeSlotRecord(std::span(reply.bytes).subspan(kSlotPayload, kPayloadBytes));
+        });
+        if (taken.outcome == Outcome::Cancelled) return taken;
+        if (taken.outcome != Outcome::Done) return Interrupted(reply);
         m_host.SetProgressPos(ids::kPowerProgress, read.record + 1);
     }
     m_host.SetProgressPos(ids::kPowerProgress, *kept);
@@ -226,11 +253,13 @@ Ending PowerUpload::UploadTextRecords() {
     for (int i = 1; i <= *kept; ++i) {
         const std::string command = "get history[" + std::to_string(i) + "]\n";
         const Reply reply = m_link.Exchange(*frames::TextCommand(command, kTextBuffer), kTextRecord);
-        if (!reply.Complete()) return EndingOf(reply, kBadReply);
-        if (Ending stored =
-                Store(i - 1, DecodeTextRecord(wire::ReplyText(reply.bytes), wavelengths));
-            stored.outcome != Outcome::Done) {
-            return stored;
+        if (Ending taken = TakeRecord(i - 1, reply,
+                                      [&] {
+                                          return DecodeTextRecord(wire::ReplyText(reply.bytes),
+                                                                  wavelengths);
+                                      });
+            taken.outcome != Outcome::Done) {
+            return taken;
         }
         m_host.SetProgressPos(ids::kPowerProgress, Percent(i, *kept));
     }
@@ -265,11 +294,14 @@ Ending PowerUpload::UploadFrameRecords() {
         if (!Pause(1)) return kCancelled;
         const Reply reply = m_link.Exchange(
             frames::SealedTwoLetterFrame("DN", kFrameRequest, kFrameRequest), kRecordFrameShape);
-        if (!reply.Complete()) return EndingOf(reply, kBadReply);
-        if (!wire::StartsWith(reply.bytes, "D")) return {Outcome::BadReply, kBadReply};
-        if (Ending stored = Store(t, DecodeFrameRecord(reply.bytes, *limits, wavelengths));
-            stored.outcome != Outcome::Done) {
-            return stored;
+        if (Ending taken = TakeRecord(t, reply,
+                                      [&]() -> std::optional<RecordTexts> {
+                                          if (!wire::StartsWith(reply.bytes, "D")) return {};
+                                          return DecodeFrameRecord(reply.bytes, *limits,
+                                                                   wavelengths);
+                                      });
+            taken.outcome != Outcome::Done) {
+            return taken;
         }
         // After record t the bar shows t of the count (RQ8A's four records end at 75).
         m_host.SetProgressPos(ids::kPowerProgress, Percent(t, *kept));
@@ -289,20 +321,19 @@ Ending PowerUpload::UploadQRecords() {
     const auto kept = KeepCount(count);
     if (!kept) return kCancelled;
     if (!Pause(kQPauseMs)) return kCancelled;
-    int unreadable = 0;
     for (int e = 0; e < *kept; ++e) {
         const Reply reply = m_link.Exchange(QRequest(e), kQShape);
-        if (!reply.Complete()) return EndingOf(reply, kBadReply);
-        // A reply without its lead holds no record: skipped (the row stays cleared) and counted.
-        if (reply.bytes[0] != 0xAA) {
-            ++unreadable;
-        } else if (Ending stored = Store(e, DecodeQRecord(reply.bytes));
-                   stored.outcome != Outcome::Done) {
-            return stored;
+        if (Ending taken = TakeRecord(e, reply,
+                                      [&reply]() -> std::optional<RecordTexts> {
+                                          if (reply.bytes[0] != 0xAA) return std::nullopt;
+                                          return DecodeQRecord(reply.bytes);
+                                      });
+            taken.outcome != Outcome::Done) {
+            return taken;
         }
         if (!Pause(kQPauseMs)) return kCancelled;
     }
-    return Finished(count, *kept, unreadable);
+    return Finished(count, *kept);
 }
 
 }  // namespace tarvex::power

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "meter/meterlink.h"
 #include "meter/meteroperation.h"
@@ -43,16 +44,21 @@ class PowerUpload {
     bool Clear();
     // The records this upload reads of the meter's `count`, kept as the page's record count.
     std::optional<int> KeepCount(int count);
-    // Stores a decoded record; a reply that decoded to nothing is a bad reply.
-    Ending Store(int record, const std::optional<RecordTexts>& texts);
+    Ending Store(int record, const RecordTexts& texts);
+    // Record `record`'s reply: stored as `decode` reads it (after the link's own checks). A bad
+    // reply (short, damaged, or not a record) costs only its record, which is shown as
+    // unreadable and counted; only a dead line ends the upload.
+    Ending TakeRecord(int record, const Reply& reply,
+                      const std::function<std::optional<RecordTexts>()>& decode);
     void ShowProgress(int upper);
-    // The normal ending: the success message, or how many records could not be read and how
-    // many did not fit (then the upload is incomplete).
-    Ending Finished(int count, int kept, int unreadable = 0) const;
+    // The normal ending: the success message, or which records could not be read and how many
+    // did not fit (then the upload is incomplete).
+    Ending Finished(int count, int kept) const;
 
     CMeterLink& m_link;
     IPageHost& m_host;
     PowerRecords& m_records;  // changed on the UI thread only (see OnPage)
+    std::vector<int> m_unreadable;  // records (from 0) of this upload whose reply was bad
 };
 
 }  // namespace tarvex::power

@@ -70,7 +70,7 @@ ExchangeShape AaAcknowledge(const AaLayout& layout) {
     return {200, layout.frameSize, 100,
             ReplyEnd::Acknowledgement(ReplyEnd::FirstBytes(layout.frameSize), layout.ackLead)};
 }
-constexpr ExchangeShape kTwoLetterRowRead{800, 56, 200, ReplyEnd::FirstBytes(56)};
+constexpr ExchangeShape kTwoLetterRowRead{800, 56, 200, ReplyEnd::SealedFrame(56)};
 constexpr ExchangeShape kTextRowRead{500, 56, 200, ReplyEnd::LineFeed()};
 constexpr ExchangeShape kTextAcknowledge{200, 40, 100,
                                          ReplyEnd::Acknowledgement(ReplyEnd::LineFeed(), 2)};
@@ -88,19 +88,28 @@ constexpr std::size_t kNameOffset = 5;
 constexpr std::size_t kFrameNameBytes = 15;
 constexpr std::size_t kFrameValues = 20;
 
+// No meter holds a threshold beyond these (10 kW, 0.1 pW): a reply that carries one was damaged
+// on the way, as a flipped bit in a float's exponent does.
+constexpr double kHighestDbm = 100.0;
+constexpr double kLowestDbm = -100.0;
+
+bool MeterCanHold(double dbm) { return std::isfinite(dbm) && dbm >= kLowestDbm && dbm <= kHighestDbm; }
+
 // The text of a value a frame carries in dBm: two decimals; nothing when the meter sent no
-// number (NaN or an infinity), which makes the reply a bad one.
+// number (NaN or an infinity) or one no meter holds, which makes the reply a bad one.
 std::optional<std::string> ReceivedText(float dbm) {
-    if (!std::isfinite(dbm)) return std::nullopt;
+    if (!MeterCanHold(dbm)) return std::nullopt;
     return wire::FormatFixed2(dbm);
 }
 
 // The text of a linear power an AA frame carries: 0 or below is no power at all and reads as the
-// empty value, so it shows blank; NaN or an infinity is no number.
+// empty value, so it shows blank; NaN, an infinity or a power no meter holds is no value.
 std::optional<std::string> ReceivedLinearText(float linear) {
     if (!std::isfinite(linear)) return std::nullopt;
     if (linear <= 0) return wire::FormatFixed2(kEmptyValue);
-    return wire::FormatFixed2(10.0 * std::log10(static_cast<double>(linear)));
+    const double dbm = 10.0 * std::log10(static_cast<double>(linear));
+    if (!MeterCanHold(dbm)) return std::nullopt;
+    return wire::FormatFixed2(dbm);
 }
 
 void StoreGroup(ValueTexts& texts, int row, int group, std::array<std::string, 3> values) {
@@ -123,12 +132,15 @@ std::vector<std::string> Fields(std::string_view line) {
 }
 
 // A value line says something only when it holds a field, and each of the fields read (the first
-// three) begins with a number: "error", "nan" or an empty line is no value.
+// three) is a number a meter holds, and nothing else: "error", "nan", an empty line or a number
+// with a damaged character in it ("-16n50") is no value.
 bool CarryNumbers(const std::vector<std::string>& fields) {
     if (fields.empty()) return false;
-    return std::all_of(
-        fields.begin(), fields.begin() + std::min<std::ptrdiff_t>(3, fields.size()),
-        [](const std::string& field) { return wire::ParseReplyNumber(field).has_value(); });
+    return std::all_of(fields.begin(), fields.begin() + std::min<std::ptrdiff_t>(3, fields.size()),
+                       [](const std::string& field) {
+                           const auto value = wire::ParseTypedValue(field);
+                           return value && MeterCanHold(value->value);
+                       });
 }
 
 std::string RowCommand(const char* verb, int row, std::string_view word) {

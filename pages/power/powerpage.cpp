@@ -339,7 +339,8 @@ void CPowerPage::UploadEnded(tarvex::Outcome outcome) {
     }
     const tarvex::history::StoredPowerRecords stored =
         tarvex::history::StorePowerRecords(m_records);
-    const bool complete = outcome == Outcome::Done || outcome == Outcome::Incomplete;
+    // An upload that skipped records or left some unread is kept as partial, as it is.
+    const bool complete = outcome == Outcome::Done;
     if (!complete && stored.records.empty()) return;
     KeepUpload(m_link, complete, [&stored](auto& history, const auto& facts) {
         return history.AddPowerRecords(facts, stored);

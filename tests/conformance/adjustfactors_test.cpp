@@ -14,6 +14,7 @@ using namespace tarvex::adjust;
 using tarvex::rows::Bytes;
 using tarvex::rows::Family;
 using tarvex::rows::Hex;
+using tarvex::rows::Sealed;
 using tarvex::rows::Script;
 using tarvex::rows::Strings;
 using tarvex::rows::Text;
@@ -204,7 +205,8 @@ const AdjustRow kAdjustRows[] = {
      // mended: after the reset the factors are read back, so the edits show what the meter
      // holds (0.00 here) instead of values it no longer has
      .shown = kFourReadBack},
-    // 5.1-f: two-letter Reset "RN"
+    // 5.1-f, mended: the read-back "ON" reply as given carries no length byte or check sum, so it
+    // is a damaged frame: a bad reply, and the edits keep what was typed
     {.id = "5.1-f frames",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
@@ -212,10 +214,20 @@ const AdjustRow kAdjustRows[] = {
      .typed = kFourTyped,
      .script = {{Hex("52 4E"), Hex("52 4E")}, {Hex("4F 4E"), Hex("4F 4E + 34×00")}},
      .sent = {{0, Hex("52 4E 24 00 C4 + 31×00")}},
+     .messages = Strings{kBadReply},
+     .shown = kFourTyped},
+    // 5.1-f: two-letter Reset "RN" (a sealed read-back)
+    {.id = "5.1-f frames sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .press = Press::Reset,
+     .typed = kFourTyped,
+     .script = {{Hex("52 4E"), Hex("52 4E")}, {Hex("4F 4E"), Sealed(Hex("4F 4E + 34×00"), 36)}},
+     .sent = {{0, Hex("52 4E 24 00 C4 + 31×00")}},
      .messages = Strings{kResetDone},
      // mended: the factors are read back ("ON"), as with text commands
      .shown = kFourReadBack},
-    // 5.1-g: two-letter Upload "ON"
+    // 5.1-g, mended: the unsealed "ON" reply is a damaged frame: a bad reply, no factor shown
     {.id = "5.1-g",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
@@ -223,15 +235,34 @@ const AdjustRow kAdjustRows[] = {
      .script = {{Hex("4F 4E"), Hex(kFactorFrame)}},
      .sent = {{0, Hex("4F 4E 14 00 B1 + 15×00")}},
      .requestCount = 1,
+     .messages = Strings{kBadReply},
+     .shown = {{kBu1310, ""}, {kCw1490, ""}, {kCw1550, ""}, {kCw1310, ""}}},
+    // 5.1-g: two-letter Upload "ON" (a sealed reply)
+    {.id = "5.1-g sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .press = Press::Upload,
+     .script = {{Hex("4F 4E"), Sealed(Hex(kFactorFrame), 36)}},
+     .sent = {{0, Hex("4F 4E 14 00 B1 + 15×00")}},
+     .requestCount = 1,
      .messages = Strings{},
      .shown = {{kBu1310, "0.50"}, {kCw1490, "-0.25"}, {kCw1550, "1.00"}, {kCw1310, "0.25"}}},
-    // 5.1-h: two-letter Set "CN"
+    // 5.1-h, mended: the unsealed "ON" read after the Set is a damaged frame: a bad reply
     {.id = "5.1-h",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
      .press = Press::Set,
      .typed = kFourTyped,
      .script = {{Hex("43 4E"), Hex("43 4E")}, {Hex("4F 4E"), Hex(kFactorFrame)}},
+     .sent = {{0, Hex(kSetFrame)}},
+     .messages = Strings{kBadReply}},
+    // 5.1-h: two-letter Set "CN" (a sealed "ON")
+    {.id = "5.1-h sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .press = Press::Set,
+     .typed = kFourTyped,
+     .script = {{Hex("43 4E"), Hex("43 4E")}, {Hex("4F 4E"), Sealed(Hex(kFactorFrame), 36)}},
      .sent = {{0, Hex(kSetFrame)}},
      .messages = Strings{kSetDone}},
     // 5.1-i: with two-letter frames the 1270 and 1577 edits are left untouched by Upload (mended:
@@ -242,7 +273,8 @@ const AdjustRow kAdjustRows[] = {
      .family = Family::TwoLetter,
      .press = Press::UploadThenSet,
      .typed = {{kCw1270, "0.10"}, {kBu1270, "0.20"}, {kCw1577, "0.30"}},
-     .script = {{Hex("4F 4E"), Hex(kFactorFrame)}, {Hex("43 4E"), Hex("43 4E")}},
+     // sealed: the row is about the Set; an unsealed "ON" is a damaged frame (row 5.1-g)
+     .script = {{Hex("4F 4E"), Sealed(Hex(kFactorFrame), 36)}, {Hex("43 4E"), Hex("43 4E")}},
      .sent = {{0, Hex("4F 4E 14 00 B1 + 15×00")}},
      .requestCount = 1,
      .messages = Strings{"The meter takes ONU:1270nm(CW) only as a text command, which it does "

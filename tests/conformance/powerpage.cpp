@@ -15,6 +15,12 @@ Script OneFrameRecord(const char* limitsHex, const char* recordHex) {
             {Hex("44 4E"), Hex(recordHex)}};
 }
 
+Script OneSealedFrameRecord(const char* limitsHex, const char* recordHex) {
+    Script script = OneFrameRecord(limitsHex, recordHex);
+    for (Rule& rule : script) rule.reply = Sealed(*rule.reply);
+    return script;
+}
+
 Script OneQRecord(const char* recordHex) {
     return {{Hex("AA 50"), Hex("AA 50 00 00 00 00 01 + 72×00")},
             {Hex("AA 51 00 00"), Hex(recordHex)}};

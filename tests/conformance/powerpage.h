@@ -10,8 +10,11 @@ namespace tarvex::rows {
 
 // Device type 0: a count of 1, an index whose entry 0 is record 0, then `slotReplyHex` for slot 0.
 Script OneSlotRecord(const char* slotReplyHex);
-// Device types 1 and 3, two-letter frames: a count of 1, the limits reply, one record reply.
+// Device types 1 and 3, two-letter frames: a count of 1, the limits reply, one record reply, each
+// as given, without the length byte and check sum of a whole frame.
 Script OneFrameRecord(const char* limitsHex, const char* recordHex);
+// The same, each reply sealed as a meter sends it whole.
+Script OneSealedFrameRecord(const char* limitsHex, const char* recordHex);
 // Device type 2: a count of 1, then `recordHex` for record 0.
 Script OneQRecord(const char* recordHex);
 // Device types 1 and 3, text commands: the count "1." and the one record's reply line.

@@ -27,6 +27,13 @@ const char* const kConsistentLimits =
     "47 4E + 18×00 + 00 00 20 41 00 00 20 C2 00 00 70 41 00 00 48 C2 00 00 C8 41 00 00 48 C2 + "
     "12×00";
 
+const char* const k41cRecord =
+    "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 F0 C1 00 00 20 C1 00 00 A0 C1 00 00 20 C1 00 "
+    "00 A0 C1 + 8×00";
+// RQ8A's cells of a record whose reply could not be read.
+const Strings kUnreadableRow{"", "unreadable", "", "unreadable", "", "unreadable"};
+constexpr const char* kOneUnreadable = "Uploaded 0 records. 1 record could not be read: No. 1.";
+
 struct RecordRow {
     const char* id;
     DeviceType type;
@@ -67,33 +74,40 @@ const RecordRow kRecordRows[] = {
      tarvex::rows::OneSlotRecord("AA 20 00 00 00 00 00 00 CD CC CC 3D 0A D7 23 3C 00 00 C8 42 17 "
                                  "B7 D1 38 6F 12 83 3A 00 00 80 3F 00 00 00 00 00 00 00 00"),
      {"-", "-10.00dBm", "CW", "-", "-20.00dBm", "-", "HI"}},
-    // 4.1-c: a 'D' record above the upper and below the lower limit shows "Low"
+    // 4.1-c, mended: the replies as the example gives them carry no length byte or check sum, so
+    // they are damaged two-letter frames: the count is a bad reply and nothing is shown.
     {"4.1-c",
      DeviceType::RQ8A,
      Family::TwoLetter,
-     tarvex::rows::OneFrameRecord(kInconsistentLimits,
-                                  "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 F0 C1 00 00 20 "
-                                  "C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
+     tarvex::rows::OneFrameRecord(kInconsistentLimits, k41cRecord),
+     {"", "", "", "", "", "", ""},
+     kBadReply},
+    // 4.1-c: a 'D' record above the upper and below the lower limit shows "Low" (sealed frames)
+    {"4.1-c sealed",
+     DeviceType::RQ8A,
+     Family::TwoLetter,
+     tarvex::rows::OneSealedFrameRecord(kInconsistentLimits, k41cRecord),
      {"-", "Low", "-", "-20.00 dBm", "-", "-20.00 dBm", ""}},
     // 4.1-d, mended: a 'D' power that is not a number would show 0.00 and the unit, a power the
-    // meter never measured; it is a bad reply instead, and the row stays empty.
+    // meter never measured; it is a bad reply instead, and that record alone is shown as
+    // unreadable and counted (sealed frames, so that the record itself is what is judged).
     {"4.1-d unit 1",
      DeviceType::RQ8A,
      Family::TwoLetter,
-     tarvex::rows::OneFrameRecord(kConsistentLimits,
-                                  "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 C0 7F 00 00 20 "
-                                  "C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
-     {"", "", "", "", "", ""},
-     kBadReply},
+     tarvex::rows::OneSealedFrameRecord(kConsistentLimits,
+                                        "44 4E + 18×00 + 01 00 00 00 + 00 00 20 C1 00 00 C0 7F 00 "
+                                        "00 20 C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
+     kUnreadableRow,
+     kOneUnreadable},
     // 4.1-d, mended: unit 0
     {"4.1-d unit 0",
      DeviceType::RQ8A,
      Family::TwoLetter,
-     tarvex::rows::OneFrameRecord(kConsistentLimits,
-                                  "44 4E + 18×00 + 00 00 00 00 + 00 00 20 C1 00 00 C0 7F 00 00 20 "
-                                  "C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
-     {"", "", "", "", "", ""},
-     kBadReply},
+     tarvex::rows::OneSealedFrameRecord(kConsistentLimits,
+                                        "44 4E + 18×00 + 00 00 00 00 + 00 00 20 C1 00 00 C0 7F 00 "
+                                        "00 20 C1 00 00 A0 C1 00 00 20 C1 00 00 A0 C1 + 8×00"),
+     kUnreadableRow,
+     kOneUnreadable},
     // 4.1-e: RV7B, unit 0, 0.0005 mW gives 0.50 uw
     {"4.1-e uw",
      DeviceType::RV7B,

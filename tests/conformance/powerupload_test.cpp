@@ -11,6 +11,7 @@ using namespace tarvex;
 using tarvex::rows::Bytes;
 using tarvex::rows::Family;
 using tarvex::rows::Hex;
+using tarvex::rows::Sealed;
 using tarvex::rows::Script;
 using tarvex::rows::Strings;
 using tarvex::rows::Text;
@@ -39,6 +40,16 @@ const char* const kQRecord =
     "AA 51 00 00 00 00 00 01 02 00 3F 80 00 00 00 3F 80 00 00 00 3F 80 00 00 00 3F 80 00 00 + "
     "50×00";
 const char* const kTextRecord = "1310nm -12.00dbm -10.00dbm\r\n";
+// RQ8A's and RV7B's cells of a record whose reply could not be read.
+const Strings kUnreadableRow{"", "unreadable", "", "unreadable", "", "unreadable", ""};
+const Strings kUnreadableRv7bRow{"", "unreadable", "", "unreadable", "", "unreadable",
+                                 "", "unreadable", "", "unreadable", "", "unreadable"};
+
+// `reply` as a line that lost its byte `at` delivers it.
+Bytes LostByte(Bytes reply, std::size_t at) {
+    reply.erase(reply.begin() + static_cast<long>(at));
+    return reply;
+}
 
 // Request `index` is `bytes`.
 struct Sent {
@@ -107,15 +118,17 @@ const UploadRow kUploadRows[] = {
                 {Text("get history[1]\n"),
                  Text("1310nm -12.00dbm -10.00dbm 1550nm 1.50db -10.00dbm\r\n")}},
      .rows = {{0, {"-", "-12.00dbm", "-", "-", "-10.00dbm", "1.50db", ""}}}},
-    // 4.2-d: a record reply without its line feed stops the upload; the records before it stay
+    // 4.2-d, mended: a record reply without its line feed would stop the upload, and every record
+    // after it could never be read; that record alone is shown as unreadable and counted, the
+    // upload goes on, and the records before it stay.
     {.id = "4.2-d",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .script = {{Text("get history\n"), Text("2.\r\n")},
                 {Text("get history[1]\n"), Text(kTextRecord)},
                 {Text("get history[2]\n"), Text("1310nm -12.00dbm -10.00dbm")}},
-     .messages = Strings{kBadReply},
-     .rows = {{0, kDashedRow}, {1, Times(7, "")}},
+     .messages = Strings{"Uploaded 1 record. 1 record could not be read: No. 2."},
+     .rows = {{0, kDashedRow}, {1, kUnreadableRow}},
      .portOpen = false},
     // 4.2-e: the text count 0: no record command, success
     {.id = "4.2-e",
@@ -170,11 +183,21 @@ const UploadRow kUploadRows[] = {
               {65, Hex("AA 20 60 78 20 + 35×00")}},
      .requestCount = 66,
      .messages = Strings{kUploaded}},
-    // 4.5-b: the two-letter requests "SN", "GN", "DN"
+    // 4.5-b, mended: the replies as the example gives them carry no length byte or check sum, so
+    // they are damaged two-letter frames: the count is a bad reply and nothing more is asked.
     {.id = "4.5-b",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
      .script = tarvex::rows::OneFrameRecord(kLimits, kFrameRecord),
+     .sent = {{0, Hex("53 4E 14 00 B5 + 15×00")}},
+     .requestCount = 1,
+     .messages = Strings{kBadReply},
+     .portOpen = false},
+    // 4.5-b: the two-letter requests "SN", "GN", "DN" (sealed replies)
+    {.id = "4.5-b sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .script = tarvex::rows::OneSealedFrameRecord(kLimits, kFrameRecord),
      .sent = {{0, Hex("53 4E 14 00 B5 + 15×00")},
               {1, Hex("47 4E 14 00 A9 + 15×00")},
               {2, Hex("44 4E 14 00 A6 + 15×00")}},
@@ -262,13 +285,23 @@ const UploadRow kUploadRows[] = {
      .requestCount = 1,
      .messages = Strings{kBadReply},
      .portOpen = false},
-    // 4.5-i: 4 records: "SN", "GN", four "DN"; the progress bar stops at 75
+    // 4.5-i, mended: unsealed replies are damaged frames; the count is a bad reply
     {.id = "4.5-i",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
      .script = {{Hex("53 4E"), Hex("53 4E + 18×00 + 04 00 + 34×00")},
                 {Hex("47 4E"), Hex(kLimits)},
                 {Hex("44 4E"), Hex(kFrameRecord)}},
+     .requestCount = 1,
+     .messages = Strings{kBadReply},
+     .portOpen = false},
+    // 4.5-i: 4 records: "SN", "GN", four "DN"; the progress bar stops at 75 (sealed replies)
+    {.id = "4.5-i sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .script = {{Hex("53 4E"), Sealed(Hex("53 4E + 18×00 + 04 00 + 34×00"))},
+                {Hex("47 4E"), Sealed(Hex(kLimits))},
+                {Hex("44 4E"), Sealed(Hex(kFrameRecord))}},
      .sent = {{0, Hex("53 4E 14 00 B5 + 15×00")},
               {1, Hex("47 4E 14 00 A9 + 15×00")},
               {2, Hex("44 4E 14 00 A6 + 15×00")},
@@ -304,7 +337,7 @@ const UploadRow kUploadRows[] = {
      .requestCount = 1,
      .messages = Strings{"No Data"},
      .portOpen = true},
-    // 4.5-m: count 0 in two-letter frames: "No data", the port left open
+    // 4.5-m, mended: an unsealed count reply is a damaged frame: a bad reply, not a count of 0
     {.id = "4.5-m",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
@@ -312,8 +345,46 @@ const UploadRow kUploadRows[] = {
                 {Hex("47 4E"), Hex(kLimits)},
                 {Hex("44 4E"), Hex(kFrameRecord)}},
      .requestCount = 1,
+     .messages = Strings{kBadReply},
+     .portOpen = false},
+    // 4.5-m: count 0 in two-letter frames: "No data", the port left open (a sealed reply)
+    {.id = "4.5-m sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .script = {{Hex("53 4E"), Sealed(Hex("53 4E + 54×00"))},
+                {Hex("47 4E"), Sealed(Hex(kLimits))},
+                {Hex("44 4E"), Sealed(Hex(kFrameRecord))}},
+     .requestCount = 1,
      .messages = Strings{"No data"},
      .portOpen = true},
+    // Records 3 and 7 of 8 come damaged (a garbled wavelength name, a reply without its line
+    // feed): each is shown as unreadable and named, and every other record is read.
+    {.id = "text records 3 and 7 unreadable",
+     .type = DeviceType::RQ8A,
+     .family = Family::Text,
+     .script = {{Text("get history\n"), Text("8.\r\n")},
+                {Text("get history[3]\n"), Text("1310mm -12.00dbm -10.00dbm\r\n")},
+                {Text("get history[7]\n"), Text("1310nm -12.00dbm -10.00dbm")},
+                {Text("get history["), Text(kTextRecord)}},
+     .requestCount = 9,
+     .messages = Strings{"Uploaded 6 records. 2 records could not be read: No. 3, 7."},
+     .rows = {{0, kDashedRow}, {1, kDashedRow}, {2, kUnreadableRow}, {3, kDashedRow},
+              {5, kDashedRow}, {6, kUnreadableRow}, {7, kDashedRow}},
+     .portOpen = false,
+     .recordCount = 8},
+    // The same on RV7B: record 3 lost a byte on the way, record 7 does not begin with AA.
+    {.id = "Q records 3 and 7 unreadable",
+     .type = DeviceType::RV7B,
+     .family = Family::AaFrames,
+     .script = {{Hex("AA 50"), Hex("AA 50 00 00 00 00 08 + 72×00")},
+                {Hex("AA 51 00 02"), LostByte(Hex(kQRecord), 12)},
+                {Hex("AA 51 00 06"), Hex("AB 51 + 77×00")},
+                {Hex("AA 51"), Hex(kQRecord)}},
+     .requestCount = 9,
+     .messages = Strings{"Uploaded 6 records. 2 records could not be read: No. 3, 7."},
+     .rows = {{0, Times(12, "0")}, {1, Times(12, "0")}, {2, kUnreadableRv7bRow},
+              {3, Times(12, "0")}, {6, kUnreadableRv7bRow}, {7, Times(12, "0")}},
+     .recordCount = 8},
 };
 
 class PowerUploadRows : public tarvex::rows::ExchangeTestWithParam<UploadRow> {};

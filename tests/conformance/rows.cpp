@@ -86,6 +86,16 @@ Bytes Hex(std::string_view text) {
     return bytes;
 }
 
+Bytes Sealed(Bytes frame, std::size_t length) {
+    frame.resize(length, 0);
+    frame[2] = static_cast<std::uint8_t>(length);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < length; ++i) sum += (i == 3 || i == 4) ? 0 : frame[i];
+    frame[3] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
+    frame[4] = static_cast<std::uint8_t>(sum & 0xFF);
+    return frame;
+}
+
 Bytes Text(std::string_view text, std::size_t size) {
     Bytes bytes(text.begin(), text.end());
     if (bytes.size() < size) bytes.resize(size, 0);

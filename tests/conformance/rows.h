@@ -29,6 +29,11 @@ using Strings = std::vector<std::string>;
 Bytes Hex(std::string_view text);
 // The bytes of `text`, zero-filled to `size` when it is larger.
 Bytes Text(std::string_view text, std::size_t size = 0);
+// A two-letter reply as a meter sends it whole: `frame` (its letters, then its fields from byte 5)
+// zero-filled to `length` bytes, with `length` in byte 2 and, high byte first in bytes 3-4, the
+// 16-bit sum of its bytes taken while bytes 3-4 are zero. The tables give many replies by their
+// fields alone; the program takes a two-letter reply only when it comes sealed so.
+Bytes Sealed(Bytes frame, std::size_t length = 56);
 // "AA 20 00 ..." for failure messages.
 std::string HexOf(const Bytes& bytes);
 

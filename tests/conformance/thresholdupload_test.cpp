@@ -14,6 +14,7 @@ using namespace tarvex::threshold;
 using tarvex::rows::Bytes;
 using tarvex::rows::Family;
 using tarvex::rows::Hex;
+using tarvex::rows::Sealed;
 using tarvex::rows::Script;
 using tarvex::rows::Strings;
 using tarvex::rows::Text;
@@ -109,11 +110,23 @@ const UploadRow kUploadRows[] = {
      .requestCount = 10,
      .messages = {kUploaded},
      .progress = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-    // 3.2-b: the two-letter "P" request of rows 0 to 9
+    // 3.2-b, mended: the reply as the example gives it carries no length byte or check sum, so it
+    // is a damaged two-letter frame: a bad reply after the first request.
     {.id = "3.2-b",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
      .script = Answer("50", kTwoLetterRow),
+     .sent = {{0, Hex("50 30 14 00 94 + 35×00")}},
+     .requestCount = 1,
+     .messages = {kCommunicationError},
+     .status = kInterrupted,
+     .progressHidden = true,
+     .portOpen = false},
+    // 3.2-b: the two-letter "P" request of rows 0 to 9 (a sealed reply)
+    {.id = "3.2-b sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .script = {{Hex("50"), Sealed(Hex(kTwoLetterRow))}},
      .sent = {{0, Hex("50 30 14 00 94 + 35×00")},
               {1, Hex("50 31 14 00 95 + 35×00")},
               {2, Hex("50 32 14 00 96 + 35×00")},
@@ -231,11 +244,22 @@ const UploadRow kUploadRows[] = {
      .script = Answer("AA 40", kRv7bZeroRow),
      .messages = {kUploaded},
      .cells = Repeat({" "}, 18)},
-    // 3.2-i: the two-letter "P" reply: name at 5, nine little-endian floats from 20
+    // 3.2-i, mended: the unsealed reply is a damaged frame: nothing of it is shown
     {.id = "3.2-i",
      .type = DeviceType::RQ8A,
      .family = Family::TwoLetter,
      .script = Answer("50", kTwoLetterRow),
+     .messages = {kCommunicationError},
+     .cellsFrom = 2,
+     .cells = Repeat({" "}, 9),
+     .status = kInterrupted,
+     .progressHidden = true,
+     .portOpen = false},
+    // 3.2-i: the two-letter "P" reply: name at 5, nine little-endian floats from 20 (sealed)
+    {.id = "3.2-i sealed",
+     .type = DeviceType::RQ8A,
+     .family = Family::TwoLetter,
+     .script = {{Hex("50"), Sealed(Hex(kTwoLetterRow))}},
      .messages = {kUploaded},
      .cells = {"Pon", "-10.00", "-20.00", "-30.00", "-11.00", "-21.00", "-31.00", "-12.00",
                "-22.00", "-32.00"},

@@ -219,6 +219,94 @@ TEST_F(MeterLinkTest, FaultsEndTheExchangeAsTheyShould) {
     }
 }
 
+// A two-letter frame as a meter seals it: length byte `length`, then the sum of its first
+// `length` bytes (bytes 3-4 taken as zero) high byte first; `size` bytes in all.
+tarvex::wire::Bytes SealedReply(std::size_t size, std::uint8_t length) {
+    tarvex::wire::Bytes frame(size, 0);
+    frame[0] = 'O';
+    frame[1] = 'N';
+    frame[2] = length;
+    for (std::size_t i = 20; i < size; ++i) frame[i] = static_cast<std::uint8_t>(i);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < length && i < size; ++i) sum += (i == 3 || i == 4) ? 0 : frame[i];
+    frame[3] = static_cast<std::uint8_t>(sum >> 8);
+    frame[4] = static_cast<std::uint8_t>(sum);
+    return frame;
+}
+
+// What the line did to a reply decides whether it is taken: a frame is whole or ends at its last
+// field, and a two-letter frame's length byte and check sum hold; anything else is damaged and
+// never decoded.
+TEST_F(MeterLinkTest, DamagedFramesAreNeverTaken) {
+    const ExchangeShape sealedRead{200, 36, 200, ReplyEnd::SealedFrame(36)};
+    const ExchangeShape sealedCount{200, 56, 200, ReplyEnd::SealedFrame(22)};
+    struct Case {
+        const char* name;
+        DeviceType type;
+        Family family;
+        ExchangeShape shape;
+        tarvex::wire::Bytes reply;
+        ExchangeStatus status;
+    };
+    auto lost = [](tarvex::wire::Bytes bytes, std::size_t at) {
+        bytes.erase(bytes.begin() + static_cast<long>(at));
+        return bytes;
+    };
+    auto flipped = [](tarvex::wire::Bytes bytes, std::size_t at) {
+        bytes[at] ^= 0x40;
+        return bytes;
+    };
+    auto plusOne = [](tarvex::wire::Bytes bytes) {
+        bytes[4] = static_cast<std::uint8_t>(bytes[4] + 1);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"sealed and whole", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
+         SealedReply(36, 36), ExchangeStatus::Complete},
+        {"check sum off by one", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
+         plusOne(SealedReply(36, 36)), ExchangeStatus::Damaged},
+        {"a flipped bit in a value", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
+         flipped(SealedReply(36, 36), 27), ExchangeStatus::Damaged},
+        {"length byte short of the fields read", DeviceType::RQ8A, Family::TwoLetterFrames,
+         sealedRead, SealedReply(36, 20), ExchangeStatus::Damaged},
+        {"length byte beyond the buffer", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
+         SealedReply(36, 40), ExchangeStatus::Damaged},
+        {"a lost byte", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
+         lost(SealedReply(36, 36), 30), ExchangeStatus::Damaged},
+        {"no length byte or check sum", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
+         tarvex::wire::Bytes{'O', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0,   0,   1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7},
+         ExchangeStatus::Damaged},
+        // Its zero tail never came, but the zeroed buffer holds it: the sum still holds.
+        {"sealed frame ending at its last field", DeviceType::RQ8A, Family::TwoLetterFrames,
+         sealedCount, SealedReply(22, 56), ExchangeStatus::Complete},
+        {"AA frame whole", DeviceType::RV7B, Family::AaFrames, kRv7bCount,
+         tarvex::wire::Bytes(79, 0xAA), ExchangeStatus::Complete},
+        {"AA frame ending at its last field", DeviceType::RV7B, Family::AaFrames, kRv7bCount,
+         tarvex::wire::Bytes(7, 0xAA), ExchangeStatus::Complete},
+        {"AA frame that lost a byte", DeviceType::RV7B, Family::AaFrames, kRv7bCount,
+         tarvex::wire::Bytes(78, 0xAA), ExchangeStatus::Damaged},
+        {"AA frame cut after its last field", DeviceType::RV7B, Family::AaFrames, kRv7bCount,
+         tarvex::wire::Bytes(30, 0xAA), ExchangeStatus::Damaged},
+        {"AA frame cut before its last field", DeviceType::RV7B, Family::AaFrames, kRv7bCount,
+         tarvex::wire::Bytes(5, 0xAA), ExchangeStatus::Short},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Model model = c.type == DeviceType::RQ8A ? Model::RQ8A : Model::RV7B;
+        MeterSim meter({model, c.family, 12, 1, false, {}});
+        PortSetup ports({meter.PortPath()});
+        const PageKind page = c.type == DeviceType::RQ8A ? PageKind::AdjustValue
+                                                         : PageKind::OpticalPower;
+        CMeterLink link(c.type, page, ports.SysfsRoot());
+        ASSERT_TRUE(link.ConnectMeter());
+        meter.SetFaults({Fault{FaultKind::Replace, "", 0, c.reply}});
+        const auto request = c.type == DeviceType::RQ8A ? frames::SealedTwoLetterFrame("ON", 20, 20)
+                                                        : frames::AaFrame(79, 0x50, 0);
+        EXPECT_EQ(link.Exchange(request, c.shape).status, c.status);
+    }
+}
+
 TEST_F(MeterLinkTest, AfterAnUnplugTheNextConnectSearchesAgain) {
     auto meter = std::make_unique<MeterSim>(
         tarvex::sim::SimOptions{Model::RQ8A, Family::TwoLetterFrames, 12, 1, false, {}});

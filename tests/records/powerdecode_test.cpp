@@ -389,11 +389,11 @@ TEST(TextRecord, PiecesRangesAndWavelengths) {
          "1270nm -8.00dbm -10.00dbm\n",
          {"-", "-", "-"},
          {"-", "-", "-"}},
-        {"text outside the matches ignored",
+        {"measurements apart by commas and semicolons",
          DeviceType::RQ8A,
-         "rec 3: 1490nm -7.5dbm -10dbm; 1550nm bad -1dbm\n",
-         {"-", "-7.5dbm", "-"},
-         {"-", "-", "-"}},
+         "1310nm -12.00dbm -10.00dbm, 1490nm 1.50db -10.00dbm;1550nm -20.00dbm -10.00dbm\r\n",
+         {"-12.00dbm", "1.50db", "-20.00dbm"},
+         {"-", "-10.00dbm", "-"}},
         {"a dbm power needs no reference number",
          DeviceType::RQ8A,
          "1310nm -12.00dbm dbm\n",
@@ -408,12 +408,17 @@ TEST(TextRecord, PiecesRangesAndWavelengths) {
     }
 }
 
-// A reply without a single measurement, or a measurement without the number it needs, says no
-// power: a bad reply, never a row of "-".
-TEST(TextRecord, NoPowerIsABadReply) {
+// A reply without a single measurement, a measurement without the number it needs, or text
+// between the measurements that is not a separator (a damaged reply: a garbled wavelength name would
+// read as a wavelength not measured) says no power: a bad reply, never a row of "-".
+TEST(TextRecord, NoPowerOrTextBesideTheMeasurementsIsABadReply) {
     for (const char* reply :
          {"error\n", "\r\n", "nan\n", "1310nm dbm -10.00dbm\n", "1310nm 1.50db dbm\n",
-          "1310nm -1.00dbm -10dbm 1550nm db -10.00dbm\n"}) {
+          "1310nm -1.00dbm -10dbm 1550nm db -10.00dbm\n",
+          "rec 3: 1490nm -7.5dbm -10dbm; 1550nm bad -1dbm\n",
+          "1310mm -12.00dbm -10.00dbm 1490nm -7.50dbm -10.00dbm\r\n",
+          "1310nm -12.00dbm -10.00dbm 14q0nm -7.50dbm -10.00dbm\r\n",
+          "1310nm -12.00dbm -10.00dbm\r\n\x01"}) {
         EXPECT_FALSE(DecodeTextRecord(reply, WavelengthsOf(DeviceType::RQ8A))) << reply;
     }
 }

@@ -298,16 +298,15 @@ TEST_F(PowerUploadTest, FramesEndingAtTheirLastFieldUploadTheSameRecords) {
     }
 }
 
-// A "Q" reply without its lead holds no record: skipped, its row stays empty, and the ending
-// says how many could not be read.
+// A "Q" reply without its lead holds no record: skipped, shown as unreadable, and the ending
+// names the records that could not be read.
 TEST_F(PowerUploadTest, QReplyWithoutLeadIsSkippedAndCounted) {
     PowerFixture page(kRv7b, 3, kGridRows, {{FaultKind::WrongLead, "record", 0, {}}});
     page.upload.UploadRecords();
     EXPECT_EQ(page.Kinds(), (Strings{"count", "record", "record", "record"}));
-    for (int r = 0; r < 3; ++r) EXPECT_TRUE(page.RowEmpty(r)) << r;
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(page.table.PowerText(r, 0), "unreadable") << r;
     EXPECT_EQ(page.host.Messages(),
-              Strings{"Uploaded 0 records. 3 records could not be read: the meter's reply did not "
-                      "begin as a record does."});
+              Strings{"Uploaded 0 records. 3 records could not be read: No. 1-3."});
 }
 
 // ---- count 0
