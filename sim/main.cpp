@@ -2,6 +2,7 @@
 // like the chosen meter until interrupted. Point Tarvex at it with TARVEX_SERIAL_PORTS.
 #include <signal.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,13 +24,26 @@ constexpr const char* kUsage =
     "                        [--records N] [--seed S] [--no-line-rate]\n"
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
     "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug unplug-mid-reply\n"
-    "      unplug-after-reply forget no-number empty-line refuse-row-N cut-N\n"
+    "      unplug-after-reply forget no-number empty-line refuse-row-N cut-N flip-N lose-N\n"
+    "      wrong-check-sum\n"
     "      (no-number: every number in the reply NaN or \"nan\"; empty-line: a bare line feed;\n"
     "       refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row;\n"
-    "       cut-N: sends only the reply's first N bytes)\n"
+    "       cut-N: sends only the reply's first N bytes;\n"
+    "       flip-N: inverts bit 6 (0x40) of reply byte N, counted from 0;\n"
+    "       lose-N: leaves out reply byte N, counted from 0;\n"
+    "       wrong-check-sum: a two-letter frame's check sum one too high)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
     "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
+
+// A byte's place in a reply, counted from 0: digits only.
+std::optional<std::size_t> ByteIndex(const std::string& text) {
+    std::size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
 
 std::optional<Fault> ParseFault(const std::string& text) {
     static const std::map<std::string, FaultKind> kKinds{
@@ -44,7 +58,10 @@ std::optional<Fault> ParseFault(const std::string& text) {
         {"unplug-after-reply", FaultKind::UnplugAfterReply},
         {"forget", FaultKind::Forget},
         {"no-number", FaultKind::NoNumber},
+        {"wrong-check-sum", FaultKind::WrongCheckSum},
         {"empty-line", FaultKind::Replace}};
+    static const std::map<std::string, FaultKind> kByteFaults{{"flip-", FaultKind::FlipBit},
+                                                              {"lose-", FaultKind::LoseByte}};
     Fault fault;
     std::string rest = text;
     if (const auto at = rest.find('@'); at != std::string::npos) {
@@ -67,6 +84,15 @@ std::optional<Fault> ParseFault(const std::string& text) {
         const int keep = std::atoi(rest.c_str() + kCut.size());
         fault.keep = static_cast<std::size_t>(keep);
         return keep > 0 ? std::optional<Fault>(fault) : std::nullopt;
+    }
+    for (const auto& [prefix, kind] : kByteFaults) {
+        if (rest.rfind(prefix, 0) == 0) {
+            const auto at = ByteIndex(rest.substr(prefix.size()));
+            if (!at) return std::nullopt;
+            fault.kind = kind;
+            fault.at = *at;
+            return fault;
+        }
     }
     const auto kind = kKinds.find(rest);
     if (kind == kKinds.end()) return std::nullopt;

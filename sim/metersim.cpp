@@ -44,7 +44,11 @@ unsigned BaudOf(speed_t speed) {
     return 0;
 }
 
-Bytes ApplyFault(const Fault& fault, Bytes reply, std::uint32_t seed) {
+// Bit 6 turns a digit into a letter, a little-endian float's top byte into one whose exponent is
+// far off, and any byte of a two-letter frame into one its check sum no longer matches.
+constexpr std::uint8_t kFlippedBit = 0x40;
+
+Bytes ApplyFault(const Fault& fault, Bytes reply, std::uint32_t seed, Family family) {
     switch (fault.kind) {
         case FaultKind::WrongLead:
             for (std::size_t i = 0; i < 2 && i < reply.size(); ++i) reply[i] = 'X';
@@ -66,6 +70,21 @@ Bytes ApplyFault(const Fault& fault, Bytes reply, std::uint32_t seed) {
             break;
         case FaultKind::CutShort:
             reply.resize(std::min(reply.size(), fault.keep));
+            break;
+        case FaultKind::FlipBit:
+            if (fault.at < reply.size()) reply[fault.at] ^= kFlippedBit;
+            break;
+        case FaultKind::LoseByte:
+            if (fault.at < reply.size()) {
+                reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(fault.at));
+            }
+            break;
+        case FaultKind::WrongCheckSum:
+            // Only the two-letter frames carry a check sum; AA frames and text have none.
+            if (family == Family::TwoLetterFrames && reply.size() >= 5) {
+                const std::uint32_t sum = ReadField(reply, 3, 2, true);
+                WriteField(reply, 3, 2, true, (sum + 1) & 0xFFFF);
+            }
             break;
         default:
             break;
@@ -189,7 +208,8 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     }
     if (!answer.reply || (fault && fault->kind == FaultKind::Silence)) return;
     const Bytes reply =
-        fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange) : *answer.reply;
+        fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange, m_options.family)
+              : *answer.reply;
     Deliver(reply, fault && fault->kind == FaultKind::SlowDrip);
     if (fault && fault->kind == FaultKind::UnplugAfterReply) AwaitReplyRead();
     if (fault && (fault->kind == FaultKind::UnplugMidReply ||

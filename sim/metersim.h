@@ -27,6 +27,10 @@ enum class FaultKind {
     RefuseStore,  // acknowledges a write of threshold row `row` as usual but keeps the old row
     CutShort,     // only the reply's first `keep` bytes: a meter whose frame ends sooner
     NoNumber,     // the reply as usual, but every number in it NaN (floats) or "nan" (text)
+    // Damage on the line:
+    FlipBit,        // bit 6 (0x40) of reply byte `at` inverted; a shorter reply goes unchanged
+    LoseByte,       // reply byte `at` left out, the rest moving up; a shorter reply goes unchanged
+    WrongCheckSum,  // a two-letter frame's check sum (bytes 3-4) one more than its bytes add up to
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number
@@ -38,6 +42,7 @@ struct Fault {
     Bytes replacement;
     int row = 0;  // RefuseStore: the threshold row (from 0) the meter does not keep
     std::size_t keep = 0;  // CutShort: how many of the reply's bytes are sent
+    std::size_t at = 0;    // FlipBit, LoseByte: the reply byte (from 0) the line damages
 };
 
 struct SimOptions {

@@ -145,6 +145,97 @@ TEST(MeterSim, FaultsChangeTheReplyAsNamed) {
     tarvex::SetPauseScaleForTests(1.0);
 }
 
+// Damage on the line, from the second exchange on: the reply to the first of two identical
+// requests is the undamaged one the second is measured against.
+TEST(MeterSim, LineDamageChangesTheReplyBytesAsNamed) {
+    tarvex::SetPauseScaleForTests(0.1);
+    using Damage = std::function<Bytes(Bytes)>;  // the undamaged reply as it should arrive
+    const auto flipped = [](std::size_t at) -> Damage {
+        return [at](Bytes reply) {
+            reply[at] ^= 0x40;
+            return reply;
+        };
+    };
+    const auto lost = [](std::size_t at) -> Damage {
+        return [at](Bytes reply) {
+            reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(at));
+            return reply;
+        };
+    };
+    const Damage unchanged = [](Bytes reply) { return reply; };
+    // The sum the program itself takes over the frame, plus one, high byte first.
+    const Damage sumPlusOne = [](Bytes reply) {
+        Bytes sealed = reply;
+        frames::SealTwoLetterFrame(sealed);
+        const unsigned sum = (static_cast<unsigned>(sealed[3]) << 8 | sealed[4]) + 1;
+        reply[3] = static_cast<std::uint8_t>(sum >> 8 & 0xFF);
+        reply[4] = static_cast<std::uint8_t>(sum & 0xFF);
+        return reply;
+    };
+    const auto damage = [](FaultKind kind, std::size_t at = 0, const char* request = "") {
+        Fault fault{kind, request, 1, {}};
+        fault.at = at;
+        return fault;
+    };
+    struct Case {
+        const char* name;
+        Model model;
+        Family family;
+        Bytes request;
+        std::size_t undamagedSize;
+        Fault fault;
+        Damage expected;
+    };
+    const Bytes textRequest = *frames::TextCommand("get wave[CW1310] offset\n", 50);  // "0.257\n"
+    const Bytes aaCount = frames::AaFrame(79, 0x50, 0);
+    constexpr auto kFrames = Family::TwoLetterFrames;
+    constexpr auto kText = Family::Text;
+    constexpr auto kAa = Family::AaFrames;
+    const Case cases[] = {
+        {"flip a frame's letter", Model::RQ8C, kFrames, kFactorRequest, 36,
+         damage(FaultKind::FlipBit, 0), flipped(0)},
+        {"flip a float's top byte", Model::RQ8C, kFrames, kFactorRequest, 36,
+         damage(FaultKind::FlipBit, 23), flipped(23)},
+        {"flip a digit", Model::RQ8C, kText, textRequest, 6, damage(FaultKind::FlipBit, 0),
+         flipped(0)},
+        {"flip the last byte", Model::RQ8C, kText, textRequest, 6, damage(FaultKind::FlipBit, 5),
+         flipped(5)},
+        {"flip past the end", Model::RQ8C, kText, textRequest, 6, damage(FaultKind::FlipBit, 6),
+         unchanged},
+        {"flip in an AA frame", Model::RV7B, kAa, aaCount, 79, damage(FaultKind::FlipBit, 78),
+         flipped(78)},
+        {"flip aimed at another kind", Model::RQ8C, kFrames, kFactorRequest, 36,
+         damage(FaultKind::FlipBit, 0, "count"), unchanged},
+        {"lose a frame's first byte", Model::RQ8C, kFrames, kFactorRequest, 36,
+         damage(FaultKind::LoseByte, 0), lost(0)},
+        {"lose a middle byte", Model::RV7B, kAa, aaCount, 79, damage(FaultKind::LoseByte, 40),
+         lost(40)},
+        {"lose the last byte", Model::RQ8C, kText, textRequest, 6, damage(FaultKind::LoseByte, 5),
+         lost(5)},
+        {"lose past the end", Model::RQ8C, kText, textRequest, 6, damage(FaultKind::LoseByte, 6),
+         unchanged},
+        {"wrong check sum on a frame", Model::RQ8A, kFrames, kFactorRequest, 36,
+         damage(FaultKind::WrongCheckSum), sumPlusOne},
+        {"wrong check sum leaves an AA frame", Model::RV7B, kAa, aaCount, 79,
+         damage(FaultKind::WrongCheckSum), unchanged},
+        {"wrong check sum leaves text", Model::RQ8A, kText, textRequest, 6,
+         damage(FaultKind::WrongCheckSum), unchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterSim meter(Options(c.model, c.family, false, {c.fault}));
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+        const auto undamaged = Exchange(comm, c.request, 200);
+        ASSERT_TRUE(undamaged.has_value());
+        ASSERT_EQ(undamaged->size(), c.undamagedSize);
+        const auto damaged = Exchange(comm, c.request, 200);
+        ASSERT_TRUE(damaged.has_value());
+        EXPECT_EQ(*damaged, c.expected(*undamaged));
+    }
+    tarvex::SetPauseScaleForTests(1.0);
+}
+
 TEST(MeterSim, FaultFromTheNthExchangeOn) {
     tarvex::SetPauseScaleForTests(0.1);
     MeterSim meter(

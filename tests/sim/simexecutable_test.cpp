@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
+#include "meter/frames.h"
+#include "meter/pause.h"
 #include "meter/portfinder.h"
+#include "meter/vantrelcomm.h"
 #include "support/portsetup.h"
 
 namespace {
@@ -59,14 +63,71 @@ TEST(MeterSimExecutable, Rv7bIsFoundByTheAa79Probe) {
 }
 
 TEST(MeterSimExecutable, RejectsUnknownOptions) {
-    // Rows a meter refuses to keep are numbered 1 to 10; a cut reply keeps at least a byte.
-    for (const char* options : {"--model RQ9Z", "--fault refuse-row-0", "--fault refuse-row-11",
-                                "--fault cut-0", "--fault cut-x"}) {
-        const std::string command = std::string(TARVEX_METER_SIM) + " " + options + " 2>/dev/null";
+    // Rows a meter refuses to keep are numbered 1 to 10; a cut reply keeps at least a byte; a
+    // damaged byte is a plain count from 0.
+    for (const char* options :
+         {"--model RQ9Z", "--fault refuse-row-0", "--fault refuse-row-11", "--fault cut-0",
+          "--fault cut-x", "--fault flip-", "--fault flip-x", "--fault flip--1", "--fault lose-2x",
+          "--fault lose-+2", "--fault wrong-check-sum-1"}) {
+        // An option taken by mistake would leave the stand-in serving: it is stopped, and fails.
+        const std::string command =
+            std::string("timeout 20 ") + TARVEX_METER_SIM + " " + options + " 2>/dev/null";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << options;
         EXPECT_EQ(WEXITSTATUS(status), 2) << options;
     }
+}
+
+// Each line damage with its byte, request kind and first exchange, read by a program on the
+// stand-in's port: the reply to the first of two factor requests is untouched, the second one
+// damaged as named.
+TEST(MeterSimExecutable, LineDamageOptionsTakeTheirByteRequestAndExchange) {
+    tarvex::SetPauseScaleForTests(0.1);
+    using Damage = std::function<tarvex::wire::Bytes(tarvex::wire::Bytes)>;
+    struct Case {
+        const char* fault;
+        Damage expected;  // the first reply as the second should arrive
+    };
+    const Case cases[] = {
+        {"flip-23:factor-get@1",
+         [](auto reply) {
+             reply[23] ^= 0x40;
+             return reply;
+         }},
+        {"lose-7:factor-get@1",
+         [](auto reply) {
+             reply.erase(reply.begin() + 7);
+             return reply;
+         }},
+        {"wrong-check-sum:factor-get@1",
+         [](auto reply) {
+             const unsigned sum = (static_cast<unsigned>(reply[3]) << 8 | reply[4]) + 1;
+             reply[3] = static_cast<std::uint8_t>(sum >> 8 & 0xFF);
+             reply[4] = static_cast<std::uint8_t>(sum & 0xFF);
+             return reply;
+         }},
+        {"flip-0:count", [](auto reply) { return reply; }},
+    };
+    const auto request = tarvex::frames::SealedTwoLetterFrame("ON", 20, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimProcess sim(
+            {"--model", "RQ8C", "--family", "frames", "--no-line-rate", "--fault", c.fault});
+        ASSERT_FALSE(sim.Path().empty());
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(sim.Path(), 9600), 0);
+        std::vector<tarvex::wire::Bytes> replies;
+        for (int exchange = 0; exchange < 2; ++exchange) {
+            ASSERT_TRUE(comm.SendAndWait(request));
+            tarvex::Pause(200);
+            tarvex::wire::Bytes reply(120, 0);
+            reply.resize(static_cast<std::size_t>(comm.ReadBytes(reply, 200)));
+            replies.push_back(reply);
+        }
+        ASSERT_EQ(replies[0].size(), 36u);
+        EXPECT_EQ(replies[1], c.expected(replies[0]));
+    }
+    tarvex::SetPauseScaleForTests(1.0);
 }
 
 }  // namespace
