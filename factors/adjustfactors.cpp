@@ -129,7 +129,10 @@ Ending AdjustFactorOperations::ReadFactorsText() {
         const Reply reply =
             m_link.Exchange(*frames::TextCommand(command, kTextCommandBuffer), kValueRead);
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
-        const auto value = wire::ParseReplyNumber(wire::ReplyLine(reply.bytes));
+        // The line is the number and nothing else: a damaged character ("0.2u") is no value.
+        const std::string_view line = wire::Trimmed(wire::ReplyLine(reply.bytes));
+        const auto value =
+            wire::IsPlainDecimal(line) ? wire::ParseReplyNumber(line) : std::nullopt;
         if (!value || !Showable(*value)) return {Outcome::BadReply, kBadReply};
         m_host.SetText(factor.editId, wire::FormatFixed2(*value));
     }

@@ -642,11 +642,7 @@ TEST(TarvexCli, RepliesWithoutANumberAreBadReplies) {
         {kRq8cText, thresholds,
          Fault{FaultKind::Replace, "threshold-get", 0, test::ToBytes("error\n")}},
         {kRq8aText, thresholds, empty("threshold-get")},
-        {kRq7a, records, noNumber("slot")},
-        {kRq8aFrames, records, noNumber("record")},
         {kRq8aFrames, records, noNumber("limits")},
-        {kRq8aText, records, noNumber("record")},
-        {kRv7b, records, noNumber("record")},
         {kRq8aText, records, Fault{FaultKind::Replace, "count", 0, test::ToBytes("none.\r\n")}},
         {kRq7a, records, Fault{FaultKind::WrongLead, "count", 0, {}}},
         {kRv7b, records, Fault{FaultKind::WrongLead, "count", 0, {}}},
@@ -664,6 +660,23 @@ TEST(TarvexCli, RepliesWithoutANumberAreBadReplies) {
                   std::string::npos)
             << what << "\n"
             << result.err;
+    }
+}
+
+// A record without a number is unreadable, on every variant: the others are still read and
+// written, the record is marked, the run names it and exits 1.
+TEST(TarvexCli, RecordsWithoutANumberAreMarkedAndTheOthersWritten) {
+    for (const Meter& m : {kRq7a, kRq8aFrames, kRq8aText, kRv7b}) {
+        const char* kind = m.model == Model::RQ7A ? "slot" : "record";
+        const CliFixture fixture(m, 12, {Fault{FaultKind::NoNumber, kind, 0, {}}});
+        const Result result = fixture.Run({"records", "get"});
+        SCOPED_TRACE(Describe(m));
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.out.find("\r\n12,"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("unreadable"), std::string::npos) << result.out;
+        // Which records show a number depends on the variant (RV7B shows no number where the
+        // record's wavelength code names none); record 1 does on every variant.
+        EXPECT_NE(result.err.find("could not be read: No. 1"), std::string::npos) << result.err;
     }
 }
 

@@ -483,10 +483,15 @@ TEST_F(AdjustTest, BadRepliesStopWithTheMessage) {
 // A Set of given factors over frames writes the others back as the meter holds them: it reads
 // them twice and writes only when both reads agree.
 TEST_F(AdjustTest, GivenFactorsOverFramesAreWrittenOnlyWhenTwoReadsAgree) {
+    // A sound "ON" frame (length byte and check sum) that holds other factors.
     wire::Bytes otherFrame(36, 0);
     otherFrame[0] = 'O';
     otherFrame[1] = 'N';
+    otherFrame[2] = 36;
     wire::PutF32LE(otherFrame, 24, 1.5f);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < otherFrame.size(); ++i) sum += (i == 3 || i == 4) ? 0 : otherFrame[i];
+    wire::PutU16BE(otherFrame, 3, static_cast<std::uint16_t>(sum));
     for (const bool readsAgree : {true, false}) {
         SCOPED_TRACE(readsAgree ? "reads agree" : "second read differs");
         AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::TwoLetterFrames);
@@ -510,10 +515,14 @@ TEST_F(AdjustTest, GivenFactorsOverFramesAreWrittenOnlyWhenTwoReadsAgree) {
     }
 }
 
+// The reply line is the number and nothing else; anything else is a bad reply, and the edit keeps
+// what it held.
 TEST_F(AdjustTest, UploadShowsTwoDecimalsOfWhatTheMeterSent) {
     const std::pair<std::string, std::string> cases[] = {
         {"0.257\n", "0.26"},       {"\n", "typed"},  // no value
-        {"-1.005junk\n", "-1.00"}, {"  2\n", "2.00"},    {"0.5\r\n", "0.50"},
+        {"-1.005\n", "-1.00"},     {"  2\n", "2.00"},    {"0.5\r\n", "0.50"},
+        // A number with anything after it was damaged on the way ("0.2u7" from "0.257").
+        {"-1.005junk\n", "typed"}, {"0.2u7\n", "typed"},
         {"XX257\n", "typed"},      {"error\n", "typed"}, {"1e999\n", "typed"}};
     for (const auto& [reply, shown] : cases) {
         AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);

@@ -271,8 +271,12 @@ TEST_F(MeterLinkTest, DamagedFramesAreNeverTaken) {
          sealedRead, SealedReply(36, 20), ExchangeStatus::Damaged},
         {"length byte beyond the buffer", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
          SealedReply(36, 40), ExchangeStatus::Damaged},
+        // Its last field ends with the frame, so it never came whole.
         {"a lost byte", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
-         lost(SealedReply(36, 36), 30), ExchangeStatus::Damaged},
+         lost(SealedReply(36, 36), 30), ExchangeStatus::Short},
+        {"a lost byte of a frame read to its first fields", DeviceType::RQ8A,
+         Family::TwoLetterFrames, sealedCount, lost(SealedReply(56, 56), 30),
+         ExchangeStatus::Damaged},
         {"no length byte or check sum", DeviceType::RQ8A, Family::TwoLetterFrames, sealedRead,
          tarvex::wire::Bytes{'O', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                              0,   0,   1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7},

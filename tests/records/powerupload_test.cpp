@@ -353,7 +353,8 @@ sim::Bytes QCutShort() {
     return reply;
 }
 
-TEST_F(PowerUploadTest, BadRepliesStopWithTheMessageAndKeepEarlierRecords) {
+// A count or limits reply that fails its check leaves nothing to read by: the upload stops.
+TEST_F(PowerUploadTest, BadCountOrLimitsStopTheUpload) {
     auto text = [](const char* reply) { return sim::Bytes(reply, reply + std::strlen(reply)); };
     struct Case {
         const char* name;
@@ -367,13 +368,12 @@ TEST_F(PowerUploadTest, BadRepliesStopWithTheMessageAndKeepEarlierRecords) {
     const Case cases[] = {
         {"SX instead of SN", kRq8aFrames, {FaultKind::Replace, "count", 0, text("SX")}, 1, 0},
         {"limits with the wrong letter", kRq8aFrames, {FaultKind::WrongLead, "limits", 0, {}}, 2, 0},
-        {"third DN cut short", kRq8aFrames, {FaultKind::Truncate, "record", 5, {}}, 5, 2},
+        {"limits with a wrong check sum", kRq8aFrames, {FaultKind::WrongCheckSum, "limits", 0, {}},
+         2, 0},
+        {"count that lost a byte", kRq8aFrames, {FaultKind::LoseByte, "count", 0, {}, 0, 0, 21}, 1,
+         0},
         {"count without a dot", kRq8aText, {FaultKind::Replace, "count", 0, text("3\n")}, 1, 0},
         {"count without a line feed", kRq8aText, {FaultKind::NoLineFeed, "count", 0, {}}, 1, 0},
-        {"third record without a line feed", kRq8aText, {FaultKind::NoLineFeed, "record", 5, {}},
-         4, 2},
-        // A "Q" reply is complete with its last float (bytes 25-28); this one ends at byte 19.
-        {"fourth Q cut short", kRv7b, {FaultKind::Replace, "record", 5, QCutShort()}, 5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,6 +388,53 @@ TEST_F(PowerUploadTest, BadRepliesStopWithTheMessageAndKeepEarlierRecords) {
     }
 }
 
+// A record whose reply is bad (cut short, damaged on the line, not a record) costs only itself:
+// it is shown as unreadable, the upload goes on to the last record, and its ending names every
+// record that could not be read. Here every record from the third (RV7B: the fourth) on is hit.
+TEST_F(PowerUploadTest, BadRecordRepliesAreSkippedNamedAndTheUploadGoesOn) {
+    struct Case {
+        const char* name;
+        Meter meter;
+        Fault fault;
+        int rowsRead;
+    };
+    // Exchanges count from 0 over the meter's requests: RQ7A 0 the probe, 1 the count, 2-61 the
+    // index, then the slots; frames 0 the probe, 1 "SN", 2 "GN", then the records; text 0-1 the
+    // probes, 2 the count, then the records; RV7B 0 the probe, 1 "P".
+    const Case cases[] = {
+        {"third slot with a wrong lead", kRq7a, {FaultKind::WrongLead, "slot", 64, {}}, 2},
+        {"third slot lost a byte", kRq7a, {FaultKind::LoseByte, "slot", 64, {}, 0, 0, 12}, 2},
+        {"third DN cut short", kRq8aFrames, {FaultKind::Truncate, "record", 5, {}}, 2},
+        {"third DN with a wrong check sum", kRq8aFrames, {FaultKind::WrongCheckSum, "record", 5, {}},
+         2},
+        {"third DN with a flipped bit", kRq8cFrames, {FaultKind::FlipBit, "record", 5, {}, 0, 0, 31},
+         2},
+        {"third record without a line feed", kRq8aText, {FaultKind::NoLineFeed, "record", 5, {}},
+         2},
+        {"third record garbled", kRq8aText, {FaultKind::FlipBit, "record", 5, {}, 0, 0, 1}, 2},
+        // A "Q" reply is complete with its last float (bytes 25-28); this one ends at byte 19.
+        {"fourth Q cut short", kRv7b, {FaultKind::Replace, "record", 5, QCutShort()}, 3},
+        {"fourth Q lost a byte", kRv7b, {FaultKind::LoseByte, "record", 5, {}, 0, 0, 40}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PowerFixture page(c.meter, 4, kGridRows, {c.fault});
+        page.upload.UploadRecords();
+        const std::string unreadable = c.rowsRead == 2 ? "2 records could not be read: No. 3-4."
+                                                       : "1 record could not be read: No. 4.";
+        EXPECT_EQ(page.host.Messages(),
+                  Strings{"Uploaded " + std::to_string(c.rowsRead) + " records. " + unreadable});
+        EXPECT_EQ(page.table.RecordCount(), 4);
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_FALSE(page.RowEmpty(r)) << r;
+            EXPECT_EQ(page.table.PowerText(r, 0) == "unreadable", r >= c.rowsRead) << r;
+        }
+        EXPECT_FALSE(page.link.IsOpen());
+        EXPECT_TRUE(page.host.Enabled(kUpload));
+        EXPECT_FALSE(page.host.Visible(kProgress));
+    }
+}
+
 // A whole 40-byte memory reply that begins AA `command`.
 sim::Bytes FrameWithLead(std::uint8_t command) {
     sim::Bytes frame(40, 0);
@@ -396,8 +443,8 @@ sim::Bytes FrameWithLead(std::uint8_t command) {
     return frame;
 }
 
-// An index or slot reply that is not whole with its lead interrupts the upload: the records
-// read so far stay, and the status line asks for another upload.
+// An index reply that is not whole with its lead, or a slot that gets no reply, interrupts the
+// upload: the records read so far stay, and the status line asks for another upload.
 TEST_F(PowerUploadTest, SlotRecordsInterrupted) {
     struct Case {
         const char* name;
@@ -409,7 +456,8 @@ TEST_F(PowerUploadTest, SlotRecordsInterrupted) {
         {"index lead AA 24", {FaultKind::Replace, "index", 0, FrameWithLead(0x24)}, 0},
         {"index block cut short", {FaultKind::Truncate, "index", 30, {}}, 0},
         {"index block silent", {FaultKind::Silence, "index", 0, {}}, 0},
-        {"third slot with a wrong lead", {FaultKind::WrongLead, "slot", 64, {}}, 2},
+        {"index block lost a byte", {FaultKind::LoseByte, "index", 30, {}, 0, 0, 20}, 0},
+        {"third slot silent", {FaultKind::Silence, "slot", 64, {}}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
