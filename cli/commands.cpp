@@ -115,12 +115,19 @@ struct Session {
 
 // ---- thresholds
 
-// Reads the meter's table into `table`; the exit status.
-int UploadTable(StopSignals& signals, Session& session, threshold::ThresholdTable& table) {
+// What an upload read whole, from row 1 on: the table, an interrupted one too.
+using RowsRead = threshold::ThresholdOperations::UploadedRows;
+
+// Reads the meter's table into `table`; the exit status. `read` (when given) is then shown what
+// the upload read whole.
+int UploadTable(StopSignals& signals, Session& session, threshold::ThresholdTable& table,
+                const std::function<void(const RowsRead&)>& read = {}) {
     table.InitRows();
     threshold::ThresholdOperations operations(session.meter.model, session.link, session.host,
                                               {&table, [] { return -1; }, {}});
-    return session.Run(signals, [&operations] { operations.UploadThresholds(); });
+    const int status = session.Run(signals, [&operations] { operations.UploadThresholds(); });
+    if (read) read(operations.LastUpload());
+    return status;
 }
 
 // A message box text on one line: "Fail\n\nWavelength ..." reads "Fail: Wavelength ...".
@@ -295,8 +302,10 @@ int FindMeter(StopSignals& signals, const MeterOptions& meter) {
 int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
     Session session(meter, PageKind::Threshold);
     threshold::ThresholdTable table(meter.model);
-    const int status = UploadTable(signals, session, table);
-    if (const auto upload = session.Upload(&csv)) KeepThresholds(*upload, table);
+    // An interrupted upload is kept with the rows it read, and only those.
+    const int status = UploadTable(signals, session, table, [&](const RowsRead& read) {
+        if (const auto upload = session.Upload(&csv)) KeepThresholds(*upload, read.table, read.rows);
+    });
     if (status != kExitDone) return status;
     if (!meter.json) {
         return WriteOutput(csv.output,
@@ -411,7 +420,11 @@ int GetFactors(StopSignals& signals, const MeterOptions& meter) {
     Session session(meter, PageKind::AdjustValue);
     const int status =
         RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::UploadFactors);
-    if (const auto upload = session.Upload()) KeepFactors(*upload, FactorTexts(session));
+    // Only the factors the meter gave are kept (four of RQ8C's seven over frames; those read
+    // before an interrupted read): only a reply fills a text here.
+    std::vector<FactorText> read = FactorTexts(session);
+    std::erase_if(read, [](const FactorText& factor) { return factor.text.empty(); });
+    if (const auto upload = session.Upload()) KeepFactors(*upload, read);
     return status;
 }
 

@@ -65,9 +65,12 @@ const char* CountedOf(UploadKind kind) {
 
 // "3  2024-03-05 10:30:00  RQ8A  12 records, interrupted  Street 4": one line of the listing.
 std::string ListingLine(const KeptUpload& upload) {
+    // A threshold table has ten rows: an interrupted one says how many of them it holds.
+    const bool rowsOfTen = upload.kind == UploadKind::Thresholds && !upload.facts.complete;
     std::string line = std::to_string(upload.id) + "  " +
                        history::LocalTimeText(upload.facts.when) + "  " +
-                       ModelName(upload.facts.model) + "  " + std::to_string(upload.count) + " " +
+                       ModelName(upload.facts.model) + "  " + std::to_string(upload.count) +
+                       (rowsOfTen ? " of " + std::to_string(threshold::kRowCount) : "") + " " +
                        CountedOf(upload.kind);
     if (!upload.facts.complete) line += ", interrupted";
     if (!upload.facts.note.empty()) line += "  " + upload.facts.note;
@@ -192,9 +195,10 @@ void KeepRecords(const UploadMade& upload, const power::PowerRecords& records) {
     });
 }
 
-void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& table) {
-    Keep(upload, [&table](history::UploadHistory& store, const history::UploadFacts& facts) {
-        return store.AddThresholds(facts, history::StoreThresholds(table));
+void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& table,
+                    int rowsRead) {
+    Keep(upload, [&](history::UploadHistory& store, const history::UploadFacts& facts) {
+        return store.AddThresholds(facts, history::StoreThresholds(table, rowsRead));
     });
 }
 
@@ -243,8 +247,19 @@ int ShowHistory(const HistoryOptions& options) {
     });
 }
 
+// A threshold file holds the whole table: an interrupted upload lacks rows the meter never gave,
+// and a file with stand-ins for them could be set into a meter. It is refused.
 int ExportHistory(const HistoryOptions& options) {
-    return WithReopened(options, [&options](const KeptUpload&, const Reopened& reopened) {
+    return WithReopened(options, [&options](const KeptUpload& upload,
+                                            const Reopened& reopened) -> int {
+        if (upload.kind == UploadKind::Thresholds && upload.count < threshold::kRowCount) {
+            Tell("upload " + std::to_string(upload.id) + " was interrupted after " +
+                 std::to_string(upload.count) + " of " + std::to_string(threshold::kRowCount) +
+                 " rows: No. " + std::to_string(upload.count + 1) + "-" +
+                 std::to_string(threshold::kRowCount) +
+                 " were never read, so there is no threshold file to write. Nothing was written.");
+            return kExitMeterFailed;
+        }
         return WriteOutput(options.output, reopened.File());
     });
 }

@@ -28,7 +28,8 @@ struct UploadMade {
 // Keep the upload in the history. A history that cannot be opened or written is told once on
 // standard error ("history is off: ...") and changes nothing else.
 void KeepRecords(const UploadMade& upload, const power::PowerRecords& records);
-void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& table);
+// The first `rowsRead` rows of `table`: those the upload read.
+void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& table, int rowsRead);
 void KeepFactors(const UploadMade& upload, const std::vector<FactorText>& factors);
 
 struct HistoryOptions {

@@ -13,7 +13,7 @@ int Unavailable() {
 }  // namespace
 
 void KeepRecords(const UploadMade&, const power::PowerRecords&) {}
-void KeepThresholds(const UploadMade&, const threshold::ThresholdTable&) {}
+void KeepThresholds(const UploadMade&, const threshold::ThresholdTable&, int) {}
 void KeepFactors(const UploadMade&, const std::vector<FactorText>&) {}
 
 int ListHistory(const HistoryOptions&) { return Unavailable(); }

@@ -120,6 +120,7 @@ Ending AdjustFactorOperations::ThenReadBack(Ending first, const char* success) {
 }
 
 Ending AdjustFactorOperations::ReadFactors() {
+    m_read.clear();
     return m_link.TextProtocol() ? ReadFactorsText() : ReadFactorsFrames();
 }
 
@@ -135,6 +136,7 @@ Ending AdjustFactorOperations::ReadFactorsText() {
             wire::IsPlainDecimal(line) ? wire::ParseReplyNumber(line) : std::nullopt;
         if (!value || !Showable(*value)) return {Outcome::BadReply, kBadReply};
         m_host.SetText(factor.editId, wire::FormatFixed2(*value));
+        m_read.push_back(factor);
     }
     return {};
 }
@@ -157,6 +159,7 @@ Ending AdjustFactorOperations::ReadFactorsFrames() {
     if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
         m_host.SetText(kFrameFactors[i].factor->editId, texts[i]);
+        m_read.push_back(*kFrameFactors[i].factor);
     }
     return {};
 }

@@ -43,6 +43,9 @@ class AdjustFactorOperations {
     // Resets the meter's factors, then reads back the values it returned to.
     void ResetFactors();
 
+    // The factors the last Upload (or read-back) gave; the others' edits hold what they held.
+    const std::vector<Factor>& FactorsRead() const { return m_read; }
+
   private:
     // A value ready for the meter: the text a command carries and the number a frame carries.
     struct ValueToSet {
@@ -72,6 +75,7 @@ class AdjustFactorOperations {
                                                        bool givenOnly = false);
 
     const std::vector<Factor> m_factors;
+    std::vector<Factor> m_read;  // the factors the last read gave, in its order
     CMeterLink& m_link;
     IPageHost& m_host;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "factors/adjustfactors.h"
 
 namespace tarvex::history {
 namespace {
@@ -46,10 +45,10 @@ void RestorePowerRecords(const StoredPowerRecords& stored, power::PowerRecords& 
     for (const StoredRecord& record : stored.records) records.Store(record.record, record.texts);
 }
 
-StoredThresholds StoreThresholds(const threshold::ThresholdTable& table) {
+StoredThresholds StoreThresholds(const threshold::ThresholdTable& table, int rows) {
     StoredThresholds stored;
     const int valueCount = table.Shape().ValueCount();
-    for (int row = 0; row < threshold::kRowCount; ++row) {
+    for (int row = 0; row < std::min(rows, threshold::kRowCount); ++row) {
         const auto& values = table.Row(row).m_fValue;
         stored.rows.push_back({table.Name(row), {values.begin(), values.begin() + valueCount}});
     }
@@ -58,6 +57,7 @@ StoredThresholds StoreThresholds(const threshold::ThresholdTable& table) {
 
 void RestoreThresholds(const StoredThresholds& stored, threshold::ThresholdTable& table) {
     table.InitRows();
+    for (int row = 0; row < threshold::kRowCount; ++row) table.SetNameFromMeter(row, "");
     const int rows = std::min(threshold::kRowCount, static_cast<int>(stored.rows.size()));
     for (int row = 0; row < rows; ++row) {
         const StoredThresholdRow& kept = stored.rows[row];
@@ -69,10 +69,10 @@ void RestoreThresholds(const StoredThresholds& stored, threshold::ThresholdTable
     table.CheckOrder();
 }
 
-StoredFactors StoreFactors(DeviceType type,
+StoredFactors StoreFactors(const std::vector<adjust::Factor>& factors,
                            const std::function<std::string(int editId)>& editText) {
     StoredFactors stored;
-    for (const adjust::Factor& factor : adjust::FactorsOf(type)) {
+    for (const adjust::Factor& factor : factors) {
         stored.push_back({factor.key, editText(factor.editId)});
     }
     return stored;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "factors/adjustfactors.h"
 #include "records/powerrecords.h"
 #include "thresholds/thresholdmodel.h"
 
@@ -38,7 +39,8 @@ struct StoredThresholdRow {
     friend bool operator==(const StoredThresholdRow&, const StoredThresholdRow&) = default;
 };
 
-// The ten rows of the table.
+// The rows of the table the upload read, from row 1 on: all ten, or fewer when it was
+// interrupted.
 struct StoredThresholds {
     std::vector<StoredThresholdRow> rows;
 
@@ -58,11 +60,16 @@ StoredPowerRecords StorePowerRecords(const power::PowerRecords& records);
 // Clears `records` and fills it with `stored` (records beyond its capacity are dropped).
 void RestorePowerRecords(const StoredPowerRecords& stored, power::PowerRecords& records);
 
-StoredThresholds StoreThresholds(const threshold::ThresholdTable& table);
-// Replaces every row of `table` by `stored` and recomputes the order flags.
+// The first `rows` rows of `table` (the rows an upload read).
+StoredThresholds StoreThresholds(const threshold::ThresholdTable& table,
+                                 int rows = threshold::kRowCount);
+// Replaces every row of `table` by `stored` and recomputes the order flags. Rows the upload never
+// read stay blank, without a name: never the fresh table's placeholder, which the meter does not
+// hold.
 void RestoreThresholds(const StoredThresholds& stored, threshold::ThresholdTable& table);
 
-// The factors of `type` in their order, each with the text `editText` gives for its edit.
-StoredFactors StoreFactors(DeviceType type, const std::function<std::string(int editId)>& editText);
+// `factors` (those a read gave) in their order, each with the text `editText` gives for its edit.
+StoredFactors StoreFactors(const std::vector<adjust::Factor>& factors,
+                           const std::function<std::string(int editId)>& editText);
 
 }  // namespace tarvex::history

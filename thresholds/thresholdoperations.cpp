@@ -238,7 +238,12 @@ std::optional<std::string> RangeRefusal(const TableShape& shape,
 
 ThresholdOperations::ThresholdOperations(DeviceType type, CMeterLink& link, IPageHost& host,
                                          TableAccess table)
-    : m_type(type), m_shape(ShapeOf(type)), m_link(link), m_host(host), m_access(std::move(table)) {}
+    : m_type(type),
+      m_shape(ShapeOf(type)),
+      m_link(link),
+      m_host(host),
+      m_access(std::move(table)),
+      m_uploaded{ThresholdTable(type), 0} {}
 
 ThresholdOperations::Form ThresholdOperations::CurrentForm() const {
     if (m_type == DeviceType::RQ7A || m_type == DeviceType::RV7B) return Form::AaFrames;
@@ -270,13 +275,17 @@ Ending ThresholdOperations::Upload() {
     m_host.SetProgressRange(kProgress, 0, kRowCount);
     m_host.SetProgressPos(kProgress, 0);
     m_host.ShowControl(kProgress, true);
+    m_uploaded.table.InitRows();
+    m_uploaded.rows = 0;
     const NameSink toPage = [this](int row, const std::string& name) {
+        m_uploaded.table.SetNameFromMeter(row, name);
         return OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); });
     };
     for (int row = 0; row < kRowCount; ++row) {
-        if (Ending ending = ReadRow(form, row, texts, toPage); ending.outcome != Outcome::Done) {
-            return Interrupted(std::move(ending));
-        }
+        Ending ending = ReadRow(form, row, texts, toPage);
+        m_uploaded.table.RebuildRows(texts);
+        if (ending.outcome != Outcome::Done) return Interrupted(std::move(ending));
+        m_uploaded.rows = row + 1;
         m_host.SetProgressPos(kProgress, row + 1);
     }
     if (!OnPage([&texts](ThresholdTable& table) { table.RebuildRows(texts); })) {

@@ -84,6 +84,14 @@ class ThresholdOperations {
     // The rows the last Set wrote and did not write.
     const SetProgress& LastSet() const { return m_progress; }
 
+    // What the last Upload read whole, from row 1 on, in a table of its own: an interrupted one
+    // too, whose page table keeps its old values.
+    struct UploadedRows {
+        ThresholdTable table;
+        int rows = 0;
+    };
+    const UploadedRows& LastUpload() const { return m_uploaded; }
+
   private:
     enum class Form { AaFrames, TwoLetter, Text };
 
@@ -133,6 +141,7 @@ class ThresholdOperations {
     IPageHost& m_host;
     TableAccess m_access;
     SetProgress m_progress;
+    UploadedRows m_uploaded;
 };
 
 }  // namespace tarvex::threshold

@@ -121,8 +121,9 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
 void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
     const bool upload = m_uploads.EndedWasUpload();
     if (!upload || outcome != tarvex::Outcome::Done || !m_history) return;
+    // Over two-letter frames the meter gives four of RQ8C's seven factors: only those are kept.
     const tarvex::history::StoredFactors factors = tarvex::history::StoreFactors(
-        m_link.Device(), [this](int editId) { return Edit(editId)->text().toStdString(); });
+        m_operations.FactorsRead(), [this](int editId) { return Edit(editId)->text().toStdString(); });
     const auto facts = CPageHistory::FactsOf(m_link, m_readHeader(), true);
     m_history->Keep(window(), [&](tarvex::history::UploadHistory& history) {
         return history.AddFactors(facts, factors);

@@ -265,13 +265,21 @@ bool CThresholdPage::MayReplaceEdits(const QString& replacement) {
 }
 
 // A finished upload replaced the whole table by the meter's, and is kept. An upload that ended
-// early left the table as it was: the rows it read never reached the page, so there is nothing
-// of it to keep.
+// early left the table as it was, but the rows it read whole are kept as an interrupted upload,
+// with those rows only.
 void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
-    if (!m_uploads.EndedWasUpload() || outcome != tarvex::Outcome::Done) return;
-    m_unsavedEdits = false;
-    const tarvex::history::StoredThresholds stored = tarvex::history::StoreThresholds(m_table);
-    KeepUpload(m_link, true, [&stored](auto& history, const auto& facts) {
+    using tarvex::Outcome;
+    if (!m_uploads.EndedWasUpload() || outcome == Outcome::Cancelled ||
+        outcome == Outcome::NoMeter || outcome == Outcome::Stopped) {
+        return;
+    }
+    const bool complete = outcome == Outcome::Done;
+    const auto& read = m_operations.LastUpload();
+    if (!complete && read.rows == 0) return;
+    if (complete) m_unsavedEdits = false;
+    const tarvex::history::StoredThresholds stored =
+        tarvex::history::StoreThresholds(read.table, read.rows);
+    KeepUpload(m_link, complete, [&stored](auto& history, const auto& facts) {
         return history.AddThresholds(facts, stored);
     });
 }
@@ -298,6 +306,7 @@ std::string CThresholdPage::OpenKept(tarvex::history::UploadHistory& history,
 // Marks the table as a kept upload (read-only) or, given nothing, as the page's own again.
 void CThresholdPage::ShowKept(const std::optional<tarvex::history::KeptUpload>& upload) {
     m_grid->SetReadOnly(upload.has_value());
+    m_rowsFromMeter = upload && !upload->facts.complete ? upload->count : tarvex::threshold::kRowCount;
     m_host.SetText(ids::kThresholdStatus, upload ? KeptMark(*upload).toStdString() : "");
     m_host.ShowControl(ids::kThresholdStatus, upload.has_value());
 }
@@ -310,8 +319,18 @@ void CThresholdPage::resizeEvent(QResizeEvent* event) {
 void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
     // end enables them again in one step.
-    if (!m_host.BeginOperation(kOperationButtons)) return;
     const bool upload = operation == &ThresholdOperations::UploadThresholds;
+    if (!upload && m_rowsFromMeter < tarvex::threshold::kRowCount) {
+        // The rows an interrupted upload never read hold nothing the meter gave: none is written.
+        ui::ShowMessageBox(window(),
+                           QStringLiteral("This table is an interrupted upload: No. %1-%2 were "
+                                          "never read from the meter. Nothing was set.")
+                               .arg(m_rowsFromMeter + 1)
+                               .arg(tarvex::threshold::kRowCount),
+                           tarvex::MessageButtons::Ok, tarvex::MessageIcon::Exclamation);
+        return;
+    }
+    if (!m_host.BeginOperation(kOperationButtons)) return;
     if (upload) ShowKept(std::nullopt);
     m_uploads.Started(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });

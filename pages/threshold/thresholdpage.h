@@ -75,6 +75,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     tarvex::threshold::ThresholdTable m_table;  // UI thread only
     CVirtualGridCtrl* m_grid = nullptr;
     tarvex::threshold::ThresholdOperations m_operations;
+    // Rows of the shown table the meter gave: fewer than ten for an interrupted kept upload.
+    int m_rowsFromMeter = tarvex::threshold::kRowCount;
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
     bool m_unsavedEdits = false;
     PendingUploads m_uploads;

@@ -1786,6 +1786,51 @@ TEST(TarvexCliHistory, InterruptedUploadIsKeptWithWhatWasRead) {
     EXPECT_TRUE(*kept[5].Member("1310nm")->Member("power")->Member("text") == json::Value{""});
 }
 
+// The meter unplugged during row 5 of a threshold get: the upload is kept as interrupted with
+// rows 1-4 as the meter gave them and no others (no placeholder name, no value), listed as 4 of
+// 10 rows, and it cannot be exported as a threshold file that a set would write into a meter.
+TEST(TarvexCliHistory, InterruptedThresholdsAreKeptWithTheRowsRead) {
+    const SharedHistory history;
+    const CliFixture whole(kRq8aText);
+    const Result full = whole.Run({"thresholds", "get", "--json"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    const json::Array fullRows = *ParsedJson(full.out).Member("thresholds")->AsArray();
+
+    CliFixture fixture(kRq8aText);
+    const int search = fixture.SearchExchanges();
+    // Each row: three wavelengths and the name; row 5's second request finds no meter.
+    const int fifthRow = static_cast<int>(fixture.sim.Requests().size()) + search + 4 * 4 + 1;
+    fixture.sim.SetFaults({Fault{FaultKind::Unplug, "", fifthRow, {}}});
+    const Result cut = fixture.Run({"thresholds", "get"});
+    EXPECT_NE(cut.status, 0);
+    EXPECT_TRUE(cut.out.empty()) << cut.out;
+
+    const json::Array uploads = history.Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    const std::string id = IdOf(uploads[0]);
+    EXPECT_TRUE(*uploads[0].Member("complete") == json::Value{false});
+    EXPECT_EQ(*uploads[0].Member("count")->Number(), 4);
+    const Result listed = RunCli({"history", "list"});
+    EXPECT_NE(listed.out.find("  RQ8A  4 of 10 rows, interrupted"), std::string::npos)
+        << listed.out;
+
+    const Result shown = RunCli({"history", "show", id, "--json"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const json::Array kept = *ParsedJson(shown.out).Member("thresholds")->AsArray();
+    ASSERT_EQ(kept.size(), 10u);
+    for (std::size_t r = 0; r < 4; ++r) EXPECT_TRUE(kept[r] == fullRows[r]) << r;
+    for (std::size_t r = 4; r < 10; ++r) {
+        EXPECT_TRUE(*kept[r].Member("name") == json::Value{""}) << r;
+        EXPECT_TRUE(kept[r].Member("1310nm")->Member("pass")->IsNull()) << r;
+    }
+
+    const Scratch out;
+    const Result exported = RunCli({"history", "export", id, "-o", out.Path("t.csv")});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_NE(exported.err.find("No. 5-10 were never read"), std::string::npos) << exported.err;
+    EXPECT_FALSE(std::filesystem::exists(out.Path("t.csv")));
+}
+
 // A history that cannot be used never stops the upload: the file is written as ever, one line
 // says why history is off, and the database is left as it was.
 TEST(TarvexCliHistory, UnusableHistoryLeavesTheUploadAlone) {

@@ -256,8 +256,9 @@ TEST_F(HistoryTest, ThresholdTableComesBackWithItsNameBytesValuesAndOrder) {
 }
 
 TEST_F(HistoryTest, FactorsComeBackInOrderAsRead) {
-    const StoredFactors read = StoreFactors(
-        DeviceType::RQ8A, [](int editId) { return editId % 2 == 0 ? "0.25" : std::string(); });
+    const StoredFactors read =
+        StoreFactors(adjust::FactorsOf(DeviceType::RQ8A),
+                     [](int editId) { return editId % 2 == 0 ? "0.25" : std::string(); });
     ASSERT_EQ(read.size(), 4u);
     EXPECT_EQ(read[0].key, "CW1310");
     EXPECT_EQ(read[3].key, "CW1550");
