@@ -90,13 +90,22 @@ std::optional<int> PositionOf(std::string_view wavelength,
 // through, which says no power.
 bool HoldsNumber(std::string_view piece) { return wire::ParseReplyNumber(piece).has_value(); }
 
+// The wavelengths these meters measure at: a name in a reply that is none of them ("131nm") is a
+// damaged one, not a wavelength another model has.
+bool KnownWavelength(std::string_view name) {
+    static constexpr std::array<std::string_view, 6> kKnown{"1270nm", "1310nm", "1490nm",
+                                                            "1550nm", "1577nm", "1625nm"};
+    return std::find(kKnown.begin(), kKnown.end(), name) != kKnown.end();
+}
+
 // One measurement "1310nm 1.50db -10.00dbm" into the texts of its position; false when a number
-// it needs is missing.
+// it needs is missing or the wavelength is none a meter measures at.
 bool ApplyMeasurement(std::string_view match, const std::vector<std::string>& wavelengths,
                       RecordTexts& texts) {
     const std::size_t first = match.find(' ');
     const std::size_t second = match.find(' ', first + 1);
     const std::string_view name = match.substr(0, first);
+    if (!KnownWavelength(name)) return false;
     std::string power(match.substr(first + 1, second - first - 1));
     std::string ref(match.substr(second + 1));
     const auto position = PositionOf(name, wavelengths);

@@ -418,6 +418,7 @@ TEST(TextRecord, NoPowerOrTextBesideTheMeasurementsIsABadReply) {
           "rec 3: 1490nm -7.5dbm -10dbm; 1550nm bad -1dbm\n",
           "1310mm -12.00dbm -10.00dbm 1490nm -7.50dbm -10.00dbm\r\n",
           "1310nm -12.00dbm -10.00dbm 14q0nm -7.50dbm -10.00dbm\r\n",
+          "131nm -12.34dbm -10.00dbm 1490nm -7.50dbm -10.00dbm\r\n",
           "1310nm -12.00dbm -10.00dbm\r\n\x01"}) {
         EXPECT_FALSE(DecodeTextRecord(reply, WavelengthsOf(DeviceType::RQ8A))) << reply;
     }
