@@ -250,6 +250,38 @@ class PageHistoryTest : public QObject {
         QCOMPARE(StatusText(reopened.Control(ids::kThresholdStatus)), QString());
     }
 
+    // A threshold upload interrupted at row 5 is kept with rows 1-4 only; reopened, the rows
+    // never read are blank and nameless (never the fresh table's placeholder), and Set refuses
+    // to write such a table.
+    void anInterruptedThresholdUploadIsKeptWithItsRowsAndNotSet() {
+        // Exchanges 0-1 are the probes, then four a row (three wavelengths and the name).
+        MeterSim meter({Model::RQ8A, Family::Text, 3, 2, false,
+                        {{FaultKind::WrongLead, "threshold-get", 2 + 4 * 4, {}}}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        ThresholdPage uploaded(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        uploaded.UseHistory(kept.PageHistory());
+        RunOperation(Button(uploaded.Control(ids::kThresholdUpload)));
+        QTRY_COMPARE(kept.List(UploadKind::Thresholds).size(), std::size_t{1});
+        const auto list = kept.List(UploadKind::Thresholds);
+        QVERIFY(!list[0].facts.complete);
+        QCOMPARE(list[0].count, 4);
+
+        ThresholdPage reopened(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        reopened.UseHistory(kept.PageHistory());
+        OpenNewestKept(Button(reopened.Control(ids::kThresholdHistory)));
+        QTRY_VERIFY(reopened.Grid()->IsReadOnly());
+        QCOMPARE(reopened.Grid()->GetCellText(1, 3), uploaded.Grid()->GetCellText(1, 3));
+        for (int row = 4; row < 10; ++row) QCOMPARE(reopened.Grid()->GetCellText(1, row), QString());
+
+        meter.ClearRequests();
+        RunOperation(Button(reopened.Control(ids::kThresholdSet)));
+        QCOMPARE(m_messages.back(), QStringLiteral("This table is an interrupted upload: No. 5-10 "
+                                                   "were never read from the meter. Nothing was "
+                                                   "set."));
+        QVERIFY(meter.Requests().empty());
+    }
+
     // The factors an Upload read on the Adjust value page are kept as its edits show them.
     void keptFactorsAreTheEditsAfterAnUpload() {
         MeterSim meter({Model::RQ8C, Family::Text, 3, 1, false, {}});
