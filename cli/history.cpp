@@ -113,6 +113,9 @@ class Reopened {
             case UploadKind::PowerRecords:
                 error = Restore(store.LoadPowerRecords(m_upload.id), [this](const auto& stored) {
                     history::RestorePowerRecords(stored, m_records);
+                    if (!m_upload.facts.complete) {
+                        m_records.SetShortfall(power::PowerRecords::kKeptPartial);
+                    }
                 });
                 break;
             case UploadKind::Thresholds:

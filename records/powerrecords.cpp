@@ -40,6 +40,7 @@ void PowerRecords::Clear() {
         std::fill(table->begin(), table->end(), std::string());
     }
     m_nRecordCount = 0;
+    m_shortfall.clear();
     if (onCleared) onCleared();
 }
 

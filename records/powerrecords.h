@@ -56,6 +56,13 @@ class PowerRecords {
     void Store(int record, const RecordTexts& texts);
     void SetRecordCount(int count);
     int RecordCount() const { return m_nRecordCount; }
+    // How the records shown fall short of what the meter holds ("Uploaded 6 records. 2 records
+    // could not be read: No. 3, 7.", "Interrupted after 5 of 12 records."); empty when they do
+    // not. Cleared with the records.
+    void SetShortfall(std::string text) { m_shortfall = std::move(text); }
+    // What a kept partial upload says of itself, reopened.
+    static constexpr const char* kKeptPartial = "Partial upload: kept with what was read.";
+    const std::string& Shortfall() const { return m_shortfall; }
 
     // The text of grid column `col`, row `row` (column 0 the record number from 1); empty for
     // row -1, columns the device type does not have and cells beyond a table's end.
@@ -84,6 +91,7 @@ class PowerRecords {
     std::vector<std::string> m_strRef;    // k·r + w
     std::vector<std::string> m_strMode;   // r (RQ7A)
     int m_nRecordCount = 0;
+    std::string m_shortfall;
 };
 
 }  // namespace tarvex::power

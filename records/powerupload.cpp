@@ -102,11 +102,15 @@ PowerUpload::PowerUpload(CMeterLink& link, IPageHost& host, PowerRecords& record
 
 void PowerUpload::UploadRecords() {
     m_unreadable.clear();
+    m_handled = 0;
+    m_toRead = 0;
+    m_interruptedShown = false;
     m_host.ShowControl(ids::kPowerStatus, false);
     m_host.SetText(ids::kPowerStatus, "");
     RunMeterOperation(m_link, m_host, kButtons, [this] {
         const Ending ending = RunVariant();
         m_host.ShowControl(ids::kPowerProgress, false);
+        NoteShortfall(ending);
         return ending;
     });
 }
@@ -138,7 +142,27 @@ std::optional<int> PowerUpload::KeepCount(int count) {
         kept = std::min(count, records.Capacity());
         records.SetRecordCount(kept);
     });
+    m_toRead = kept;
     return onPage ? std::optional(kept) : std::nullopt;
+}
+
+// An upload that skipped records or ended before the last one says so with its records, and on
+// the status line until the next upload (where the line does not already say it was
+// interrupted).
+void PowerUpload::NoteShortfall(const Ending& ending) {
+    std::string shortfall;
+    if (ending.outcome == Outcome::Incomplete) {
+        shortfall = ending.message;
+    } else if (ending.outcome != Outcome::Done && ending.outcome != Outcome::Cancelled &&
+               m_handled < m_toRead) {
+        shortfall = "Interrupted after " + std::to_string(m_handled) + " of " +
+                    std::to_string(m_toRead) + " records.";
+    }
+    if (shortfall.empty()) return;
+    OnPage([&](PowerRecords& records) { records.SetShortfall(shortfall); });
+    if (m_interruptedShown) return;
+    m_host.SetText(ids::kPowerStatus, shortfall);
+    m_host.ShowControl(ids::kPowerStatus, true);
 }
 
 Ending PowerUpload::Store(int record, const RecordTexts& texts) {
@@ -151,6 +175,7 @@ Ending PowerUpload::TakeRecord(int record, const Reply& reply,
     const bool answered = reply.Complete() || reply.status == ExchangeStatus::Short ||
                           reply.status == ExchangeStatus::Damaged;
     if (!answered) return EndingOf(reply, kBadReply);
+    ++m_handled;
     const std::optional<RecordTexts> texts = reply.Complete() ? decode() : std::nullopt;
     if (texts) return Store(record, *texts);
     m_unreadable.push_back(record);
@@ -232,6 +257,7 @@ Ending PowerUpload::Interrupted(const Reply& reply) {
     m_host.ShowControl(ids::kPowerProgress, false);
     m_host.SetText(ids::kPowerStatus, kDataInterrupted);
     m_host.ShowControl(ids::kPowerStatus, true);
+    m_interruptedShown = true;
     if (reply.status == ExchangeStatus::HungUp) return {Outcome::HungUp, kNoMeterMessage};
     return {Outcome::BadReply, kBadReply};
 }

@@ -51,6 +51,8 @@ class PowerUpload {
     Ending TakeRecord(int record, const Reply& reply,
                       const std::function<std::optional<RecordTexts>()>& decode);
     void ShowProgress(int upper);
+    // Tells the records, and the status line, how this upload fell short of the meter's.
+    void NoteShortfall(const Ending& ending);
     // The normal ending: the success message, or which records could not be read and how many
     // did not fit (then the upload is incomplete).
     Ending Finished(int count, int kept) const;
@@ -59,6 +61,9 @@ class PowerUpload {
     IPageHost& m_host;
     PowerRecords& m_records;  // changed on the UI thread only (see OnPage)
     std::vector<int> m_unreadable;  // records (from 0) of this upload whose reply was bad
+    int m_toRead = 0;               // records this upload set out to read
+    int m_handled = 0;              // records it has had a reply for, read or unreadable
+    bool m_interruptedShown = false;  // the status line says the upload was interrupted
 };
 
 }  // namespace tarvex::power

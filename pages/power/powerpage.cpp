@@ -359,6 +359,7 @@ std::string CPowerPage::OpenKept(tarvex::history::UploadHistory& history,
     const auto stored = history.LoadPowerRecords(upload.id);
     if (!stored) return stored.error;
     tarvex::history::RestorePowerRecords(*stored.value, m_records);
+    if (!upload.facts.complete) m_records.SetShortfall(tarvex::power::PowerRecords::kKeptPartial);
     m_host.SetText(ids::kPowerStatus, KeptMark(upload).toStdString());
     m_host.ShowControl(ids::kPowerStatus, true);
     m_grid->Refresh();

@@ -9,6 +9,7 @@
 
 #include "meter/meterlink.h"
 #include "meter/pause.h"
+#include "records/powercsv.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
@@ -422,8 +423,14 @@ TEST_F(PowerUploadTest, BadRecordRepliesAreSkippedNamedAndTheUploadGoesOn) {
         page.upload.UploadRecords();
         const std::string unreadable = c.rowsRead == 2 ? "2 records could not be read: No. 3-4."
                                                        : "1 record could not be read: No. 4.";
-        EXPECT_EQ(page.host.Messages(),
-                  Strings{"Uploaded " + std::to_string(c.rowsRead) + " records. " + unreadable});
+        const std::string ending =
+            "Uploaded " + std::to_string(c.rowsRead) + " records. " + unreadable;
+        EXPECT_EQ(page.host.Messages(), Strings{ending});
+        // The status line and the file say it too, until the next upload.
+        EXPECT_TRUE(page.host.Visible(kStatus));
+        EXPECT_EQ(page.host.Text(kStatus), ending);
+        EXPECT_NE(PowerCsv(page.table, "ACME", "Jo", "Site 4").find("NOTE,Site 4 " + ending),
+                  std::string::npos);
         EXPECT_EQ(page.table.RecordCount(), 4);
         for (int r = 0; r < 4; ++r) {
             EXPECT_FALSE(page.RowEmpty(r)) << r;
@@ -545,6 +552,8 @@ TEST_F(PowerUploadTest, UnplugMidUploadKeepsRowsAndTheNextPressSearchesAgain) {
         page.upload.UploadRecords();
         EXPECT_EQ(page.host.Messages(), Strings{kNoMeter});
         for (int r = 0; r < 4; ++r) EXPECT_EQ(page.RowEmpty(r), r >= c.rowsKept) << r;
+        EXPECT_EQ(page.table.Shortfall(),
+                  "Interrupted after " + std::to_string(c.rowsKept) + " of 4 records.");
         EXPECT_FALSE(page.link.IsOpen());
         EXPECT_TRUE(page.host.Enabled(kUpload));
 
