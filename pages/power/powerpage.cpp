@@ -72,7 +72,10 @@ void CPowerPage::OnInitDialog() {
     m_grid->SetGridStyle(m_grid->GetGridStyle() | CVirtualGridCtrl::kDottedLines);
     SetWheelGrid(m_grid);
     m_records.onRecordStored = [this](int record) { RecordsChanged(record); };
-    m_records.onCleared = [this] { RecordsChanged(-1); };
+    m_records.onCleared = [this] {
+        m_keptFacts.reset();
+        RecordsChanged(-1);
+    };
     m_host.SetEndedHandler([this](tarvex::Outcome outcome) { UploadEnded(outcome); });
     RecordGridMargins();
     ApplyGridMargins();
@@ -207,6 +210,29 @@ void CPowerPage::OnSave() {
     if (saved) ui::ShowMessageBox(window(), QString::fromUtf8(kSaveFinished));
 }
 
+// The report's heading: the operator's fields and today's date, or those a kept upload was kept
+// with; the note says how the records fall short of the meter's.
+ReportHeading CPowerPage::Heading(const HeaderFields& header) const {
+    const auto text = [](const std::string& utf8) { return QString::fromStdString(utf8); };
+    ReportHeading heading{header.company,
+                          header.user,
+                          header.note,
+                          QString::fromUtf8(tarvex::ModelName(DeviceType())),
+                          QDate::currentDate().toString(Qt::ISODate),
+                          m_bands.Summary()};
+    if (m_keptFacts) {
+        heading.company = text(m_keptFacts->company);
+        heading.user = text(m_keptFacts->user);
+        heading.note = text(m_keptFacts->note);
+        heading.date = text(tarvex::history::LocalTimeText(m_keptFacts->when));
+    }
+    const QString shortfall = text(m_records.Shortfall());
+    if (!shortfall.isEmpty()) {
+        heading.note = heading.note.isEmpty() ? shortfall : heading.note + ' ' + shortfall;
+    }
+    return heading;
+}
+
 // The report of the records read so far, like Save, on the UI thread. Without records there is
 // nothing to report, and no file is asked for.
 void CPowerPage::OnReport() {
@@ -215,12 +241,7 @@ void CPowerPage::OnReport() {
         return;
     }
     const auto report = [this](const HeaderFields& header) -> std::optional<std::string> {
-        const ReportHeading heading{header.company,
-                                    header.user,
-                                    header.note,
-                                    QString::fromUtf8(tarvex::ModelName(DeviceType())),
-                                    QDate::currentDate().toString(Qt::ISODate),
-                                    m_bands.Summary()};
+        const ReportHeading heading = Heading(header);
         const tarvex::power::PlacedRecords* placed = m_bands.Placed();
         const QByteArray bytes = PowerReportPdf(
             heading, tarvex::power::ReportTableOf(m_records, placed),
@@ -360,6 +381,7 @@ std::string CPowerPage::OpenKept(tarvex::history::UploadHistory& history,
     if (!stored) return stored.error;
     tarvex::history::RestorePowerRecords(*stored.value, m_records);
     if (!upload.facts.complete) m_records.SetShortfall(tarvex::power::PowerRecords::kKeptPartial);
+    m_keptFacts = upload.facts;
     m_host.SetText(ids::kPowerStatus, KeptMark(upload).toStdString());
     m_host.ShowControl(ids::kPowerStatus, true);
     m_grid->Refresh();

@@ -3,12 +3,14 @@
 #include <QMargins>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "grid/gridtypes.h"
 #include "meter/meterlink.h"
 #include "pages/power/bandschooser.h"
 #include "pages/power/gridbands.h"
+#include "pages/power/powerreport.h"
 #include "records/powerrecords.h"
 #include "records/powerupload.h"
 #include "pages/tablepage.h"
@@ -73,6 +75,7 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void OnUpload();
     void OnSave();
     void OnReport();
+    ReportHeading Heading(const HeaderFields& header) const;
     void OnChart();
     void OnHistory();
     void UploadEnded(tarvex::Outcome outcome);
@@ -87,6 +90,9 @@ class CPowerPage : public CTablePage, public IGridOwner {
     QtPageHost m_host;
     tarvex::CMeterLink m_link;
     tarvex::power::PowerRecords m_records;  // changed on the UI thread only
+    // The kept upload the records come from, until the next Upload: its report is headed by the
+    // company, user, note and time it was kept with.
+    std::optional<tarvex::history::UploadFacts> m_keptFacts;
     tarvex::power::PowerUpload m_upload;
     CVirtualGridCtrl* m_grid = nullptr;
     CPowerChartView* m_chart = nullptr;  // shares the grid's place while shown

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "grid/virtualgridctrl.h"
+#include "gui/pdftext.h"
 #include "gui/shelltesting.h"
 #include "meter/pause.h"
 #include "pages/adjust/adjustvaluedlg.h"
@@ -183,6 +184,41 @@ class PageHistoryTest : public QObject {
                 QCOMPARE(record.texts.power[w].value_or(""), page.Records().PowerText(record.record, w));
             }
         }
+    }
+
+    // The report of a kept partial upload is headed by what it was kept with (company, user,
+    // note, time), not by today's fields, and says it is partial.
+    void aKeptPartialUploadsReportIsHeadedByItsOwnFields() {
+        MeterSim meter({Model::RV7B, Family::AaFrames, 12, 1, false,
+                        {{FaultKind::Unplug, "record", 5, {}}}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        PowerPage uploaded(DeviceType::RV7B, Header(), nullptr, ports.SysfsRoot());
+        uploaded.UseHistory(kept.PageHistory());
+        RunOperation(Button(uploaded.Control(ids::kPowerUpload)));
+        QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(), std::size_t{1});
+        const auto upload = kept.List(UploadKind::PowerRecords)[0];
+
+        const HeaderFieldReader today = [] {
+            return HeaderFields{QStringLiteral("Other Co"), QStringLiteral("Sam"),
+                                QStringLiteral("today's note")};
+        };
+        PowerPage reopened(DeviceType::RV7B, today, nullptr, ports.SysfsRoot());
+        reopened.UseHistory(kept.PageHistory());
+        OpenNewestKept(Button(reopened.Control(ids::kPowerHistory)));
+        QTRY_VERIFY(reopened.Records().RecordCount() > 0);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("report.pdf"));
+        reopened.SetFileChooser([path](const QString&) { return std::optional<QString>(path); });
+        QTest::mouseClick(Button(reopened.Control(ids::kPowerReport)), Qt::LeftButton);
+        const QString first = PdfText(path).section(QLatin1Char('\f'), 0, 0);
+        QVERIFY2(!first.isEmpty(), "pdftotext (poppler-utils) reads the report");
+        const QString when = QString::fromStdString(tarvex::history::LocalTimeText(upload.facts.when));
+        for (const QString& expected : {QStringLiteral("Acme, Inc."), QStringLiteral("feeder 7"),
+                                        QStringLiteral("Partial upload"), when}) {
+            QVERIFY2(first.contains(expected), qPrintable(expected + "\n" + first));
+        }
+        QVERIFY2(!first.contains(QStringLiteral("Other Co")), qPrintable(first));
     }
 
     // A database that cannot be used: the upload works, history being off is said once, and

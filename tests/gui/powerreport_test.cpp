@@ -13,6 +13,7 @@
 
 #include "app/tarvexdlg.h"
 #include "grid/virtualgridctrl.h"
+#include "gui/pdftext.h"
 #include "meter/pause.h"
 #include "pages/power/powerchart.h"
 #include "pages/power/powerchartview.h"
@@ -51,14 +52,6 @@ HeaderFieldReader Header() {
 
 QPushButton* Button(const CPowerPage& page, int id) {
     return qobject_cast<QPushButton*>(page.Control(id));
-}
-
-// The text of a PDF laid out as on the page; pages end with a form feed.
-QString PdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, "-"});
-    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0) return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
 // The records table as the PDF's text shows it: the numbers in the first column under the
