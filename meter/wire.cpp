@@ -62,6 +62,18 @@ void PutF32BE(std::span<std::uint8_t> bytes, std::size_t offset, float value) {
     PutUnsigned(bytes, offset, 4, true, std::bit_cast<std::uint32_t>(value));
 }
 
+std::string NumberedRuns(const std::vector<int>& zeroBased) {
+    std::string list;
+    for (std::size_t i = 0; i < zeroBased.size();) {
+        std::size_t last = i;
+        while (last + 1 < zeroBased.size() && zeroBased[last + 1] == zeroBased[last] + 1) ++last;
+        list += (list.empty() ? "" : ", ") + std::to_string(zeroBased[i] + 1);
+        if (last > i) list += "-" + std::to_string(zeroBased[last] + 1);
+        i = last + 1;
+    }
+    return list;
+}
+
 std::string FormatFixed2(double value) {
     char text[400];  // the largest double in fixed notation has 309 digits
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);

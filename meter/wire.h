@@ -27,6 +27,8 @@ void PutF32LE(std::span<std::uint8_t> bytes, std::size_t offset, float value);
 void PutF32BE(std::span<std::uint8_t> bytes, std::size_t offset, float value);
 
 // printf's "%.2f": fixed notation, two decimals, '.' as the decimal point.
+// Rows or records (ascending, from 0) as the grid numbers them, runs joined: "1-4, 7".
+std::string NumberedRuns(const std::vector<int>& zeroBased);
 std::string FormatFixed2(double value);
 
 // The decimal number at the start of `text`: leading white space skipped, the longest valid

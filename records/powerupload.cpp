@@ -82,18 +82,6 @@ Ending NothingStored(const char* message) { return {Outcome::NoReply, message}; 
 
 int Percent(long long done, int total) { return total > 0 ? int(done * 100 / total) : 0; }
 
-// Records (from 0) as the grid numbers them, runs joined: "5, 9-12".
-std::string NumberRuns(const std::vector<int>& records) {
-    std::string list;
-    for (std::size_t i = 0; i < records.size();) {
-        std::size_t last = i;
-        while (last + 1 < records.size() && records[last + 1] == records[last] + 1) ++last;
-        list += (list.empty() ? "" : ", ") + std::to_string(records[i] + 1);
-        if (last > i) list += "-" + std::to_string(records[last] + 1);
-        i = last + 1;
-    }
-    return list;
-}
 
 }  // namespace
 
@@ -196,7 +184,7 @@ Ending PowerUpload::Finished(int count, int kept) const {
         "Uploaded " + std::to_string(read) + (read == 1 ? " record." : " records.");
     if (unreadable > 0) {
         message += " " + std::to_string(unreadable) + (unreadable == 1 ? " record" : " records") +
-                   " could not be read: No. " + NumberRuns(m_unreadable) + ".";
+                   " could not be read: No. " + wire::NumberedRuns(m_unreadable) + ".";
     }
     if (count > kept) {
         message += " The meter holds " + std::to_string(count) + ": the other " +

@@ -188,18 +188,6 @@ std::string RowList(const std::vector<int>& numbers) {
     return list;
 }
 
-// Rows (from 0) as the grid numbers them, runs joined: "1-4, 7".
-std::string RowRuns(const std::vector<int>& rows) {
-    std::string list;
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t last = i;
-        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
-        list += (list.empty() ? "" : ", ") + std::to_string(rows[i] + 1);
-        if (last > i) list += "-" + std::to_string(rows[last] + 1);
-        i = last + 1;
-    }
-    return list;
-}
 
 }  // namespace
 
@@ -513,12 +501,12 @@ std::string SetProgress::Summary() const {
         }
     }
     std::string summary =
-        written.empty() ? "No row was written." : "Written: No. " + RowRuns(written) + ".";
+        written.empty() ? "No row was written." : "Written: No. " + wire::NumberedRuns(written) + ".";
     if (failedRow >= 0) {
         summary += " No. " + std::to_string(failedRow + 1) +
                    (partRows ? " may be partly written." : " may or may not have been taken.");
     }
-    if (!unwritten.empty()) summary += " Not written: No. " + RowRuns(unwritten) + ".";
+    if (!unwritten.empty()) summary += " Not written: No. " + wire::NumberedRuns(unwritten) + ".";
     return summary;
 }
 

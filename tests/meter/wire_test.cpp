@@ -241,4 +241,17 @@ TEST(WireText, MeterTextKeepsCommandsWhole) {
     }
 }
 
+// Rows and records are named as the grid numbers them, consecutive ones as a run.
+TEST(Wire, NumberedRunsJoinConsecutiveNumbers) {
+    const std::pair<std::vector<int>, const char*> cases[] = {
+        {{}, ""},
+        {{0}, "1"},
+        {{0, 1, 2, 3, 6}, "1-4, 7"},
+        {{2, 6}, "3, 7"},
+        {{4, 8, 9, 10, 11}, "5, 9-12"},
+        {{0, 2, 3}, "1, 3-4"},
+    };
+    for (const auto& [numbers, text] : cases) EXPECT_EQ(tarvex::wire::NumberedRuns(numbers), text);
+}
+
 }  // namespace
