@@ -257,11 +257,15 @@ int PrintFactors(const Session& session) {
 }
 
 // Runs one of the Adjust value operations, then prints the factors it read back.
+// `ended` (when given) is shown the operations once they have run.
+using FactorsEnded = std::function<void(const adjust::AdjustFactorOperations&)>;
 int RunFactorOperation(StopSignals& signals, Session& session,
-                       void (adjust::AdjustFactorOperations::*operation)()) {
+                       void (adjust::AdjustFactorOperations::*operation)(),
+                       const FactorsEnded& ended = {}) {
     adjust::AdjustFactorOperations operations(session.meter.model, session.link, session.host);
     const int status =
         session.Run(signals, [&operations, operation] { (operations.*operation)(); });
+    if (ended) ended(operations);
     return status == kExitDone ? PrintFactors(session) : status;
 }
 
@@ -418,14 +422,17 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
 int GetFactors(StopSignals& signals, const MeterOptions& meter) {
     if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
     Session session(meter, PageKind::AdjustValue);
-    const int status =
-        RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::UploadFactors);
     // Only the factors the meter gave are kept (four of RQ8C's seven over frames; those read
-    // before an interrupted read): only a reply fills a text here.
-    std::vector<FactorText> read = FactorTexts(session);
-    std::erase_if(read, [](const FactorText& factor) { return factor.text.empty(); });
-    if (const auto upload = session.Upload()) KeepFactors(*upload, read);
-    return status;
+    // before an interrupted read).
+    return RunFactorOperation(
+        signals, session, &adjust::AdjustFactorOperations::UploadFactors,
+        [&session](const adjust::AdjustFactorOperations& operations) {
+            std::vector<FactorText> read;
+            for (const adjust::Factor& factor : operations.FactorsRead()) {
+                read.push_back({factor.key, session.host.Text(factor.editId)});
+            }
+            if (const auto upload = session.Upload()) KeepFactors(*upload, read);
+        });
 }
 
 int ResetFactors(StopSignals& signals, const MeterOptions& meter) {

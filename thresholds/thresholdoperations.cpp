@@ -270,12 +270,14 @@ Ending ThresholdOperations::Upload() {
         return OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); });
     };
     for (int row = 0; row < kRowCount; ++row) {
-        Ending ending = ReadRow(form, row, texts, toPage);
-        m_uploaded.table.RebuildRows(texts);
-        if (ending.outcome != Outcome::Done) return Interrupted(std::move(ending));
+        if (Ending ending = ReadRow(form, row, texts, toPage); ending.outcome != Outcome::Done) {
+            m_uploaded.table.RebuildRows(texts);
+            return Interrupted(std::move(ending));
+        }
         m_uploaded.rows = row + 1;
         m_host.SetProgressPos(kProgress, row + 1);
     }
+    m_uploaded.table.RebuildRows(texts);
     if (!OnPage([&texts](ThresholdTable& table) { table.RebuildRows(texts); })) {
         return {Outcome::Cancelled, {}};
     }
