@@ -65,12 +65,9 @@ const char* CountedOf(UploadKind kind) {
 
 // "3  2024-03-05 10:30:00  RQ8A  12 records, interrupted  Street 4": one line of the listing.
 std::string ListingLine(const KeptUpload& upload) {
-    // A threshold table has ten rows: an interrupted one says how many of them it holds.
-    const bool rowsOfTen = upload.kind == UploadKind::Thresholds && !upload.facts.complete;
     std::string line = std::to_string(upload.id) + "  " +
                        history::LocalTimeText(upload.facts.when) + "  " +
-                       ModelName(upload.facts.model) + "  " + std::to_string(upload.count) +
-                       (rowsOfTen ? " of " + std::to_string(threshold::kRowCount) : "") + " " +
+                       ModelName(upload.facts.model) + "  " + history::CountText(upload) + " " +
                        CountedOf(upload.kind);
     if (!upload.facts.complete) line += ", interrupted";
     if (!upload.facts.note.empty()) line += "  " + upload.facts.note;
@@ -90,6 +87,8 @@ void JsonUpload(json::Writer& out, const KeptUpload& upload) {
     json::UploadSource(out, upload.facts.model, upload.facts.port, upload.facts.family);
     out.Key("count");
     out.Raw(std::to_string(upload.count));
+    out.Key("read");
+    out.Raw(std::to_string(upload.readCount.value_or(upload.count)));
     out.Key("complete");
     out.Raw(upload.facts.complete ? "true" : "false");
     for (const auto& [key, text] :
@@ -142,7 +141,9 @@ class Reopened {
             case UploadKind::PowerRecords:
                 return power::PowerCsv(m_records, facts.company, facts.user, facts.note);
             case UploadKind::Thresholds:
-                return threshold::ThresholdCsv(m_table, facts.company, facts.user, facts.note);
+                return threshold::ThresholdCsv(
+                    m_table, facts.company, facts.user, facts.note,
+                    facts.complete ? threshold::kRowCount : m_upload.count);
             case UploadKind::AdjustFactors:
                 break;
         }
@@ -253,18 +254,19 @@ int ShowHistory(const HistoryOptions& options) {
 // A threshold file holds the whole table: an interrupted upload lacks rows the meter never gave,
 // and a file with stand-ins for them could be set into a meter. It is refused.
 int ExportHistory(const HistoryOptions& options) {
-    return WithReopened(options, [&options](const KeptUpload& upload,
-                                            const Reopened& reopened) -> int {
-        if (upload.kind == UploadKind::Thresholds && upload.count < threshold::kRowCount) {
-            Tell("upload " + std::to_string(upload.id) + " was interrupted after " +
-                 std::to_string(upload.count) + " of " + std::to_string(threshold::kRowCount) +
-                 " rows: No. " + std::to_string(upload.count + 1) + "-" +
-                 std::to_string(threshold::kRowCount) +
-                 " were never read, so there is no threshold file to write. Nothing was written.");
-            return kExitMeterFailed;
-        }
-        return WriteOutput(options.output, reopened.File());
-    });
+    return WithReopened(
+        options, [&options](const KeptUpload& upload, const Reopened& reopened) -> int {
+            if (upload.kind == UploadKind::Thresholds && upload.count < threshold::kRowCount) {
+                Tell("upload " + std::to_string(upload.id) + " was interrupted after " +
+                     std::to_string(upload.count) + " of " + std::to_string(threshold::kRowCount) +
+                     " rows: No. " + std::to_string(upload.count + 1) + "-" +
+                     std::to_string(threshold::kRowCount) +
+                     " were never read, so there is no threshold file to write. Nothing was "
+                     "written.");
+                return kExitMeterFailed;
+            }
+            return WriteOutput(options.output, reopened.File());
+        });
 }
 
 int DeleteHistory(const HistoryOptions& options) {

@@ -32,11 +32,14 @@ std::string Line(const std::vector<std::string>& fields) {
 }
 
 std::string OperatorLines(const std::string& company, const std::string& user,
-                          const std::string& note) {
+                          const std::string& note, const std::string& shortfall) {
     // The operator's texts may hold line breaks and tabs: they stay, quoted as needed.
     constexpr std::string_view kKept = "\t\r\n";
+    const std::string noted = shortfall.empty() ? note
+                              : note.empty()    ? shortfall
+                                                : note + " " + shortfall;
     return Line({"COMPANY", TextField(company, kKept)}) + Line({"USER", TextField(user, kKept)}) +
-           Line({"NOTE", TextField(note, kKept)});
+           Line({"NOTE", TextField(noted, kKept)});
 }
 
 std::string ProposedFileName(const std::string& stem, int year, int month, int day,

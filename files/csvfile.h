@@ -19,8 +19,9 @@ inline constexpr const char* kLockedMessage =
 std::string Line(const std::vector<std::string>& fields);
 
 // The three lines that head every file: "COMPANY,", "USER," and "NOTE," with the operator's texts.
+// A table that holds less than the meter does says so after the note: `shortfall`.
 std::string OperatorLines(const std::string& company, const std::string& user,
-                          const std::string& note);
+                          const std::string& note, const std::string& shortfall = {});
 
 // `stem` followed by the date as year, month and day, zero-padded so that every day has a name
 // of its own and names sort by date, and `extension`:

@@ -61,7 +61,13 @@ constexpr const char* kListingIndex = R"sql(
 CREATE INDEX uploads_listing ON uploads (kind, model, taken_utc, id);
 )sql";
 
-constexpr std::array<const char*, 2> kSteps{kFirstTables, kListingIndex};
+// Version 3: an upload that ended early says how many of its counted records it read (NULL:
+// all of them, or a kind whose count is what it read).
+constexpr const char* kRecordsRead = R"sql(
+ALTER TABLE uploads ADD COLUMN read_count INTEGER;
+)sql";
+
+constexpr std::array<const char*, 3> kSteps{kFirstTables, kListingIndex, kRecordsRead};
 
 // The version `db` carries, or nothing when it cannot be read (`error` says why).
 std::optional<int> VersionOf(sql::Database& db) {

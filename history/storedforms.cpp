@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace tarvex::history {
 namespace {
 
@@ -31,6 +30,7 @@ bool HoldsText(const power::RecordTexts& texts) {
 StoredPowerRecords StorePowerRecords(const power::PowerRecords& records) {
     StoredPowerRecords stored;
     stored.recordCount = records.RecordCount();
+    stored.recordsRead = records.RecordsRead();
     // Cells outside the count show in the grid too, so every record with a text is kept.
     for (int record = 0; record < records.Capacity(); ++record) {
         power::RecordTexts texts = TextsOf(records, record);
@@ -42,6 +42,7 @@ StoredPowerRecords StorePowerRecords(const power::PowerRecords& records) {
 void RestorePowerRecords(const StoredPowerRecords& stored, power::PowerRecords& records) {
     records.Clear();
     records.SetRecordCount(stored.recordCount);
+    records.SetRecordsRead(stored.recordsRead);
     for (const StoredRecord& record : stored.records) records.Store(record.record, record.texts);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct StoredRecord {
 // The page's records: the count of the upload and every record holding a text.
 struct StoredPowerRecords {
     int recordCount = 0;
+    std::optional<int> recordsRead;  // fewer than the count: the upload ended early
     std::vector<StoredRecord> records;
 
     friend bool operator==(const StoredPowerRecords&, const StoredPowerRecords&) = default;

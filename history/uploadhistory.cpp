@@ -106,7 +106,7 @@ class Transaction {
 
 constexpr const char* kUploadColumns =
     "SELECT id, kind, taken_utc, model, family, port, item_count, company, user_name, note, "
-    "complete FROM uploads";
+    "complete, read_count FROM uploads";
 
 // The upload of the statement's current row; nothing for a kind or model this program does not
 // know.
@@ -126,6 +126,7 @@ std::optional<KeptUpload> UploadOfRow(const sql::Statement& row) {
     upload.facts.user = row.Text(8);
     upload.facts.note = row.Text(9);
     upload.facts.complete = row.Integer(10) != 0;
+    if (!row.IsNull(11)) upload.readCount = static_cast<int>(row.Integer(11));
     return upload;
 }
 
@@ -152,6 +153,17 @@ std::string TimeText(std::chrono::sys_seconds when,
 }  // namespace
 
 const char* KindName(UploadKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
+
+std::string CountText(const KeptUpload& upload) {
+    // A threshold table has ten rows: an interrupted one holds the rows it read.
+    const bool rowsOfTen = upload.kind == UploadKind::Thresholds && !upload.facts.complete;
+    if (rowsOfTen)
+        return std::to_string(upload.count) + " of " + std::to_string(threshold::kRowCount);
+    if (upload.readCount) {
+        return std::to_string(*upload.readCount) + " of " + std::to_string(upload.count);
+    }
+    return std::to_string(upload.count);
+}
 
 std::optional<UploadKind> KindNamed(std::string_view name) {
     for (std::size_t i = 0; i < kKindNames.size(); ++i) {
@@ -190,13 +202,14 @@ class UploadHistory::Connection {
 
     // Writes the upload's row and, through `writeData`, its data, in one transaction.
     Result<std::int64_t> Add(UploadKind kind, const UploadFacts& facts, int count,
+                             std::optional<int> readCount,
                              const std::function<bool(std::int64_t id)>& writeData) {
         Transaction transaction(m_db);
         if (!transaction.Began()) return Failure<std::int64_t>();
         sql::Statement insert(m_db,
                               "INSERT INTO uploads (kind, taken_utc, model, family, port, "
-                              "item_count, company, user_name, note, complete) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                              "item_count, company, user_name, note, complete, read_count) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         if (!insert.Valid()) return Failure<std::int64_t>();
         insert.Bind(1, std::string_view(KindName(kind)));
         insert.Bind(2, static_cast<std::int64_t>(facts.when.time_since_epoch().count()));
@@ -208,6 +221,8 @@ class UploadHistory::Connection {
         insert.Bind(8, std::string_view(facts.user));
         insert.Bind(9, std::string_view(facts.note));
         insert.Bind(10, static_cast<std::int64_t>(facts.complete ? 1 : 0));
+        // Left unbound, the fresh statement's parameter is NULL.
+        if (readCount) insert.Bind(11, static_cast<std::int64_t>(*readCount));
         if (!insert.Run()) return Failure<std::int64_t>();
         const std::int64_t id = m_db.LastInsertId();
         if (!writeData(id) || !transaction.Commit()) return Failure<std::int64_t>();
@@ -354,7 +369,7 @@ Result<std::int64_t> UploadHistory::AddPowerRecords(const UploadFacts& facts,
                                                     const StoredPowerRecords& records) {
     const std::lock_guard lock(m_mutex);
     return m_connection->Add(
-        UploadKind::PowerRecords, facts, records.recordCount,
+        UploadKind::PowerRecords, facts, records.recordCount, records.recordsRead,
         [&](std::int64_t id) { return m_connection->WriteRecords(id, records); });
 }
 
@@ -362,7 +377,7 @@ Result<std::int64_t> UploadHistory::AddThresholds(const UploadFacts& facts,
                                                   const StoredThresholds& table) {
     const std::lock_guard lock(m_mutex);
     return m_connection->Add(
-        UploadKind::Thresholds, facts, static_cast<int>(table.rows.size()),
+        UploadKind::Thresholds, facts, static_cast<int>(table.rows.size()), std::nullopt,
         [&](std::int64_t id) { return m_connection->WriteThresholds(id, table); });
 }
 
@@ -370,7 +385,7 @@ Result<std::int64_t> UploadHistory::AddFactors(const UploadFacts& facts,
                                                const StoredFactors& factors) {
     const std::lock_guard lock(m_mutex);
     return m_connection->Add(
-        UploadKind::AdjustFactors, facts, static_cast<int>(factors.size()),
+        UploadKind::AdjustFactors, facts, static_cast<int>(factors.size()), std::nullopt,
         [&](std::int64_t id) { return m_connection->WriteFactors(id, factors); });
 }
 
@@ -405,6 +420,7 @@ Result<StoredPowerRecords> UploadHistory::LoadPowerRecords(std::int64_t id) {
     if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     StoredPowerRecords stored;
     stored.recordCount = upload.value->count;
+    stored.recordsRead = upload.value->readCount;
     const auto take = [&stored](const sql::Statement& row) {
         StoredRecord record;
         record.record = static_cast<int>(row.Integer(0));

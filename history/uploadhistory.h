@@ -41,9 +41,14 @@ struct UploadFacts {
 struct KeptUpload {
     std::int64_t id = 0;
     UploadKind kind = UploadKind::PowerRecords;
-    int count = 0;  // records, rows or factors
+    int count = 0;                 // records, rows or factors
+    std::optional<int> readCount;  // records read, when the upload ended before the last
     UploadFacts facts;
 };
+
+// The upload's count as the listings show it: "12", or "2 of 12" (records) and "4 of 10" (rows)
+// for an upload that ended early.
+std::string CountText(const KeptUpload& upload);
 
 // A value, or why there is none (for the operator: a sentence without a final stop).
 template <typename T>

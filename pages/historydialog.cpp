@@ -19,7 +19,7 @@ QTreeWidgetItem* LineItem(const KeptUploadLine& line) {
     auto* item = new QTreeWidgetItem;
     item->setText(kDate, line.when.toString(QStringLiteral("yyyy-MM-dd")));
     item->setText(kTime, line.when.toString(QStringLiteral("HH:mm:ss")));
-    item->setText(kCount, QString::number(line.count));
+    item->setText(kCount, line.count);
     item->setTextAlignment(kCount, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(kState, line.interrupted ? QStringLiteral("interrupted") : QString());
     // One line of the note: the list keeps a line per upload.

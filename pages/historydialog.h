@@ -16,7 +16,7 @@ class QTreeWidget;
 struct KeptUploadLine {
     std::int64_t id = 0;
     QDateTime when;  // local time
-    int count = 0;   // records or rows
+    QString count;   // records or rows: "12", "2 of 12"
     bool interrupted = false;
     QString note;
 };

@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "grid/virtualgridctrl.h"
 #include "files/csvfile.h"
+#include "grid/virtualgridctrl.h"
 #include "pages/historydialog.h"
 #include "ui/appsettings.h"
 #include "ui/dialogunits.h"
@@ -30,8 +30,8 @@ QFont CTablePage::TemplateFont() { return QFont(QStringLiteral("Arial"), 9); }
 void CTablePage::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (m_wheelGrid == nullptr || delta == 0) return QWidget::wheelEvent(event);
-    m_wheelGrid->verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
-                                                              : QAbstractSlider::SliderSingleStepSub);
+    m_wheelGrid->verticalScrollBar()->triggerAction(
+        delta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
     event->accept();
 }
 
@@ -164,7 +164,8 @@ namespace {
 
 KeptUploadLine LineOf(const tarvex::history::KeptUpload& upload) {
     const auto seconds = upload.facts.when.time_since_epoch().count();
-    return {upload.id, QDateTime::fromSecsSinceEpoch(seconds), upload.count, !upload.facts.complete,
+    return {upload.id, QDateTime::fromSecsSinceEpoch(seconds),
+            QString::fromStdString(tarvex::history::CountText(upload)), !upload.facts.complete,
             QString::fromStdString(upload.facts.note)};
 }
 

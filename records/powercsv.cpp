@@ -37,11 +37,8 @@ std::string RecordLine(const PowerRecords& records, int row) {
 
 std::string PowerCsv(const PowerRecords& records, const std::string& company,
                      const std::string& user, const std::string& note) {
-    const std::string& shortfall = records.Shortfall();
-    const std::string noted = shortfall.empty() ? note
-                              : note.empty()    ? shortfall
-                                                : note + " " + shortfall;
-    std::string file = csv::OperatorLines(company, user, noted) + HeadingLines(records.Device());
+    std::string file = csv::OperatorLines(company, user, note, records.Shortfall()) +
+                       HeadingLines(records.Device());
     for (int row = 0; row < records.RecordCount(); ++row) file += RecordLine(records, row);
     return file;
 }

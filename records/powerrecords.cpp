@@ -6,8 +6,7 @@ namespace tarvex::power {
 
 const std::vector<std::string>& WavelengthsOf(DeviceType type) {
     static const std::vector<std::string> kThree{"1310nm", "1490nm", "1550nm"};
-    static const std::vector<std::string> kFive{"1270nm", "1310nm", "1490nm", "1550nm",
-                                                "1577nm"};
+    static const std::vector<std::string> kFive{"1270nm", "1310nm", "1490nm", "1550nm", "1577nm"};
     static const std::vector<std::string> kSix{"1270nm", "1310nm", "1490nm",
                                                "1550nm", "1577nm", "1625nm"};
     switch (type) {
@@ -41,6 +40,7 @@ void PowerRecords::Clear() {
     }
     m_nRecordCount = 0;
     m_shortfall.clear();
+    m_recordsRead.reset();
     if (onCleared) onCleared();
 }
 

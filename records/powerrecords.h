@@ -63,6 +63,10 @@ class PowerRecords {
     // What a kept partial upload says of itself, reopened.
     static constexpr const char* kKeptPartial = "Partial upload: kept with what was read.";
     const std::string& Shortfall() const { return m_shortfall; }
+    // The records an upload had a reply for when it ended before the last; nothing when it
+    // went through them all. Cleared with the records.
+    void SetRecordsRead(std::optional<int> read) { m_recordsRead = read; }
+    std::optional<int> RecordsRead() const { return m_recordsRead; }
 
     // The text of grid column `col`, row `row` (column 0 the record number from 1); empty for
     // row -1, columns the device type does not have and cells beyond a table's end.
@@ -92,6 +96,7 @@ class PowerRecords {
     std::vector<std::string> m_strMode;   // r (RQ7A)
     int m_nRecordCount = 0;
     std::string m_shortfall;
+    std::optional<int> m_recordsRead;
 };
 
 }  // namespace tarvex::power

@@ -82,7 +82,6 @@ Ending NothingStored(const char* message) { return {Outcome::NoReply, message}; 
 
 int Percent(long long done, int total) { return total > 0 ? int(done * 100 / total) : 0; }
 
-
 }  // namespace
 
 PowerUpload::PowerUpload(CMeterLink& link, IPageHost& host, PowerRecords& records)
@@ -139,15 +138,19 @@ std::optional<int> PowerUpload::KeepCount(int count) {
 // interrupted).
 void PowerUpload::NoteShortfall(const Ending& ending) {
     std::string shortfall;
+    const bool interrupted = ending.outcome != Outcome::Done &&
+                             ending.outcome != Outcome::Cancelled && m_handled < m_toRead;
     if (ending.outcome == Outcome::Incomplete) {
         shortfall = ending.message;
-    } else if (ending.outcome != Outcome::Done && ending.outcome != Outcome::Cancelled &&
-               m_handled < m_toRead) {
+    } else if (interrupted) {
         shortfall = "Interrupted after " + std::to_string(m_handled) + " of " +
                     std::to_string(m_toRead) + " records.";
     }
     if (shortfall.empty()) return;
-    OnPage([&](PowerRecords& records) { records.SetShortfall(shortfall); });
+    OnPage([&](PowerRecords& records) {
+        records.SetShortfall(shortfall);
+        if (interrupted) records.SetRecordsRead(m_handled);
+    });
     if (m_interruptedShown) return;
     m_host.SetText(ids::kPowerStatus, shortfall);
     m_host.ShowControl(ids::kPowerStatus, true);
@@ -197,7 +200,8 @@ Ending PowerUpload::Finished(int count, int kept) const {
 
 Ending PowerUpload::UploadSlotRecords() {
     if (!Clear()) return kCancelled;
-    const Reply countReply = m_link.Exchange(SlotRequest(kReadMemory, kCountAddress, 2), kSlotCountShape);
+    const Reply countReply =
+        m_link.Exchange(SlotRequest(kReadMemory, kCountAddress, 2), kSlotCountShape);
     if (!countReply.Complete()) return EndingOf(countReply, kBadReply);
     // A reply to the memory read begins as every slot's does; anything else holds no count.
     if (!HasLead(countReply, kReadMemory)) return {Outcome::BadReply, kBadReply};
@@ -213,10 +217,12 @@ Ending PowerUpload::UploadSlotRecords() {
     for (const SlotRead& read : SlotReadingOrder(index, *kept)) {
         const auto address = static_cast<std::uint16_t>(kSlotBase + kSlotStride * read.slot);
         const Reply reply = m_link.Exchange(SlotRequest(kReadMemory, address, 0x20), kSlotBlock);
-        const Ending taken = TakeRecord(read.record, reply, [&reply]() -> std::optional<RecordTexts> {
-            if (!HasLead(reply, kReadMemory)) return std::nullopt;
-            return DecodeSlotRecord(std::span(reply.bytes).subspan(kSlotPayload, kPayloadBytes));
-        });
+        const Ending taken =
+            TakeRecord(read.record, reply, [&reply]() -> std::optional<RecordTexts> {
+                if (!HasLead(reply, kReadMemory)) return std::nullopt;
+                return DecodeSlotRecord(
+                    std::span(reply.bytes).subspan(kSlotPayload, kPayloadBytes));
+            });
         if (taken.outcome == Outcome::Cancelled) return taken;
         if (taken.outcome != Outcome::Done) return Interrupted(reply);
         m_host.SetProgressPos(ids::kPowerProgress, read.record + 1);
@@ -230,8 +236,8 @@ Ending PowerUpload::ReadSlotIndex(std::span<std::uint8_t> index) {
     m_host.SetText(ids::kPowerStatus, kDataPreparing);
     m_host.ShowControl(ids::kPowerStatus, true);
     for (std::size_t at = 0; at < index.size(); at += kPayloadBytes) {
-        const Reply reply = m_link.Exchange(
-            SlotRequest(kReadIndex, static_cast<std::uint16_t>(at), 2), kSlotBlock);
+        const Reply reply =
+            m_link.Exchange(SlotRequest(kReadIndex, static_cast<std::uint16_t>(at), 2), kSlotBlock);
         if (!HasLead(reply, kReadIndex)) return Interrupted(reply);
         std::copy_n(reply.bytes.begin() + kSlotPayload, kPayloadBytes, index.begin() + at);
     }
@@ -266,12 +272,11 @@ Ending PowerUpload::UploadTextRecords() {
     const auto& wavelengths = WavelengthsOf(m_link.Device());
     for (int i = 1; i <= *kept; ++i) {
         const std::string command = "get history[" + std::to_string(i) + "]\n";
-        const Reply reply = m_link.Exchange(*frames::TextCommand(command, kTextBuffer), kTextRecord);
-        if (Ending taken = TakeRecord(i - 1, reply,
-                                      [&] {
-                                          return DecodeTextRecord(wire::ReplyText(reply.bytes),
-                                                                  wavelengths);
-                                      });
+        const Reply reply =
+            m_link.Exchange(*frames::TextCommand(command, kTextBuffer), kTextRecord);
+        if (Ending taken = TakeRecord(
+                i - 1, reply,
+                [&] { return DecodeTextRecord(wire::ReplyText(reply.bytes), wavelengths); });
             taken.outcome != Outcome::Done) {
             return taken;
         }

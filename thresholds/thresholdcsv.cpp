@@ -54,8 +54,12 @@ std::string DataLine(const ThresholdTable& table, int row) {
 }  // namespace
 
 std::string ThresholdCsv(const ThresholdTable& table, const std::string& company,
-                         const std::string& user, const std::string& note) {
-    std::string file = csv::OperatorLines(company, user, note);
+                         const std::string& user, const std::string& note, int rowsRead) {
+    const std::string shortfall = rowsRead < kRowCount
+                                      ? "Interrupted upload: " + std::to_string(rowsRead) + " of " +
+                                            std::to_string(kRowCount) + " rows read."
+                                      : std::string();
+    std::string file = csv::OperatorLines(company, user, note, shortfall);
     file += WavelengthHeading(table);
     file += LimitHeading(table);
     for (int r = 0; r < kRowCount; ++r) file += DataLine(table, r);

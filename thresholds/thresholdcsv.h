@@ -11,8 +11,10 @@ namespace tarvex::threshold {
 
 inline constexpr const char* kCsvStem = "Threshold data";
 
-// The whole file; the operator texts and the names are UTF-8.
+// The whole file; the operator texts and the names are UTF-8. A table of an interrupted upload
+// (`rowsRead` of the ten rows read) says so in the NOTE line; its other rows are blank.
 std::string ThresholdCsv(const ThresholdTable& table, const std::string& company,
-                         const std::string& user, const std::string& note);
+                         const std::string& user, const std::string& note,
+                         int rowsRead = kRowCount);
 
 }  // namespace tarvex::threshold

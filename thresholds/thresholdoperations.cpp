@@ -7,8 +7,8 @@
 #include "meter/frames.h"
 #include "meter/pause.h"
 #include "meter/wire.h"
-#include "thresholds/thresholdverify.h"
 #include "resources/ids.h"
+#include "thresholds/thresholdverify.h"
 
 namespace tarvex::threshold {
 namespace {
@@ -93,7 +93,9 @@ constexpr std::size_t kFrameValues = 20;
 constexpr double kHighestDbm = 100.0;
 constexpr double kLowestDbm = -100.0;
 
-bool MeterCanHold(double dbm) { return std::isfinite(dbm) && dbm >= kLowestDbm && dbm <= kHighestDbm; }
+bool MeterCanHold(double dbm) {
+    return std::isfinite(dbm) && dbm >= kLowestDbm && dbm <= kHighestDbm;
+}
 
 // The text of a value a frame carries in dBm: two decimals; nothing when the meter sent no
 // number (NaN or an infinity) or one no meter holds, which makes the reply a bad one.
@@ -148,7 +150,9 @@ std::string RowCommand(const char* verb, int row, std::string_view word) {
 }
 
 // A name as a text command may carry it: 8-bit text, never a control character or a bracket.
-std::string NameForCommand(const std::string& name) { return wire::ToMeterText(Latin1ToUtf8(name)); }
+std::string NameForCommand(const std::string& name) {
+    return wire::ToMeterText(Latin1ToUtf8(name));
+}
 
 // The linear power an AA frame carries for a cell text (never blank: a Set refuses blanks).
 float LinearValue(const std::string& text) {
@@ -187,7 +191,6 @@ std::string RowList(const std::vector<int>& numbers) {
     for (int number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
     return list;
 }
-
 
 }  // namespace
 
@@ -291,17 +294,22 @@ Ending ThresholdOperations::Upload() {
 }
 
 // A meter that stopped answering leaves the progress where it was and the port open for the
-// next press; any other failure tells the operator to upload again.
+// next press; any other failure tells the operator to upload again, and how many rows were read
+// whole (they are kept as an interrupted upload) until the next upload.
 Ending ThresholdOperations::Interrupted(Ending ending) {
     if (ending.outcome == Outcome::NoReply || ending.outcome == Outcome::Cancelled) return ending;
     m_host.ShowControl(kProgress, false);
-    m_host.SetText(kStatus, kInterruptedStatus);
+    std::string status = kInterruptedStatus;
+    if (m_uploaded.rows > 0) {
+        status += " " + std::to_string(m_uploaded.rows) + " of " + std::to_string(kRowCount) +
+                  " rows read.";
+    }
+    m_host.SetText(kStatus, status);
     m_host.ShowControl(kStatus, true);
     return ending;
 }
 
-Ending ThresholdOperations::ReadRow(Form form, int row, ValueTexts& texts,
-                                    const NameSink& names) {
+Ending ThresholdOperations::ReadRow(Form form, int row, ValueTexts& texts, const NameSink& names) {
     switch (form) {
         case Form::AaFrames:
             return ReadRowAa(row, texts);
@@ -362,9 +370,8 @@ Ending ThresholdOperations::ReadRowTwoLetter(int row, ValueTexts& texts, const N
 Ending ThresholdOperations::ReadRowText(int row, ValueTexts& texts, const NameSink& names) {
     if (!names(row, "")) return {Outcome::Cancelled, {}};
     for (int g = 0; g < m_shape.GroupCount(); ++g) {
-        const auto command =
-            frames::TextCommand(RowCommand("get", row, m_shape.wavelengths[g]) + "\n",
-                                kTextRequestBytes);
+        const auto command = frames::TextCommand(
+            RowCommand("get", row, m_shape.wavelengths[g]) + "\n", kTextRequestBytes);
         const Reply reply = m_link.Exchange(*command, kTextRowRead);
         if (!reply.Complete()) return EndingOf(reply, kCommunicationError);
         // Pass, Warn, Fail are the line's first three non-empty fields ("-10,,-30" is Pass -10,
@@ -502,8 +509,8 @@ std::string SetProgress::Summary() const {
             unwritten.push_back(row);
         }
     }
-    std::string summary =
-        written.empty() ? "No row was written." : "Written: No. " + wire::NumberedRuns(written) + ".";
+    std::string summary = written.empty() ? "No row was written."
+                                          : "Written: No. " + wire::NumberedRuns(written) + ".";
     if (failedRow >= 0) {
         summary += " No. " + std::to_string(failedRow + 1) +
                    (partRows ? " may be partly written." : " may or may not have been taken.");
@@ -530,7 +537,8 @@ Ending ThresholdOperations::VerifyWritten(Form form, const TableCopy& copy, bool
     const std::vector<CellMismatch> differing = CompareReadBack(sent, *meter);
     const bool marked = OnPage([&differing](ThresholdTable& table) {
         table.ClearDiffering();
-        for (const CellMismatch& cell : differing) table.MarkDiffering(cell.col, cell.row, cell.meter);
+        for (const CellMismatch& cell : differing)
+            table.MarkDiffering(cell.col, cell.row, cell.meter);
     });
     if (!marked) return {Outcome::Cancelled, {}};
     if (differing.empty()) return written;
@@ -632,7 +640,8 @@ Ending ThresholdOperations::WriteText(const TableCopy& copy) {
                   RowList(kept[g]);
     }
     if (unsent.empty()) return {Outcome::Done, kSetFinished};
-    return {Outcome::Done, std::string(kSetFinished) + "\n\nBlank groups were not sent; the meter " +
+    return {Outcome::Done, std::string(kSetFinished) +
+                               "\n\nBlank groups were not sent; the meter " +
                                "keeps its own values there: " + unsent + "."};
 }
 

@@ -7,12 +7,12 @@
 #include <QProgressBar>
 #include <QToolTip>
 
+#include "files/csvfile.h"
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
-#include "files/csvfile.h"
+#include "resources/ids.h"
 #include "thresholds/thresholdcsv.h"
 #include "thresholds/thresholdfile.h"
-#include "resources/ids.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -42,8 +42,8 @@ bool IsNumberCharacter(QChar c) { return c.isDigit() || c == u'-' || c == u'.'; 
 
 }  // namespace
 
-CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent,
-               std::string sysfsRoot)
+CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader,
+                               QWidget* parent, std::string sysfsRoot)
     : CTablePage(deviceType, std::move(readHeader), 480, 215, parent),
       m_host(this, m_runner.CancelToken()),
       m_link(deviceType, tarvex::PageKind::Threshold, std::move(sysfsRoot)),
@@ -103,7 +103,8 @@ void CThresholdPage::BuildButtons() {
 void CThresholdPage::InitGrid() {
     m_table.InitRows();
     m_grid->AddColumn(QString(), kNumberWidth, 0);
-    for (int c = 1; c < m_table.Shape().columnCount; ++c) m_grid->AddColumn(QString(), kValueWidth, 0);
+    for (int c = 1; c < m_table.Shape().columnCount; ++c)
+        m_grid->AddColumn(QString(), kValueWidth, 0);
     CGridColumn* number = m_grid->GetColumn(0);
     number->SetFixedSize(true);
     number->SetTabStop(false);
@@ -306,7 +307,8 @@ std::string CThresholdPage::OpenKept(tarvex::history::UploadHistory& history,
 // Marks the table as a kept upload (read-only) or, given nothing, as the page's own again.
 void CThresholdPage::ShowKept(const std::optional<tarvex::history::KeptUpload>& upload) {
     m_grid->SetReadOnly(upload.has_value());
-    m_rowsFromMeter = upload && !upload->facts.complete ? upload->count : tarvex::threshold::kRowCount;
+    m_rowsFromMeter =
+        upload && !upload->facts.complete ? upload->count : tarvex::threshold::kRowCount;
     m_host.SetText(ids::kThresholdStatus, upload ? KeptMark(*upload).toStdString() : "");
     m_host.ShowControl(ids::kThresholdStatus, upload.has_value());
 }
@@ -340,8 +342,8 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
 void CThresholdPage::OnSave() {
     const bool saved = SaveCsv(kThresholdFile, [this](const HeaderFields& header) {
         return tarvex::threshold::ThresholdCsv(m_table, header.company.toStdString(),
-                                               header.user.toStdString(),
-                                               header.note.toStdString());
+                                               header.user.toStdString(), header.note.toStdString(),
+                                               m_rowsFromMeter);
     });
     if (!saved) return;
     m_unsavedEdits = false;

@@ -20,15 +20,13 @@
 #include <thread>
 
 #include "cli/jsoncheck.h"
+#include "files/csvfile.h"
 #include "history/uploadhistory.h"
 #include "meter/meterlink.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
-#include "files/csvfile.h"
 #include "records/powercsv.h"
 #include "records/powerupload.h"
-#include "thresholds/thresholdcsv.h"
-#include "thresholds/thresholdoperations.h"
 #include "sim/metersim.h"
 #include "support/bandcases.h"
 #include "support/fileoverride.h"
@@ -36,6 +34,8 @@
 #include "support/portsetup.h"
 #include "support/ptypair.h"
 #include "support/recordinghost.h"
+#include "thresholds/thresholdcsv.h"
+#include "thresholds/thresholdoperations.h"
 
 namespace {
 
@@ -251,8 +251,8 @@ void ExpectHeld(float is, float expected, const std::string& where) {
 }
 
 std::string CellName(std::size_t row, std::size_t wavelength, std::size_t member) {
-    return "row " + std::to_string(row) + " wavelength " + std::to_string(wavelength) +
-           " member " + std::to_string(member);
+    return "row " + std::to_string(row) + " wavelength " + std::to_string(wavelength) + " member " +
+           std::to_string(member);
 }
 
 // ---- usage and search
@@ -1031,7 +1031,9 @@ TEST(TarvexCli, MeterNamesReachATerminalAsTextWithoutControls) {
         {"@SUM(1)", "'@SUM(1)"},
         {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'"},
         {"\x1B]0;owned\x07\x1B[2J", "?]0;owned??[2J"},
-        {"a\x08\x7F" "b", "a??b"},
+        {"a\x08\x7F"
+         "b",
+         "a??b"},
     };
     Meter quick = kRq8aText;
     quick.scale = "0.2";
@@ -1777,6 +1779,12 @@ TEST(TarvexCliHistory, InterruptedUploadIsKeptWithWhatWasRead) {
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_TRUE(*uploads[0].Member("complete") == json::Value{false});
     EXPECT_TRUE(*uploads[1].Member("complete") == json::Value{true});
+    EXPECT_EQ(*uploads[0].Member("read")->Number(), 5);
+    EXPECT_EQ(*uploads[1].Member("read")->Number(), 12);
+    const Result listed = RunCli({"history", "list"});
+    EXPECT_NE(listed.out.find("  RQ8A  5 of 12 records, interrupted"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("  RQ8A  12 records\n"), std::string::npos) << listed.out;
     const Result shown = RunCli({"history", "show", IdOf(uploads[0]), "--json"});
     ASSERT_EQ(shown.status, 0) << shown.err;
     const json::Array kept = *ParsedJson(shown.out).Member("records")->AsArray();
@@ -1823,6 +1831,12 @@ TEST(TarvexCliHistory, InterruptedThresholdsAreKeptWithTheRowsRead) {
         EXPECT_TRUE(*kept[r].Member("name") == json::Value{""}) << r;
         EXPECT_TRUE(kept[r].Member("1310nm")->Member("pass")->IsNull()) << r;
     }
+    // As a file it says what it lacks where the operator's note stands.
+    const Result shownAsFile = RunCli({"history", "show", id});
+    ASSERT_EQ(shownAsFile.status, 0) << shownAsFile.err;
+    EXPECT_NE(shownAsFile.out.find("\r\nNOTE,Interrupted upload: 4 of 10 rows read.\r\n"),
+              std::string::npos)
+        << shownAsFile.out;
 
     const Scratch out;
     const Result exported = RunCli({"history", "export", id, "-o", out.Path("t.csv")});

@@ -2,10 +2,10 @@
 // family, and the table it shows from the meter's replies.
 #include <gtest/gtest.h>
 
-#include "thresholds/thresholdmodel.h"
-#include "thresholds/thresholdoperations.h"
 #include "resources/ids.h"
 #include "rows.h"
+#include "thresholds/thresholdmodel.h"
+#include "thresholds/thresholdoperations.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ using namespace tarvex::threshold;
 using tarvex::rows::Bytes;
 using tarvex::rows::Family;
 using tarvex::rows::Hex;
-using tarvex::rows::Sealed;
 using tarvex::rows::Script;
+using tarvex::rows::Sealed;
 using tarvex::rows::Strings;
 using tarvex::rows::Text;
 
@@ -221,7 +221,8 @@ const UploadRow kUploadRows[] = {
      .cellsFrom = 5,
      .cells = {"-10.00", "-20.00", "-30.00"}},
     // 3.2-g: a text reply without its line feed on row 4 ends the upload; the names read so far
-    // stay, the values do not change
+    // stay, the values do not change. Mended: the status line adds the rows read whole (1-3),
+    // which are kept as an interrupted upload.
     {.id = "3.2-g",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
@@ -234,7 +235,7 @@ const UploadRow kUploadRows[] = {
      .cellsFrom = 2,
      .cells = Repeat({" "}, 9),
      .names = {"R1", "R2", "R3", "", "Pon", "Pon", "Pon", "Pon", "Pon", "Pon"},
-     .status = kInterrupted,
+     .status = "Data is interrupted,please upload again! 3 of 10 rows read.",
      .progressHidden = true,
      .portOpen = false},
     // 3.2-h: device type 2, linear 0 everywhere: every value blank

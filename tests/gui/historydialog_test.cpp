@@ -1,11 +1,12 @@
 // The History list on its own: what a line shows, Open and Delete, against a list held here.
+#include "pages/historydialog.h"
+
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QLabel>
 #include <QtTest>
 #include <algorithm>
 
-#include "pages/historydialog.h"
 #include "ui/messagebox.h"
 
 namespace {
@@ -21,7 +22,8 @@ struct FakeHistory {
                 [this](std::int64_t id) {
                     if (!refusal.isEmpty()) return refusal;
                     removed.push_back(id);
-                    std::erase_if(lines, [id](const KeptUploadLine& line) { return line.id == id; });
+                    std::erase_if(lines,
+                                  [id](const KeptUploadLine& line) { return line.id == id; });
                     return QString();
                 }};
     }
@@ -30,8 +32,10 @@ struct FakeHistory {
 FakeHistory TwoUploads() {
     const QDate day(2026, 12, 14);
     FakeHistory history;
-    history.lines = {{9, QDateTime(day, QTime(11, 2, 3)), 1000, false, QStringLiteral("feeder A\nsplitter 3")},
-             {4, QDateTime(day, QTime(8, 0, 59)), 37, true, QString()}};
+    history.lines = {
+        {9, QDateTime(day, QTime(11, 2, 3)), QStringLiteral("1000"), false,
+         QStringLiteral("feeder A\nsplitter 3")},
+        {4, QDateTime(day, QTime(8, 0, 59)), QStringLiteral("37 of 40"), true, QString()}};
     return history;
 }
 
@@ -63,9 +67,10 @@ class HistoryDialogTest : public QObject {
         const QTreeWidget& list = *dialog.List();
         QCOMPARE(list.headerItem()->text(2), QStringLiteral("Records"));
         QCOMPARE(list.topLevelItemCount(), 2);
-        QCOMPARE(LineTexts(list, 0), (QStringList{"2026-12-14", "11:02:03", "1000", "",
-                                                  "feeder A splitter 3"}));
-        QCOMPARE(LineTexts(list, 1), (QStringList{"2026-12-14", "08:00:59", "37", "interrupted", ""}));
+        QCOMPARE(LineTexts(list, 0),
+                 (QStringList{"2026-12-14", "11:02:03", "1000", "", "feeder A splitter 3"}));
+        QCOMPARE(LineTexts(list, 1),
+                 (QStringList{"2026-12-14", "08:00:59", "37 of 40", "interrupted", ""}));
         QCOMPARE(list.topLevelItem(0)->toolTip(4), QStringLiteral("feeder A\nsplitter 3"));
         QVERIFY(dialog.OpenButton()->isEnabled());
     }

@@ -16,8 +16,8 @@
 
 #include "history/schema.h"
 #include "records/powercsv.h"
-#include "thresholds/thresholdcsv.h"
 #include "support/fileoverride.h"
+#include "thresholds/thresholdcsv.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ std::vector<std::string> Cells(const Table& table, int columns, int rows) {
 
 TEST_F(HistoryTest, NewDatabaseHasEveryTableTheIndexAndAWriteAheadLog) {
     ASSERT_TRUE(OpenOrFail());
-    EXPECT_EQ(Query("PRAGMA user_version"), "2");
+    EXPECT_EQ(Query("PRAGMA user_version"), "3");
     EXPECT_EQ(Query("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Query("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_schema "
                     "WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
@@ -129,7 +129,7 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
     ASSERT_EQ(Query("PRAGMA user_version"), "1");
     auto history = OpenOrFail();
     ASSERT_TRUE(history);
-    EXPECT_EQ(Query("PRAGMA user_version"), "2");
+    EXPECT_EQ(Query("PRAGMA user_version"), "3");
     EXPECT_EQ(Query("SELECT name FROM sqlite_schema WHERE type = 'index' AND name = "
                     "'uploads_listing'"),
               "uploads_listing");
@@ -141,6 +141,7 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
     EXPECT_EQ(records.id, 1);
     EXPECT_EQ(records.kind, UploadKind::PowerRecords);
     EXPECT_EQ(records.count, 2);
+    EXPECT_EQ(records.readCount, std::nullopt);  // not known before version 3
     EXPECT_FALSE(records.facts.complete);
     EXPECT_EQ(records.facts.when.time_since_epoch().count(), 1709631000);
     EXPECT_EQ(records.facts.company, "ACME");
@@ -213,6 +214,49 @@ TEST_F(HistoryTest, PowerRecordsComeBackWithEveryTextAndTheSameFile) {
     }
 }
 
+// What an upload read is kept with it: records read of the meter's count, rows read of ten.
+TEST_F(HistoryTest, AnUploadThatEndedEarlyIsListedWithWhatItRead) {
+    auto history = OpenOrFail();
+    ASSERT_TRUE(history);
+    power::PowerRecords whole(DeviceType::RQ8A, 20);
+    whole.SetRecordCount(12);
+    whole.Store(0, Texts({"-1.00dBm"}, {""}));
+    power::PowerRecords cut = whole;
+    cut.SetRecordsRead(2);
+    threshold::ThresholdTable table(DeviceType::RQ8A);
+    table.InitRows();
+
+    struct Case {
+        const char* what;
+        Result<std::int64_t> id;
+        std::string countText;
+    };
+    const Case cases[] = {
+        {"records whole",
+         history->AddPowerRecords(Facts(DeviceType::RQ8A, 1), StorePowerRecords(whole)), "12"},
+        {"records cut",
+         history->AddPowerRecords(Facts(DeviceType::RQ8A, 2, "", false), StorePowerRecords(cut)),
+         "2 of 12"},
+        {"rows cut",
+         history->AddThresholds(Facts(DeviceType::RQ8A, 3, "", false), StoreThresholds(table, 4)),
+         "4 of 10"},
+        {"factors", history->AddFactors(Facts(DeviceType::RQ8A, 4), {{"CW1310", "0.25"}}), "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.id) << c.id.error;
+        const auto found = history->Find(*c.id.value);
+        ASSERT_TRUE(found) << found.error;
+        EXPECT_EQ(CountText(*found.value), c.countText);
+    }
+    const auto stored = history->LoadPowerRecords(*cases[1].id.value);
+    ASSERT_TRUE(stored) << stored.error;
+    power::PowerRecords reopened(DeviceType::RQ8A, 20);
+    RestorePowerRecords(*stored.value, reopened);
+    EXPECT_EQ(reopened.RecordCount(), 12);
+    EXPECT_EQ(reopened.RecordsRead(), 2);
+}
+
 TEST_F(HistoryTest, ThresholdTableComesBackWithItsNameBytesValuesAndOrder) {
     threshold::ThresholdTable uploaded(DeviceType::RQ8C);
     uploaded.InitRows();
@@ -256,9 +300,9 @@ TEST_F(HistoryTest, ThresholdTableComesBackWithItsNameBytesValuesAndOrder) {
 }
 
 TEST_F(HistoryTest, FactorsComeBackInOrderAsRead) {
-    const StoredFactors read =
-        StoreFactors(adjust::FactorsOf(DeviceType::RQ8A),
-                     [](int editId) { return editId % 2 == 0 ? "0.25" : std::string(); });
+    const StoredFactors read = StoreFactors(adjust::FactorsOf(DeviceType::RQ8A), [](int editId) {
+        return editId % 2 == 0 ? "0.25" : std::string();
+    });
     ASSERT_EQ(read.size(), 4u);
     EXPECT_EQ(read[0].key, "CW1310");
     EXPECT_EQ(read[3].key, "CW1550");
@@ -341,15 +385,17 @@ TEST_F(HistoryTest, UnusableDatabaseFileIsRefusedAndLeftAlone) {
     struct Case {
         const char* what;
         std::string contents;
-        const char* reason;
+        std::string reason;
     };
+    const std::string newerVersion = std::to_string(schema::CurrentVersion() + 1);
     std::string newer;
     {
         ASSERT_TRUE(OpenOrFail());
         sqlite3* db = nullptr;
         sqlite3_open(File().c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 3", nullptr, nullptr,
-                     nullptr);
+        const std::string makeNewer =
+            "PRAGMA journal_mode = DELETE; PRAGMA user_version = " + newerVersion;
+        sqlite3_exec(db, makeNewer.c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(db);
         newer = ReadAll(File());
         fs::remove(File());
@@ -357,7 +403,7 @@ TEST_F(HistoryTest, UnusableDatabaseFileIsRefusedAndLeftAlone) {
     std::string text(4096, 'x');
     const Case cases[] = {
         {"text", text, " is not a database"},
-        {"newer", newer, "made by a newer Tarvex (tables of version 3)"},
+        {"newer", newer, "made by a newer Tarvex (tables of version " + newerVersion + ")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -56,7 +56,6 @@ std::string Rq7aConfirmSet(int number) {
 // One Threshold page's worth of link, host, table and operations on a stand-in meter.
 class ThresholdFixture {
   public:
-
     explicit ThresholdFixture(const Meter& m)
         : meter({ModelOf(m.type), m.family, 12, 1, true, {}}),
           ports({meter.PortPath()}),
@@ -162,8 +161,8 @@ void ExpectTableOfMeter(ThresholdFixture& page, const Meter& m, const sim::Meter
                 EXPECT_EQ(table.CellText(first + 3 * g + member, r), expected)
                     << "row " << r << " group " << g << " member " << member;
             }
-            const bool ordered = m.type == DeviceType::RV7B ||
-                                 (w >= 0 && dbm[0] > dbm[1] && dbm[1] > dbm[2]);
+            const bool ordered =
+                m.type == DeviceType::RV7B || (w >= 0 && dbm[0] > dbm[1] && dbm[1] > dbm[2]);
             EXPECT_EQ(table.CellBackground(first + 3 * g, r),
                       ordered ? kOrderedColour : kDisorderedColour)
                 << "row " << r << " group " << g;
@@ -177,8 +176,8 @@ TEST_F(ThresholdTest, UploadShowsTheMetersTableOnEveryModelAndFamily) {
         std::size_t requestBytes;
         std::size_t requestsPerRow;
     };
-    const Case cases[] = {{kRq7a, 40, 1},       {kRv7b, 79, 1},      {kRq8aFrames, 40, 1},
-                          {kRq8aText, 40, 4},   {kRq8cFrames, 40, 1}, {kRq8cText, 40, 6}};
+    const Case cases[] = {{kRq7a, 40, 1},     {kRv7b, 79, 1},       {kRq8aFrames, 40, 1},
+                          {kRq8aText, 40, 4}, {kRq8cFrames, 40, 1}, {kRq8cText, 40, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meter.name);
         ThresholdFixture page(c.meter);
@@ -226,15 +225,15 @@ TEST_F(ThresholdTest, TextRepliesFillTheirFieldsAndNamesLoseTheirCarriageReturn)
     std::vector<Fault> faults;
     for (int k = std::size(cases) - 1; k >= 0; --k) {
         const std::string& reply = cases[k].reply;
-        faults.push_back({FaultKind::Replace, "threshold-get", 2 + 4 * k, {reply.begin(), reply.end()}});
+        faults.push_back(
+            {FaultKind::Replace, "threshold-get", 2 + 4 * k, {reply.begin(), reply.end()}});
     }
     faults.push_back({FaultKind::Replace, "name-get", 0, {'L', 'o', 'b', '\r', '\n'}});
     page.meter.SetFaults(faults);
     page.operations.UploadThresholds();
     for (int k = 0; k < static_cast<int>(std::size(cases)); ++k) {
         for (int member = 0; member < 3; ++member) {
-            EXPECT_EQ(page.table.CellText(2 + member, k), cases[k].shown[member])
-                << cases[k].reply;
+            EXPECT_EQ(page.table.CellText(2 + member, k), cases[k].shown[member]) << cases[k].reply;
         }
     }
     EXPECT_EQ(page.table.CellText(1, 9), "Lob");
@@ -261,8 +260,9 @@ std::vector<std::uint8_t> AaReply(const Meter& m, std::vector<std::uint8_t> lead
     const bool rq7a = m.type == DeviceType::RQ7A;
     std::vector<std::uint8_t> reply(rq7a ? 40 : 79, 0);
     std::copy(lead.begin(), lead.end(), reply.begin());
-    const std::vector<std::uint8_t> milliwatt = rq7a ? std::vector<std::uint8_t>{0x6F, 0x12, 0x83, 0x3A}
-                                                     : std::vector<std::uint8_t>{0x3A, 0x83, 0x12, 0x6F};
+    const std::vector<std::uint8_t> milliwatt =
+        rq7a ? std::vector<std::uint8_t>{0x6F, 0x12, 0x83, 0x3A}
+             : std::vector<std::uint8_t>{0x3A, 0x83, 0x12, 0x6F};
     std::copy(milliwatt.begin(), milliwatt.end(), reply.begin() + (rq7a ? 12 : 13));
     return reply;
 }
@@ -292,8 +292,8 @@ TEST_F(ThresholdTest, AaRepliesAreTakenWhenEitherLeadingTestHolds) {
     }
 }
 
-// A fault in the middle of an upload: both messages, the values from before, the names of the
-// rows already read, the port closed.
+// A fault in the middle of an upload: both messages (the status saying how many rows were read
+// whole), the values from before, the names of the rows already read, the port closed.
 TEST_F(ThresholdTest, ReplyFaultMidUploadKeepsTheOldValuesAndTheNamesRead) {
     struct Case {
         Meter meter;
@@ -312,7 +312,15 @@ TEST_F(ThresholdTest, ReplyFaultMidUploadKeepsTheOldValuesAndTheNamesRead) {
         page.meter.SetFaults({c.fault});
         page.operations.UploadThresholds();
         EXPECT_EQ(page.host.Messages(), std::vector<std::string>{kCommunicationError});
-        EXPECT_EQ(page.host.Text(kStatus), kInterruptedStatus);
+        const bool text = c.meter.family == Family::Text;
+        // Text form: a row's name arrives after its values; frames: with them.
+        const std::size_t rowsDone =
+            text ? page.Count("name-get") - (c.fault.requestKind == "name-get")
+                 : page.Count("threshold-get") - 1;
+        ASSERT_GT(rowsDone, 0u);
+        ASSERT_LT(rowsDone, 9u);
+        EXPECT_EQ(page.host.Text(kStatus), std::string(kInterruptedStatus) + " " +
+                                               std::to_string(rowsDone) + " of 10 rows read.");
         EXPECT_TRUE(page.host.Visible(kStatus));
         EXPECT_FALSE(page.host.Visible(kProgress));
         EXPECT_FALSE(page.link.IsOpen());
@@ -321,13 +329,6 @@ TEST_F(ThresholdTest, ReplyFaultMidUploadKeepsTheOldValuesAndTheNamesRead) {
         EXPECT_EQ(page.table.CellText(first, 0), " ") << "no value changes before the end";
         if (!page.table.Shape().hasName) continue;
         const auto data = page.meter.Data();
-        const bool text = c.meter.family == Family::Text;
-        // Text form: a row's name arrives after its values; frames: with them.
-        const std::size_t rowsDone = text ? page.Count("name-get") - (c.fault.requestKind ==
-                                                                      "name-get")
-                                          : page.Count("threshold-get") - 1;
-        ASSERT_GT(rowsDone, 0u);
-        ASSERT_LT(rowsDone, 9u);
         for (std::size_t r = 0; r < rowsDone; ++r) {
             EXPECT_EQ(page.table.CellText(1, static_cast<int>(r)), data.thresholds[r].name);
         }
@@ -461,8 +462,7 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
         ThresholdFixture page(kRv7b);
         const auto frame = FrameSetFor(page, 0, 1, "-30");
         ASSERT_EQ(frame.size(), 79u);
-        EXPECT_EQ(Slice(frame, 0, 5),
-                  (std::vector<std::uint8_t>{0xAA, 0x41, 0x00, 0x00, 0x00}));
+        EXPECT_EQ(Slice(frame, 0, 5), (std::vector<std::uint8_t>{0xAA, 0x41, 0x00, 0x00, 0x00}));
         // Group 0 in the order Fail, Warn, Pass, linear power big-endian: Fail -30 dBm
         // (0.001 mW), Warn -20 dBm (0.01 mW), then the typed Pass -30 dBm.
         EXPECT_EQ(Slice(frame, 5, 17),
@@ -477,8 +477,7 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
         ThresholdFixture page(kRq8aFrames);
         const auto frame = FrameSetFor(page, 2, 2, "-8");
         ASSERT_EQ(frame.size(), 56u);
-        EXPECT_EQ(Slice(frame, 0, 3),
-                  (std::vector<std::uint8_t>{'W', '2', 56}));
+        EXPECT_EQ(Slice(frame, 0, 3), (std::vector<std::uint8_t>{'W', '2', 56}));
         EXPECT_EQ(Slice(frame, 5, 9), (std::vector<std::uint8_t>{'P', 'o', 'n', 0}));
         EXPECT_EQ(Slice(frame, 20, 28),
                   (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0xC1, 0x00, 0x00, 0xB0, 0xC1}))
@@ -546,8 +545,12 @@ TEST_F(ThresholdTest, BlankCellsRefuseTheSetBeforeAnythingIsWritten) {
         {"text, Warn of a group", kRq8aText, 3, {4}, "No. 4 1490nm: the Warn" + fill, false},
         {"RV7B, a whole group", kRv7b, 9, {15, 16, 17}, "No. 10 1625nm: the Pass" + fill, false},
         {"RQ7A cursor row", kRq7a, 4, {2}, "No. 5 1310nm: the Fail" + fill, false},
-        {"two-letter frames, a whole group", kRq8aFrames, 0, {6, 7, 8},
-         "No. 1 1550nm: the Pass" + fill, true},
+        {"two-letter frames, a whole group",
+         kRq8aFrames,
+         0,
+         {6, 7, 8},
+         "No. 1 1550nm: the Pass" + fill,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
