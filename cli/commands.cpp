@@ -13,18 +13,18 @@
 #include "cli/json.h"
 #include "cli/output.h"
 #include "cli/tablejson.h"
+#include "factors/adjustfactors.h"
+#include "files/csvfile.h"
+#include "files/filereplace.h"
+#include "files/printabletext.h"
 #include "meter/meterlink.h"
 #include "meter/meteroperation.h"
 #include "meter/portlist.h"
 #include "meter/wire.h"
-#include "factors/adjustfactors.h"
-#include "files/csvfile.h"
-#include "files/filereplace.h"
 #include "records/powerbandscsv.h"
 #include "records/powercsv.h"
 #include "records/powerrecords.h"
 #include "records/powerupload.h"
-#include "files/printabletext.h"
 #include "thresholds/thresholdcsv.h"
 #include "thresholds/thresholdfile.h"
 #include "thresholds/thresholdoperations.h"
@@ -44,6 +44,25 @@ void HintNoMeter() {
     std::fprintf(stderr,
                  "Check the USB cable, switch the meter on, check --model, or name the port with "
                  "--port.\n");
+}
+
+// Outputs that may be written: with --json the result goes to standard output, so a file named
+// for it would stay unwritten; no output may replace an input, the history or another output.
+// The exit status: done, or a usage error (then told).
+int CheckOutputs(bool json, const std::vector<NamedFile>& outputs,
+                 const std::vector<NamedFile>& inputs = {}) {
+    for (const NamedFile& output : outputs) {
+        if (json && !output.path.empty() && output.path != "-") {
+            Tell("--json prints one JSON object on standard output; " + output.name +
+                 " does not go with it.");
+            return kExitUsage;
+        }
+    }
+    if (const auto clash = OutputClash(outputs, inputs)) {
+        Tell(*clash);
+        return kExitUsage;
+    }
+    return kExitDone;
 }
 
 int ExitOf(std::optional<Outcome> outcome) {
@@ -304,11 +323,15 @@ int FindMeter(StopSignals& signals, const MeterOptions& meter) {
 }
 
 int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv) {
+    if (const int status = CheckOutputs(meter.json, {{"-o", csv.output}}); status != kExitDone) {
+        return status;
+    }
     Session session(meter, PageKind::Threshold);
     threshold::ThresholdTable table(meter.model);
     // An interrupted upload is kept with the rows it read, and only those.
     const int status = UploadTable(signals, session, table, [&](const RowsRead& read) {
-        if (const auto upload = session.Upload(&csv)) KeepThresholds(*upload, read.table, read.rows);
+        if (const auto upload = session.Upload(&csv))
+            KeepThresholds(*upload, read.table, read.rows);
     });
     if (status != kExitDone) return status;
     if (!meter.json) {
@@ -380,6 +403,11 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
     if (const auto refusal = BandUsageError(bands, meter.json)) {
         Tell(*refusal);
         return kExitUsage;
+    }
+    if (const int status = CheckOutputs(meter.json, {{"-o", csv.output}, {"-b", bands.csvOutput}},
+                                        {{"--bands", bands.thresholdFile}});
+        status != kExitDone) {
+        return status;
     }
     std::optional<power::PositionLimits> position;
     if (bands.Wanted()) {

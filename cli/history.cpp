@@ -214,6 +214,8 @@ void KeepFactors(const UploadMade& upload, const std::vector<FactorText>& factor
     });
 }
 
+std::string HistoryDatabaseFile() { return history::DefaultDatabasePath().string(); }
+
 int ListHistory(const HistoryOptions& options) {
     const auto store = OpenForCommand();
     if (!store) return kExitFileError;
@@ -254,6 +256,10 @@ int ShowHistory(const HistoryOptions& options) {
 // A threshold file holds the whole table: an interrupted upload lacks rows the meter never gave,
 // and a file with stand-ins for them could be set into a meter. It is refused.
 int ExportHistory(const HistoryOptions& options) {
+    if (const auto clash = OutputClash({{"-o", options.output}}, {})) {
+        Tell(*clash);
+        return kExitUsage;
+    }
     return WithReopened(
         options, [&options](const KeptUpload& upload, const Reopened& reopened) -> int {
             if (upload.kind == UploadKind::Thresholds && upload.count < threshold::kRowCount) {

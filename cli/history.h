@@ -39,6 +39,9 @@ struct HistoryOptions {
     std::string output;  // export: "" or "-" for standard output
 };
 
+// The history database's file; empty in a build that keeps no history.
+std::string HistoryDatabaseFile();
+
 int ListHistory(const HistoryOptions& options);
 int ShowHistory(const HistoryOptions& options);
 int ExportHistory(const HistoryOptions& options);

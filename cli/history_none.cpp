@@ -16,6 +16,8 @@ void KeepRecords(const UploadMade&, const power::PowerRecords&) {}
 void KeepThresholds(const UploadMade&, const threshold::ThresholdTable&, int) {}
 void KeepFactors(const UploadMade&, const std::vector<FactorText>&) {}
 
+std::string HistoryDatabaseFile() { return {}; }
+
 int ListHistory(const HistoryOptions&) { return Unavailable(); }
 int ShowHistory(const HistoryOptions&) { return Unavailable(); }
 int ExportHistory(const HistoryOptions&) { return Unavailable(); }

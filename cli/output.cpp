@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "cli/commands.h"
+#include "cli/history.h"
 #include "files/csvfile.h"
 #include "files/filereplace.h"
 #include "files/printabletext.h"
@@ -42,6 +44,46 @@ int WriteOutput(const std::string& path, const std::string& contents) {
 int WriteJson(json::Writer& out) {
     out.EndObject();
     return WriteStdout(out.Text() + "\n");
+}
+
+namespace {
+
+bool IsFile(const std::string& path) { return !path.empty() && path != "-"; }
+
+// Two names of one file: the same file where both exist (links and "./" included), else the
+// same absolute path.
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+    return fs::weakly_canonical(fs::absolute(a, error), error) ==
+           fs::weakly_canonical(fs::absolute(b, error), error);
+}
+
+}  // namespace
+
+std::optional<std::string> OutputClash(const std::vector<NamedFile>& outputs,
+                                       std::vector<NamedFile> inputs) {
+    inputs.push_back({"the history database", HistoryDatabaseFile()});
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const NamedFile& output = outputs[i];
+        if (!IsFile(output.path)) continue;
+        for (const NamedFile& input : inputs) {
+            if (IsFile(input.path) && SameFile(output.path, input.path)) {
+                return output.name + " " + text::Printable(output.path) + " is " + input.name +
+                       ", which it would replace. Nothing was done.";
+            }
+        }
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (IsFile(outputs[j].path) && SameFile(output.path, outputs[j].path)) {
+                return output.name + " and " + outputs[j].name + " name the same file, " +
+                       text::Printable(output.path) +
+                       ": one would replace the other. Nothing "
+                       "was done.";
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarvex::cli

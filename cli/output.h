@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/json.h"
 
@@ -22,5 +24,17 @@ int WriteOutput(const std::string& path, const std::string& contents);
 
 // Ends `out`'s object and writes it as one line.
 int WriteJson(json::Writer& out);
+
+// A file a command names, with what names it ("-o", "--bands", "the history database").
+struct NamedFile {
+    std::string name;
+    std::string path;  // "" or "-": standard input or output, never a clash
+};
+
+// Why a command may not write its outputs: one is the history database, a file the command
+// reads, or another output of it (each would be replaced by the other). Nothing when they are
+// all apart. The history database counts as an input wherever this build keeps one.
+std::optional<std::string> OutputClash(const std::vector<NamedFile>& outputs,
+                                       std::vector<NamedFile> inputs);
 
 }  // namespace tarvex::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "meter/frames.h"
 #include "meter/wire.h"
@@ -54,9 +55,7 @@ bool IsFrameFactor(const Factor& factor) {
                        [&](const FrameFactor& f) { return f.factor->editId == factor.editId; });
 }
 
-bool Showable(double value) {
-    return wire::ParseTypedValue(wire::FormatFixed2(value)).has_value();
-}
+bool Showable(double value) { return wire::ParseTypedValue(wire::FormatFixed2(value)).has_value(); }
 
 }  // namespace
 
@@ -86,8 +85,8 @@ void AdjustFactorOperations::SetFactors() {
         std::string late;
         const auto textValues = text ? ValuesToSet(late) : values;
         if (!textValues) return Ending{Outcome::Stopped, late};
-        return ThenReadBack(text ? WriteText(*textValues) : WriteFrames(*values),
-                            "Set Successed !");
+        return ThenReadBack(text ? WriteText(*textValues) : WriteFrames(*values), "Set Successed !",
+                            text ? *textValues : *values);
     });
 }
 
@@ -103,7 +102,8 @@ void AdjustFactorOperations::SetGivenFactors() {
         std::string late;
         const auto values = ValuesToSet(late, true);
         if (!values) return Ending{Outcome::Stopped, late};
-        return ThenReadBack(text ? WriteText(*values) : WriteFrames(*values), "Set Successed !");
+        return ThenReadBack(text ? WriteText(*values) : WriteFrames(*values), "Set Successed !",
+                            *values);
     });
 }
 
@@ -112,15 +112,42 @@ void AdjustFactorOperations::ResetFactors() {
                       [this] { return ThenReadBack(Reset(), "Reset Successed !"); });
 }
 
-Ending AdjustFactorOperations::ThenReadBack(Ending first, const char* success) {
+// A meter may acknowledge a factor it did not keep: the read-back after a Set is compared with
+// what was sent, and success is said only when the meter holds every value.
+Ending AdjustFactorOperations::ThenReadBack(Ending first, const char* success,
+                                            const std::vector<ValueToSet>& sent) {
     if (first.outcome != Outcome::Done) return first;
     Ending readBack = ReadFactors();
-    if (readBack.outcome == Outcome::Done) readBack.message = success;
+    if (readBack.outcome != Outcome::Done) return readBack;
+    const std::string notTaken = NotTaken(sent);
+    if (!notTaken.empty()) return {Outcome::Incomplete, notTaken};
+    readBack.message = success;
     return readBack;
+}
+
+std::string AdjustFactorOperations::NotTaken(const std::vector<ValueToSet>& sent) const {
+    // A frame gives back the float that was sent; a text reply its value to two decimals.
+    const bool text = m_link.TextProtocol();
+    std::string named;
+    for (const ValueToSet& entry : sent) {
+        const auto read = std::find_if(m_read.begin(), m_read.end(), [&](const Factor& f) {
+            return f.editId == entry.factor->editId;
+        });
+        if (read == m_read.end()) continue;
+        const double held = m_readValues[static_cast<std::size_t>(read - m_read.begin())];
+        const bool taken = text ? std::abs(held - entry.value.value) <= 0.005 + 1e-9
+                                : static_cast<float>(held) == static_cast<float>(entry.value.value);
+        if (taken) continue;
+        named += std::string(named.empty() ? "" : ", ") + entry.factor->label + " holds " +
+                 wire::FormatFixed2(held) + ", not " + entry.value.text;
+    }
+    if (named.empty()) return {};
+    return "The meter did not take every factor: " + named + ". Please set it again.";
 }
 
 Ending AdjustFactorOperations::ReadFactors() {
     m_read.clear();
+    m_readValues.clear();
     return m_link.TextProtocol() ? ReadFactorsText() : ReadFactorsFrames();
 }
 
@@ -132,53 +159,53 @@ Ending AdjustFactorOperations::ReadFactorsText() {
         if (!reply.Complete()) return EndingOf(reply, kBadReply);
         // The line is the number and nothing else: a damaged character ("0.2u") is no value.
         const std::string_view line = wire::Trimmed(wire::ReplyLine(reply.bytes));
-        const auto value =
-            wire::IsPlainDecimal(line) ? wire::ParseReplyNumber(line) : std::nullopt;
+        const auto value = wire::IsPlainDecimal(line) ? wire::ParseReplyNumber(line) : std::nullopt;
         if (!value || !Showable(*value)) return {Outcome::BadReply, kBadReply};
         m_host.SetText(factor.editId, wire::FormatFixed2(*value));
         m_read.push_back(factor);
+        m_readValues.push_back(*value);
     }
     return {};
 }
 
-Ending AdjustFactorOperations::ReadFrameTexts(std::array<std::string, 4>& texts) {
+Ending AdjustFactorOperations::ReadFrame(FrameRead& read) {
     const Reply reply = m_link.Exchange(
         frames::SealedTwoLetterFrame("ON", kFactorFrameLength, kFactorFrameLength), kFactorFrame);
     if (!reply.Complete()) return EndingOf(reply, kBadReply);
     if (!wire::StartsWith(reply.bytes, "ON")) return {Outcome::BadReply, kBadReply};
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
-        const double value = wire::GetF32LE(reply.bytes, kFrameFactors[i].offset);
+        const std::size_t at = kFrameFactors[i].offset;
+        const double value = wire::GetF32LE(reply.bytes, at);
         if (!Showable(value)) return {Outcome::BadReply, kBadReply};  // nan, inf
-        texts[i] = wire::FormatFixed2(value);
+        read.texts[i] = wire::FormatFixed2(value);
+        read.values[i] = value;
+        std::copy_n(reply.bytes.begin() + static_cast<std::ptrdiff_t>(at), 4,
+                    read.bytes[i].begin());
     }
     return {};
 }
 
 Ending AdjustFactorOperations::ReadFactorsFrames() {
-    std::array<std::string, kFrameFactors.size()> texts;
-    if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
+    FrameRead read;
+    if (Ending ending = ReadFrame(read); ending.outcome != Outcome::Done) return ending;
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
-        m_host.SetText(kFrameFactors[i].factor->editId, texts[i]);
+        m_host.SetText(kFrameFactors[i].factor->editId, read.texts[i]);
         m_read.push_back(*kFrameFactors[i].factor);
+        m_readValues.push_back(read.values[i]);
     }
     return {};
 }
 
 // The frame carries all four factors, so the ones not given are read first and written back as
-// the meter holds them. They are read twice and must agree: one garbled reply would otherwise be
-// written into the meter as its calibration.
+// the meter's own bytes (a value rounded for the page would change its calibration). They are
+// read twice and must agree: one garbled reply would otherwise be written into the meter.
 Ending AdjustFactorOperations::KeepMeterFrameValues() {
-    std::array<std::string, kFrameFactors.size()> texts;
-    std::array<std::string, kFrameFactors.size()> again;
-    if (Ending ending = ReadFrameTexts(texts); ending.outcome != Outcome::Done) return ending;
-    if (Ending ending = ReadFrameTexts(again); ending.outcome != Outcome::Done) return ending;
-    if (texts != again) return {Outcome::BadReply, kFactorsUnsteady};
-    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
-        const int edit = kFrameFactors[i].factor->editId;
-        const auto given = m_host.EditText(edit);
-        if (!given) return {Outcome::Cancelled, {}};
-        if (wire::Trimmed(*given).empty()) m_host.SetText(edit, texts[i]);
-    }
+    FrameRead first;
+    FrameRead again;
+    if (Ending ending = ReadFrame(first); ending.outcome != Outcome::Done) return ending;
+    if (Ending ending = ReadFrame(again); ending.outcome != Outcome::Done) return ending;
+    if (first.bytes != again.bytes) return {Outcome::BadReply, kFactorsUnsteady};
+    m_keptFrameBytes = first.bytes;
     return {};
 }
 
@@ -237,12 +264,19 @@ Ending AdjustFactorOperations::WriteText(const std::vector<ValueToSet>& values) 
 
 Ending AdjustFactorOperations::WriteFrames(const std::vector<ValueToSet>& values) {
     wire::Bytes frame = frames::TwoLetterFrame("CN", kWriteFrameLength, kWriteFrameLength);
-    for (const FrameFactor& slot : kFrameFactors) {
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        const FrameFactor& slot = kFrameFactors[i];
         const auto entry = std::find_if(values.begin(), values.end(), [&](const ValueToSet& v) {
             return v.factor->editId == slot.factor->editId;
         });
-        if (entry != values.end()) wire::PutF32LE(frame, slot.offset, entry->value.value);
+        if (entry != values.end()) {
+            wire::PutF32LE(frame, slot.offset, entry->value.value);
+        } else if (m_keptFrameBytes) {
+            std::copy_n((*m_keptFrameBytes)[i].begin(), 4,
+                        frame.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+        }
     }
+    m_keptFrameBytes.reset();
     frames::SealTwoLetterFrame(frame);
     return Acknowledged(frame, "CN");
 }

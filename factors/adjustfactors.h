@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,11 +54,19 @@ class AdjustFactorOperations {
         wire::TypedValue value;
     };
 
+    // The four factors of an "ON" frame: the texts shown and the float bytes as the meter sent.
+    struct FrameRead {
+        std::array<std::string, 4> texts;
+        std::array<std::array<std::uint8_t, 4>, 4> bytes;
+        std::array<double, 4> values;
+    };
+
     Ending ReadFactors();
     Ending ReadFactorsText();
     Ending ReadFactorsFrames();
-    Ending ReadFrameTexts(std::array<std::string, 4>& texts);
-    // Fills the empty edits of the frame's factors with the meter's values.
+    Ending ReadFrame(FrameRead& read);
+    // Reads the frame's factors (twice, they must agree) so that those not given go back as the
+    // meter's own bytes.
     Ending KeepMeterFrameValues();
     std::optional<std::string> FrameRefusal();
     Ending WriteText(const std::vector<ValueToSet>& values);
@@ -65,8 +74,12 @@ class AdjustFactorOperations {
     Ending Reset();
     // One exchange whose reply must begin with `lead`.
     Ending Acknowledged(std::span<const std::uint8_t> command, std::string_view lead);
-    // `first` and, when it is done, the read-back of the factors; `success` on the way out.
-    Ending ThenReadBack(Ending first, const char* success);
+    // `first` and, when it is done, the read-back of the factors; `success` on the way out when
+    // the meter holds every value of `sent`.
+    Ending ThenReadBack(Ending first, const char* success,
+                        const std::vector<ValueToSet>& sent = {});
+    // The factors of `sent` the read-back found otherwise, named; empty when it holds them all.
+    std::string NotTaken(const std::vector<ValueToSet>& sent) const;
 
     // Each factor's checked value, or nothing when the page closed or a value was refused (then
     // `refusal` says why).
@@ -75,7 +88,9 @@ class AdjustFactorOperations {
                                                        bool givenOnly = false);
 
     const std::vector<Factor> m_factors;
-    std::vector<Factor> m_read;  // the factors the last read gave, in its order
+    std::vector<Factor> m_read;        // the factors the last read gave, in its order
+    std::vector<double> m_readValues;  // their values, as read
+    std::optional<std::array<std::array<std::uint8_t, 4>, 4>> m_keptFrameBytes;
     CMeterLink& m_link;
     IPageHost& m_host;
 };

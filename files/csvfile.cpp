@@ -10,6 +10,16 @@ namespace {
 // What a spreadsheet takes as the start of a formula, or of a cell that runs one.
 bool IsFormulaLead(char c) { return c == '=' || c == '+' || c == '@' || c == '\t' || c == '\r'; }
 
+// A text a spreadsheet would take for a formula, from its first character that is no apostrophe:
+// a formula lead, or a minus sign with an operator after it ("-2+3"); "-5 dBm" is text.
+bool ReadAsFormula(std::string_view text) {
+    const std::size_t first = text.find_first_not_of('\'');
+    if (first == std::string_view::npos) return false;
+    if (IsFormulaLead(text[first])) return true;
+    return text[first] == '-' &&
+           text.find_first_of("=+-*/^&(@", first + 1) != std::string_view::npos;
+}
+
 std::string Field(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -51,14 +61,12 @@ std::string ProposedFileName(const std::string& stem, int year, int month, int d
 
 std::string TextField(std::string_view text, std::string_view keptControls) {
     std::string field = text::Printable(text, keptControls);
-    const std::size_t first = field.find_first_not_of('\'');
-    if (first != std::string::npos && IsFormulaLead(field[first])) field.insert(0, 1, '\'');
+    if (ReadAsFormula(field)) field.insert(0, 1, '\'');
     return field;
 }
 
 std::string FromTextField(std::string_view field) {
-    const std::size_t first = field.find_first_not_of('\'');
-    const bool added = first != std::string_view::npos && first > 0 && IsFormulaLead(field[first]);
+    const bool added = field.starts_with('\'') && ReadAsFormula(field.substr(1));
     return std::string(added ? field.substr(1) : field);
 }
 

@@ -31,8 +31,9 @@ std::string ProposedFileName(const std::string& stem, int year, int month, int d
 
 // A text field (a name, the company, the user, the note) as a spreadsheet should show it:
 // control characters other than `keptControls` become '?', and a text a spreadsheet would take
-// for a formula (one beginning with '=', '+', '@', a tab or a CR, after any apostrophes) gets an
-// apostrophe before it. Numbers are not text fields: "-8.00dBm" stays as it is.
+// for a formula (one beginning with '=', '+', '@', a tab or a CR, after any apostrophes, or with a
+// minus sign followed by an operator, as "-2+3") gets an apostrophe before it. Numbers are not text
+// fields: "-8.00dBm" stays as it is.
 std::string TextField(std::string_view text, std::string_view keptControls = {});
 // The text TextField made `field` from (the apostrophe it added taken off).
 std::string FromTextField(std::string_view field);

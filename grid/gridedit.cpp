@@ -90,8 +90,8 @@ void CGridEdit::ApplyTextMargins() {
     constexpr int kOwnSide = 2;
     constexpr int kOwnTop = 1;
     const int right = m_Button ? m_Button->width() + 1 : m_nTextRightIndent - kOwnSide;
-    setTextMargins(std::max(0, m_textIndent.x() - kOwnSide), std::max(0, m_textIndent.y() - kOwnTop),
-                   std::max(0, right), 0);
+    setTextMargins(std::max(0, m_textIndent.x() - kOwnSide),
+                   std::max(0, m_textIndent.y() - kOwnTop), std::max(0, right), 0);
 }
 
 void CGridEdit::resizeEvent(QResizeEvent* event) {
@@ -115,9 +115,16 @@ void CGridEdit::keyPressEvent(QKeyEvent* event) {
                 m_pGrid->EndEdit(false);
             }
             return;
+        case Qt::Key_Escape:
+            if (m_bDroppedDown) {
+                CloseUp(false);
+                return;
+            }
+            [[fallthrough]];
         case Qt::Key_Up:
         case Qt::Key_Down:
-            // A single line has nowhere to go: leave the cell as it was.
+            // Escape cancels the edit; a single line has nowhere to go up or down: either way the
+            // cell stays as it was.
             m_pGrid->CloseEditor();
             if (m_pGrid->m_bAlwaysEdit) m_pGrid->OpenEditor(true);
             return;

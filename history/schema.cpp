@@ -61,10 +61,15 @@ constexpr const char* kListingIndex = R"sql(
 CREATE INDEX uploads_listing ON uploads (kind, model, taken_utc, id);
 )sql";
 
+// Tarvex's mark in the database header ("Tarx"): a file with another program's tables is never
+// taken over.
+constexpr long long kApplicationId = 0x54617278;  // 1415672440, as step 3 sets it
+
 // Version 3: an upload that ended early says how many of its counted records it read (NULL:
-// all of them, or a kind whose count is what it read).
+// all of them, or a kind whose count is what it read); the file carries Tarvex's mark.
 constexpr const char* kRecordsRead = R"sql(
 ALTER TABLE uploads ADD COLUMN read_count INTEGER;
+PRAGMA application_id = 1415672440;
 )sql";
 
 constexpr std::array<const char*, 3> kSteps{kFirstTables, kListingIndex, kRecordsRead};
@@ -74,6 +79,27 @@ std::optional<int> VersionOf(sql::Database& db) {
     sql::Statement version(db, "PRAGMA user_version");
     if (!version.Valid() || version.Next() != sql::Statement::Step::Row) return std::nullopt;
     return static_cast<int>(version.Integer(0));
+}
+
+std::optional<long long> Number(sql::Database& db, const char* query) {
+    sql::Statement statement(db, query);
+    if (!statement.Valid() || statement.Next() != sql::Statement::Step::Row) return std::nullopt;
+    return statement.Integer(0);
+}
+
+// Why `db` is not Tarvex's history at `version`: a new file holds no tables; versions 1 and 2
+// were made before the mark and hold Tarvex's uploads table; later ones carry the mark.
+std::string NotTarvexs(sql::Database& db, int version) {
+    const auto tables = Number(db, "SELECT count(*) FROM sqlite_schema");
+    const auto uploads = Number(db,
+                                "SELECT count(*) FROM pragma_table_info('uploads') WHERE name IN "
+                                "('kind', 'taken_utc', 'item_count', 'complete')");
+    const auto mark = Number(db, "PRAGMA application_id");
+    if (!tables || !uploads || !mark) return db.Error();
+    const bool ours =
+        version == 0 ? *tables == 0
+                     : *mark == kApplicationId || (version <= 2 && *mark == 0 && *uploads == 4);
+    return ours ? std::string() : "it holds another program's data, not a Tarvex history";
 }
 
 bool RunStep(sql::Database& db, int step) {
@@ -95,7 +121,7 @@ std::string Migrate(sql::Database& db) {
     std::string error;
     if (!version) {
         error = db.Error();
-    } else if (*version > CurrentVersion()) {
+    } else if (error = NotTarvexs(db, *version); error.empty() && *version > CurrentVersion()) {
         error =
             "it was made by a newer Tarvex (tables of version " + std::to_string(*version) + ")";
     }

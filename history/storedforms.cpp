@@ -58,7 +58,7 @@ StoredThresholds StoreThresholds(const threshold::ThresholdTable& table, int row
 
 void RestoreThresholds(const StoredThresholds& stored, threshold::ThresholdTable& table) {
     table.InitRows();
-    for (int row = 0; row < threshold::kRowCount; ++row) table.SetNameFromMeter(row, "");
+    for (int row = 0; row < threshold::kRowCount; ++row) table.SetNameUnknown(row);
     const int rows = std::min(threshold::kRowCount, static_cast<int>(stored.rows.size()));
     for (int row = 0; row < rows; ++row) {
         const StoredThresholdRow& kept = stored.rows[row];

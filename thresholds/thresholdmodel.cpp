@@ -7,14 +7,10 @@
 namespace tarvex::threshold {
 namespace {
 
-const TableShape kRq7a{{"ONU:1310nm", "OLT:1490nm", "VIDEO:1550nm"},
-                       {"1310", "1490", "1550"},
-                       false,
-                       11};
-const TableShape kRq8a{{"ONU:1310nm", "OLT:1490nm", "VIDEO:1550nm"},
-                       {"1310", "1490", "1550"},
-                       true,
-                       11};
+const TableShape kRq7a{
+    {"ONU:1310nm", "OLT:1490nm", "VIDEO:1550nm"}, {"1310", "1490", "1550"}, false, 11};
+const TableShape kRq8a{
+    {"ONU:1310nm", "OLT:1490nm", "VIDEO:1550nm"}, {"1310", "1490", "1550"}, true, 11};
 const TableShape kRv7b{{"1270nm", "1310nm", "1490nm", "1550nm", "1577nm", "1625nm"},
                        {"1270", "1310", "1490", "1550", "1577", "1625"},
                        false,
@@ -93,6 +89,7 @@ void ThresholdTable::InitRows() {
         std::fill_n(row.m_fValue.begin(), m_shape.ValueCount(), kEmptyValue);
         m_rows.push_back(row);
         m_rowNames[r] = m_type == DeviceType::RV7B ? "" : kInitialName;
+        m_nameGiven[r] = false;
     }
 }
 
@@ -117,13 +114,22 @@ void ThresholdTable::SetValue(int row, int index, float value) {
 void ThresholdTable::SetNameFromText(int row, std::string_view utf8) {
     if (row < 0 || row >= kRowCount) return;
     m_rowNames[row] = wire::ToMeterText(utf8).substr(0, kTypedNameBytes);
+    m_nameGiven[row] = true;
     m_differing.erase({row, 1});
 }
 
 void ThresholdTable::SetNameFromMeter(int row, std::string_view bytes) {
     if (row < 0 || row >= kRowCount) return;
-    const std::string_view name = bytes.substr(0, bytes.find_first_of(std::string_view("\0\r\n", 3)));
+    const std::string_view name =
+        bytes.substr(0, bytes.find_first_of(std::string_view("\0\r\n", 3)));
     m_rowNames[row] = std::string(name.substr(0, kNameBytes - 1));
+    m_nameGiven[row] = true;
+}
+
+void ThresholdTable::SetNameUnknown(int row) {
+    if (row < 0 || row >= kRowCount) return;
+    m_rowNames[row].clear();
+    m_nameGiven[row] = false;
 }
 
 void ThresholdTable::CheckOrder() {

@@ -89,7 +89,8 @@ class ThresholdTable {
     DeviceType Type() const { return m_type; }
     const TableShape& Shape() const { return m_shape; }
 
-    // The initial table: ten empty rows; named models name every row "Pon".
+    // The initial table: ten empty rows; named models name every row "Pon", a placeholder that
+    // no Set sends (see NameGiven).
     void InitRows();
 
     // The value index of grid column `col`, or nothing for the number, the name and the trailing
@@ -103,6 +104,8 @@ class ThresholdTable {
     void SetNameFromText(int row, std::string_view utf8);
     // A name as the meter sent it: up to its first NUL or line end, at most 15 bytes.
     void SetNameFromMeter(int row, std::string_view bytes);
+    // No name shown, and none given: a row the meter never gave.
+    void SetNameUnknown(int row);
     // Recomputes every group's order flag: Pass > Warn > Fail, strictly, on the shown texts.
     void CheckOrder();
     // Replaces every row's values by the uploaded texts; groups the upload did not carry are
@@ -123,6 +126,8 @@ class ThresholdTable {
     std::optional<std::string> MeterText(int col, int row) const;
 
     const std::string& Name(int row) const { return m_rowNames.at(row); }  // 8-bit text
+    // Whether the row's name came from the meter, a file or typing, not from InitRows.
+    bool NameGiven(int row) const { return m_nameGiven.at(row); }
     const CDemoGridRow& Row(int row) const { return m_rows.at(row); }
     bool OrderOk(int row, int group) const;
 
@@ -135,7 +140,8 @@ class ThresholdTable {
     const TableShape& m_shape;
     std::vector<CDemoGridRow> m_rows;
     std::array<std::string, kRowCount> m_rowNames;  // g_szRowNames: 8-bit, at most 15 bytes
-    std::array<int, 60> m_nOrderOk;                  // g_nOrderOk
+    std::array<bool, kRowCount> m_nameGiven{};
+    std::array<int, 60> m_nOrderOk;                          // g_nOrderOk
     std::map<std::pair<int, int>, std::string> m_differing;  // (row, col): the meter's text
 };
 

@@ -268,6 +268,7 @@ Ending ThresholdOperations::Upload() {
     m_host.ShowControl(kProgress, true);
     m_uploaded.table.InitRows();
     m_uploaded.rows = 0;
+    m_meterKnown = false;
     const NameSink toPage = [this](int row, const std::string& name) {
         m_uploaded.table.SetNameFromMeter(row, name);
         return OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); });
@@ -290,6 +291,7 @@ Ending ThresholdOperations::Upload() {
     }
     if (!Pause(200)) return {Outcome::Cancelled, {}};
     m_host.ShowControl(kProgress, false);
+    m_meterKnown = true;
     return {Outcome::Done, kUploadedMessage};
 }
 
@@ -424,6 +426,7 @@ std::optional<ThresholdOperations::TableCopy> ThresholdOperations::CopyTable() {
                 copy.values[r][k] = table.CellText(m_shape.FirstValueColumn() + k, r);
             }
             copy.names[r] = table.Name(r);
+            copy.nameGiven[r] = table.NameGiven(r);
         }
         copy.cursorRow = m_access.cursorRow ? m_access.cursorRow() : -1;
     });
@@ -446,13 +449,14 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
                            MessageIcon::Exclamation) != MessageAnswer::Ok) {
         return {Outcome::Stopped, {}};
     }
+    m_meterKnown = false;  // from here on the meter may hold some of the new values
     Ending written = Write(form, copy, everyRow);
     if (written.outcome != Outcome::Done || !m_access.verifySet) return written;
     return VerifyWritten(form, copy, everyRow, std::move(written));
 }
 
 Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRow) {
-    m_progress = {RowsToWrite(copy, everyRow), {}, -1, form == Form::Text};
+    m_progress = {RowsToWrite(copy, everyRow), {}, {}, -1, form == Form::Text};
     switch (form) {
         case Form::Text:
             return WriteText(copy);
@@ -464,12 +468,38 @@ Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRo
     return {};
 }
 
-// RQ7A's Set writes the cursor row alone: the question says which, so the operator whose cursor
-// rests elsewhere than the row just edited can still refuse.
+// The question shows what the Set changes. RQ7A's Set writes the cursor row alone: the question
+// says which, so the operator whose cursor rests elsewhere than the row just edited can still
+// refuse.
 std::string ThresholdOperations::ConfirmSetQuestion(const TableCopy& copy, bool everyRow) const {
-    if (m_type != DeviceType::RQ7A || everyRow) return kConfirmSet;
-    return std::string(kConfirmSet) + "\n\nOnly No. " + std::to_string(copy.cursorRow + 1) +
-           ", the row with the cursor, is written.";
+    std::string question = kConfirmSet;
+    if (m_type == DeviceType::RQ7A && !everyRow) {
+        question += "\n\nOnly No. " + std::to_string(copy.cursorRow + 1) +
+                    ", the row with the cursor, is written.";
+    }
+    return question + "\n\n" + ChangeList(copy, RowsToWrite(copy, everyRow));
+}
+
+std::string ThresholdOperations::ChangeList(const TableCopy& copy,
+                                            const std::vector<int>& rows) const {
+    if (!m_meterKnown) return kMeterNotKnown;
+    const ThresholdTable& meter = m_uploaded.table;
+    std::vector<SentRow> sent;
+    for (int r : rows) {
+        // A name nobody gave is not sent: the meter keeps its own.
+        sent.push_back({r, copy.values[r], copy.nameGiven[r] ? copy.names[r] : meter.Name(r)});
+    }
+    const std::vector<CellMismatch> changes = CompareReadBack(sent, meter);
+    if (changes.empty()) return "Nothing differs from what the meter gave at the last Upload.";
+    constexpr std::size_t kListed = 12;  // a question the screen can still hold
+    std::string list = "Changes against the meter's last Upload:";
+    for (std::size_t i = 0; i < std::min(changes.size(), kListed); ++i) {
+        list += "\n" + ChangeText(m_shape, changes[i]);
+    }
+    if (changes.size() > kListed) {
+        list += "\n... and " + std::to_string(changes.size() - kListed) + " more.";
+    }
+    return list;
 }
 
 std::vector<int> ThresholdOperations::RowsToWrite(const TableCopy& copy, bool everyRow) const {
@@ -497,7 +527,10 @@ Ending ThresholdOperations::WriteRows(const std::function<Ending(int row)>& writ
             }
             return ending;
         }
-        m_progress.written.push_back(row);
+        const auto& refused = m_progress.refused;
+        if (std::find(refused.begin(), refused.end(), row) == refused.end()) {
+            m_progress.written.push_back(row);
+        }
     }
     return {};
 }
@@ -505,12 +538,14 @@ Ending ThresholdOperations::WriteRows(const std::function<Ending(int row)>& writ
 std::string SetProgress::Summary() const {
     std::vector<int> unwritten;
     for (int row : toWrite) {
-        if (row != failedRow && std::find(written.begin(), written.end(), row) == written.end()) {
-            unwritten.push_back(row);
-        }
+        const bool answered = std::find(written.begin(), written.end(), row) != written.end() ||
+                              std::find(refused.begin(), refused.end(), row) != refused.end();
+        if (row != failedRow && !answered) unwritten.push_back(row);
     }
     std::string summary = written.empty() ? "No row was written."
                                           : "Written: No. " + wire::NumberedRuns(written) + ".";
+    if (!refused.empty())
+        summary += " Refused by the meter: No. " + wire::NumberedRuns(refused) + ".";
     if (failedRow >= 0) {
         summary += " No. " + std::to_string(failedRow + 1) +
                    (partRows ? " may be partly written." : " may or may not have been taken.");
@@ -601,15 +636,14 @@ Ending ThresholdOperations::TextAcknowledged(const std::string& command,
     return wire::StartsWith(reply.bytes, "ok") ? Ending{} : Ending{Outcome::BadReply, failure};
 }
 
-// A row's groups, then its name; a group blank in all three cells is not sent (checked before)
-// and noted in `kept`, per group, by row number.
-Ending ThresholdOperations::WriteTextRow(const TableCopy& copy, int r,
-                                         std::vector<std::vector<int>>& kept) {
+// A row's groups, then its name; a group blank in all three cells (checked before) and a name
+// nobody gave are not sent, and noted in `unsent` by row number.
+Ending ThresholdOperations::WriteTextRow(const TableCopy& copy, int r, TextUnsent& unsent) {
     const auto& values = copy.values[r];
     for (int g = 0; g < m_shape.GroupCount(); ++g) {
         const std::string word = m_shape.wavelengths[g];
         if (IsBlankText(values[3 * g])) {
-            kept[g].push_back(r + 1);
+            unsent.groups[g].push_back(r + 1);
             continue;
         }
         const std::string command = RowCommand("set", r, word) + "[" + values[3 * g] + "," +
@@ -620,39 +654,68 @@ Ending ThresholdOperations::WriteTextRow(const TableCopy& copy, int r,
                                           " threshold failed！");
         if (ending.outcome != Outcome::Done) return ending;
     }
-    Ending ending =
-        TextAcknowledged(RowCommand("set", r, "name[") + NameForCommand(copy.names[r]) + "]\n",
-                         "Set Row = " + std::to_string(r + 1) + " threshold failed！");
+    Ending ending;
+    if (copy.nameGiven[r]) {
+        ending =
+            TextAcknowledged(RowCommand("set", r, "name[") + NameForCommand(copy.names[r]) + "]\n",
+                             "Set Row = " + std::to_string(r + 1) + " threshold failed！");
+    } else {
+        unsent.names.push_back(r);
+    }
     if (ending.outcome == Outcome::Done) m_host.SetProgressPos(kProgress, r + 1);
     return ending;
 }
 
 Ending ThresholdOperations::WriteText(const TableCopy& copy) {
     m_host.ShowControl(kProgress, true);
-    std::vector<std::vector<int>> kept(m_shape.GroupCount());  // per group, rows left unsent
-    Ending ending = WriteRows([&](int r) { return WriteTextRow(copy, r, kept); });
+    TextUnsent unsent{std::vector<std::vector<int>>(m_shape.GroupCount()), {}};
+    Ending ending = WriteRows([&](int r) { return WriteTextRow(copy, r, unsent); });
     if (ending.outcome != Outcome::Done) return ending;
     m_host.ShowControl(kProgress, false);
-    std::string unsent;
+    std::string groups;
     for (int g = 0; g < m_shape.GroupCount(); ++g) {
-        if (kept[g].empty()) continue;
-        unsent += std::string(unsent.empty() ? "" : "; ") + m_shape.wavelengths[g] + "nm in No. " +
-                  RowList(kept[g]);
+        if (unsent.groups[g].empty()) continue;
+        groups += std::string(groups.empty() ? "" : "; ") + m_shape.wavelengths[g] + "nm in No. " +
+                  RowList(unsent.groups[g]);
     }
-    if (unsent.empty()) return {Outcome::Done, kSetFinished};
-    return {Outcome::Done, std::string(kSetFinished) +
-                               "\n\nBlank groups were not sent; the meter " +
-                               "keeps its own values there: " + unsent + "."};
+    std::string message = kSetFinished;
+    if (!groups.empty()) {
+        message +=
+            "\n\nBlank groups were not sent; the meter keeps its own values there: " + groups + ".";
+    }
+    if (!unsent.names.empty()) {
+        message += "\n\nNo name was given for No. " + wire::NumberedRuns(unsent.names) +
+                   " (\"Pon\" only stands in): the meter keeps its own names there.";
+    }
+    return {Outcome::Done, message};
+}
+
+// A two-letter row frame carries a name: where none was given, the meter's own bytes go back.
+std::optional<std::string> ThresholdOperations::ReadMeterName(int r, Ending& failure) {
+    ValueTexts texts;
+    texts.groupsPerRow = 3;
+    std::optional<std::string> name;
+    failure = ReadRowTwoLetter(r, texts, [&name](int, const std::string& bytes) {
+        name = bytes;
+        return true;
+    });
+    if (failure.outcome != Outcome::Done) return std::nullopt;
+    return name;
 }
 
 Ending ThresholdOperations::WriteTwoLetter(const TableCopy& copy) {
     m_host.ShowControl(kProgress, true);
+    std::vector<int> namesKept;
     Ending ending = WriteRows([&](int r) {
         m_host.SetProgressPos(kProgress, r + 1);
+        Ending failure;
+        const std::optional<std::string> name =
+            copy.nameGiven[r] ? copy.names[r] : ReadMeterName(r, failure);
+        if (!name) return failure;
+        if (!copy.nameGiven[r]) namesKept.push_back(r);
         wire::Bytes frame = frames::TwoLetterFrame(std::string{'W', static_cast<char>('0' + r)},
                                                    kWriteFrameLength, kWriteFrameLength);
-        const std::string& name = copy.names[r];
-        std::copy_n(name.begin(), std::min(name.size(), kFrameNameBytes),
+        std::copy_n(name->begin(), std::min(name->size(), kFrameNameBytes),
                     frame.begin() + kNameOffset);
         for (int k = 0; k < 9; ++k) {
             wire::PutF32LE(frame, kFrameValues + 4 * static_cast<std::size_t>(k),
@@ -664,13 +727,18 @@ Ending ThresholdOperations::WriteTwoLetter(const TableCopy& copy) {
             return EndingOf(reply, kCommunicationError);
         }
         if (reply.bytes[0] != 'Y') {
+            m_progress.refused.push_back(r);
             m_host.ShowMessage("Set No. " + std::to_string(r + 1) + " Threshold Failed!");
         }
         return Ending{};
     });
     if (ending.outcome != Outcome::Done) return ending;
     m_host.ShowControl(kProgress, false);
-    return {Outcome::Done, kSetFinished};
+    if (namesKept.empty()) return {Outcome::Done, kSetFinished};
+    return {Outcome::Done, std::string(kSetFinished) + "\n\nNo name was given for No. " +
+                               wire::NumberedRuns(namesKept) +
+                               " (\"Pon\" only stands in): the meter's own names were written "
+                               "back there."};
 }
 
 wire::Bytes ThresholdOperations::AaWriteFrame(const TableCopy& copy, int row) const {
@@ -704,10 +772,12 @@ Ending ThresholdOperations::WriteRowAa(const TableCopy& copy) {
 }
 
 // Writes all ten rows, one frame each (RV7B always, RQ7A when asked to); RV7B marks the table
-// complete with A9 in byte 2.
+// complete with A9 in byte 2. Its "successfully" waits for the last row: shown while rows were
+// still to be written, it would let the operator unplug a meter that had not taken them all.
 Ending ThresholdOperations::WriteAllAa(const TableCopy& copy) {
     const AaLayout& layout = AaLayoutOf(m_type);
     std::vector<int> unconfirmed;
+    bool markedComplete = false;
     Ending ending = WriteRows([&](int r) {
         const Reply reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(layout));
         if (reply.status != ExchangeStatus::Complete && reply.status != ExchangeStatus::Short) {
@@ -715,16 +785,18 @@ Ending ThresholdOperations::WriteAllAa(const TableCopy& copy) {
         }
         if (!AaWriteConfirmed(m_type, reply)) {
             unconfirmed.push_back(r + 1);
+            m_progress.refused.push_back(r);
             return Ending{};
         }
         m_host.SetProgressPos(kProgress, r + 1);
-        if (m_type == DeviceType::RV7B && reply.bytes[2] == 0xA9) {
-            m_host.ShowControl(kProgress, false);
-            m_host.ShowMessage("successfully");
-        }
+        markedComplete = markedComplete || (m_type == DeviceType::RV7B && reply.bytes[2] == 0xA9);
         return Ending{};
     });
     if (ending.outcome != Outcome::Done) return ending;
+    if (unconfirmed.empty() && markedComplete) {
+        m_host.ShowControl(kProgress, false);
+        m_host.ShowMessage("successfully");
+    }
     if (unconfirmed.empty()) return {};
     return {Outcome::Done, "Set No. " + RowList(unconfirmed) +
                                " threshold was not confirmed by the meter. Please set again."};

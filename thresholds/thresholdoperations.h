@@ -24,6 +24,10 @@ inline constexpr const char* kCommunicationError =
     "Communication Error! Please check the USB connection or the meter!";
 inline constexpr const char* kInterruptedStatus = "Data is interrupted,please upload again!";
 inline constexpr const char* kConfirmSet = "Are you sure to set the threshold!?";
+// What the question adds when no Upload from the meter shows what it holds.
+inline constexpr const char* kMeterNotKnown =
+    "The meter's values are not known here (no Upload from it since the program started or "
+    "since the last Set): the table's values and given names replace whatever it holds.";
 inline constexpr const char* kSetFinished = "Set Threshold Finish!";
 inline constexpr const char* kNoCurrentRow =
     "Please click the row to be set in the table first. Nothing was set.";
@@ -52,17 +56,19 @@ std::optional<std::string> BlankRefusal(const TableShape& shape,
 struct SetProgress {
     std::vector<int> toWrite;
     std::vector<int> written;
-    int failedRow = -1;     // the row whose writing failed, which may hold part of it
+    std::vector<int> refused;  // answered, but not taken by the meter
+    int failedRow = -1;        // the row whose writing failed, which may hold part of it
     bool partRows = false;  // a row goes out in several commands (text), so it can be half written
 
-    // "Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10."
+    // "Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10."; rows the meter
+    // refused: "Written: No. 1, 2, 4-10. Refused by the meter: No. 3."
     std::string Summary() const;
 };
 
 // How the page's table is reached from the worker.
 struct TableAccess {
     ThresholdTable* table;
-    std::function<int()> cursorRow;     // the grid's current row, -1 for none (UI thread)
+    std::function<int()> cursorRow;      // the grid's current row, -1 for none (UI thread)
     std::function<void()> tableChanged;  // repaints the grid (UI thread)
     // After a Set, read the rows written back and mark the cells the meter holds differently.
     bool verifySet = false;
@@ -99,7 +105,14 @@ class ThresholdOperations {
     struct TableCopy {
         std::array<std::array<std::string, kMaxValues>, kRowCount> values;
         std::array<std::string, kRowCount> names;  // 8-bit
+        std::array<bool, kRowCount> nameGiven{};   // false: a placeholder, never sent
         int cursorRow = -1;
+    };
+    // What a text Set left as the meter holds it: blank groups (per group, by row number) and
+    // names nobody gave (rows from 0).
+    struct TextUnsent {
+        std::vector<std::vector<int>> groups;
+        std::vector<int> names;
     };
 
     // Where a row's name goes as it arrives; false when the page is closing.
@@ -119,6 +132,9 @@ class ThresholdOperations {
     Ending WriteTable(const TableCopy& copy, bool everyRow);
     Ending Write(Form form, const TableCopy& copy, bool everyRow);
     std::string ConfirmSetQuestion(const TableCopy& copy, bool everyRow) const;
+    // What the Set changes against the meter's last Upload, cell by cell, or that the meter's
+    // values are not known here.
+    std::string ChangeList(const TableCopy& copy, const std::vector<int>& rows) const;
     std::vector<int> RowsToWrite(const TableCopy& copy, bool everyRow) const;
     Ending VerifyWritten(Form form, const TableCopy& copy, bool everyRow, Ending written);
     std::optional<ThresholdTable> ReadBack(Form form, const std::vector<int>& rows,
@@ -128,7 +144,9 @@ class ThresholdOperations {
                                             bool everyRow) const;
     Ending WriteRows(const std::function<Ending(int row)>& writeRow);
     Ending TextAcknowledged(const std::string& command, const std::string& failure);
-    Ending WriteTextRow(const TableCopy& copy, int r, std::vector<std::vector<int>>& kept);
+    Ending WriteTextRow(const TableCopy& copy, int r, TextUnsent& unsent);
+    // The meter's own name bytes of row `r`, read just before a two-letter write of that row.
+    std::optional<std::string> ReadMeterName(int r, Ending& failure);
     Ending WriteText(const TableCopy& copy);
     Ending WriteTwoLetter(const TableCopy& copy);
     Ending WriteRowAa(const TableCopy& copy);
@@ -142,6 +160,8 @@ class ThresholdOperations {
     TableAccess m_access;
     SetProgress m_progress;
     UploadedRows m_uploaded;
+    // m_uploaded holds the meter's whole table: a complete Upload and no Set since.
+    bool m_meterKnown = false;
 };
 
 }  // namespace tarvex::threshold

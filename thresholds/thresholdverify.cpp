@@ -52,14 +52,39 @@ std::vector<CellMismatch> CompareReadBack(std::span<const SentRow> sent,
     return mismatches;
 }
 
+namespace {
+
+// "No. 3 1310nm WARN" or "No. 1 Name".
+std::string CellName(const TableShape& shape, const CellMismatch& cell) {
+    const std::string row = "No. " + std::to_string(cell.row + 1) + " ";
+    const int index = cell.col - shape.FirstValueColumn();
+    if (index < 0) return row + "Name";
+    return row + GroupName(shape, index / 3) + " " + kMembers[index % 3];
+}
+
+bool IsName(const TableShape& shape, const CellMismatch& cell) {
+    return cell.col < shape.FirstValueColumn();
+}
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+}  // namespace
+
 std::string MismatchText(const TableShape& shape, const CellMismatch& mismatch) {
-    const std::string cell = "No. " + std::to_string(mismatch.row + 1) + " ";
-    const int index = mismatch.col - shape.FirstValueColumn();
-    if (index < 0) {
-        return cell + "Name: sent \"" + mismatch.sent + "\", meter \"" + mismatch.meter + "\"";
+    if (IsName(shape, mismatch)) {
+        return CellName(shape, mismatch) + ": sent " + Quoted(mismatch.sent) + ", meter " +
+               Quoted(mismatch.meter);
     }
-    return cell + GroupName(shape, index / 3) + " " + kMembers[index % 3] + ": sent " +
-           Shown(mismatch.sent) + ", meter " + Shown(mismatch.meter);
+    return CellName(shape, mismatch) + ": sent " + Shown(mismatch.sent) + ", meter " +
+           Shown(mismatch.meter);
+}
+
+std::string ChangeText(const TableShape& shape, const CellMismatch& change) {
+    const bool name = IsName(shape, change);
+    const auto shown = [name](const std::string& text) {
+        return name ? Quoted(text) : Shown(text);
+    };
+    return CellName(shape, change) + ": " + shown(change.meter) + " -> " + shown(change.sent);
 }
 
 }  // namespace tarvex::threshold

@@ -1086,6 +1086,23 @@ TEST(TarvexCli, FactorsGetSetAndResetOnEachFamily) {
     }
 }
 
+// A meter that acknowledges a factor but keeps its old value: the read-back names the factor and
+// the command fails.
+TEST(TarvexCli, AFactorTheMeterDidNotKeepFailsTheSet) {
+    for (const Meter& m : {kRq8aFrames, kRq8aText}) {
+        CliFixture fixture(m);
+        const auto before = FactorLines(fixture.Run({"factors", "get"}).out);
+        fixture.sim.SetFaults({Fault{FaultKind::Forget, "factor-set", 0, {}}});
+        const Result set = fixture.Run({"factors", "set", "CW1490=2.5"});
+        EXPECT_EQ(set.status, 1) << Describe(m);
+        EXPECT_NE(set.err.find("The meter did not take every factor: OLT:1490nm holds " +
+                               before.at("CW1490") + ", not 2.5."),
+                  std::string::npos)
+            << Describe(m) << set.err;
+        EXPECT_EQ(set.err.find("Set Successed"), std::string::npos) << set.err;
+    }
+}
+
 TEST(TarvexCli, AFactorTheFramesDoNotCarryIsRefused) {
     const CliFixture fixture(kRq8cFrames);
     const Result set = fixture.Run({"factors", "set", "CW1270=1", "CW1490=2"});
@@ -1843,6 +1860,57 @@ TEST(TarvexCliHistory, InterruptedThresholdsAreKeptWithTheRowsRead) {
     EXPECT_EQ(exported.status, 1);
     EXPECT_NE(exported.err.find("No. 5-10 were never read"), std::string::npos) << exported.err;
     EXPECT_FALSE(std::filesystem::exists(out.Path("t.csv")));
+}
+
+// An output that would replace the history, a file the command reads or another of its outputs
+// is refused before the meter is asked, and so is a file named for an output --json never writes.
+TEST(TarvexCliHistory, OutputsThatWouldReplaceWhatTheCommandNeedsAreRefused) {
+    const SharedHistory history;
+    const CliFixture fixture(kRq8aText);
+    ASSERT_EQ(fixture.Run({"records", "get"}).status, 0);  // the history now holds an upload
+    const std::string id = IdOf(history.Uploads()[0]);
+    const Scratch out;
+    const std::string bands = out.Path("t.csv");
+    std::ofstream(bands) << "the threshold file the bands are read from\n";
+    const std::string kept = ReadAll(history.File());
+    const std::string same = out.Path("same.csv");
+    struct Case {
+        std::vector<std::string> args;
+        bool meter;  // a command that would ask the meter
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {{"history", "export", id, "-o", history.File()},
+         false,
+         "-o " + history.File() + " is the history database"},
+        {{"records", "get", "--bands", bands, "--position", "2", "-b", out.Path("b.csv"), "-o",
+          bands},
+         true,
+         "-o " + bands + " is --bands"},
+        {{"records", "get", "--bands", bands, "--position", "2", "-b", same, "-o", same},
+         true,
+         "-o and -b name the same file"},
+        {{"records", "get", "--json", "-o", out.Path("r.json")},
+         true,
+         "--json prints one JSON object on standard output; -o does not go with it."},
+        {{"records", "get", "--bands-from-meter", "--position", "2", "--json", "-b",
+          out.Path("b.csv")},
+         true,
+         "-b does not go with it"},
+        {{"thresholds", "get", "--json", "-o", out.Path("t.json")}, true, "-o does not go with it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const std::size_t requestsBefore = fixture.sim.Requests().size();
+        const Result refused = c.meter ? fixture.Run(c.args) : RunCli(c.args);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_NE(refused.err.find(c.refusal), std::string::npos) << refused.err;
+        EXPECT_TRUE(refused.out.empty()) << refused.out;
+        EXPECT_EQ(fixture.sim.Requests().size(), requestsBefore);
+        EXPECT_EQ(ReadAll(history.File()), kept);
+        EXPECT_EQ(ReadAll(bands), "the threshold file the bands are read from\n");
+        EXPECT_FALSE(std::filesystem::exists(same));
+    }
 }
 
 // A history that cannot be used never stops the upload: the file is written as ever, one line

@@ -14,8 +14,8 @@ using namespace tarvex::adjust;
 using tarvex::rows::Bytes;
 using tarvex::rows::Family;
 using tarvex::rows::Hex;
-using tarvex::rows::Sealed;
 using tarvex::rows::Script;
+using tarvex::rows::Sealed;
 using tarvex::rows::Strings;
 using tarvex::rows::Text;
 
@@ -172,13 +172,29 @@ const AdjustRow kAdjustRows[] = {
      .requestCount = 0,
      .messages = Strings{"The value of ONU:1310nm(CW) is not a number the meter can take. "
                          "Nothing was set."}},
-    // 5.1-e: every set command acknowledged "ok"
+    // 5.1-e: every set command acknowledged "ok"; mended: this meter's read-back gives 0.00 for
+    // every factor, so it kept none of the values sent, and the Set says so instead of success
     {.id = "5.1-e ok",
      .type = DeviceType::RQ8A,
      .family = Family::Text,
      .press = Press::Set,
      .typed = kFourTyped,
      .script = kSetOk,
+     .messages = Strings{"The meter did not take every factor: ONU:1310nm(CW) holds 0.00, not "
+                         "0.25, ONU:1310nm holds 0.00, not 0.50, OLT:1490nm holds 0.00, not "
+                         "-0.25, VIDEO:1550nm holds 0.00, not 1.00. Please set it again."},
+     .portOpen = false},
+    // 5.1-e: every set command acknowledged "ok", and the read-back gives the values sent
+    {.id = "5.1-e ok, kept",
+     .type = DeviceType::RQ8A,
+     .family = Family::Text,
+     .press = Press::Set,
+     .typed = kFourTyped,
+     .script = {{Text("cal wave["), Text("ok\r\n")},
+                {Text("get wave[CW1310]"), Text("0.25\n")},
+                {Text("get wave[BU1310]"), Text("0.50\n")},
+                {Text("get wave[CW1490]"), Text("-0.25\n")},
+                {Text("get wave[CW1550]"), Text("1.00\n")}},
      .messages = Strings{kSetDone},
      .portOpen = false},
     // 5.1-e: a reply "o" without "k" is a failure

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "thresholds/thresholdmodel.h"
-#include "thresholds/thresholdoperations.h"
 #include "resources/ids.h"
 #include "rows.h"
+#include "thresholds/thresholdmodel.h"
+#include "thresholds/thresholdoperations.h"
 
 namespace {
 
@@ -21,6 +21,9 @@ using tarvex::rows::Strings;
 using tarvex::rows::Text;
 
 constexpr const char* kConfirm = "Are you sure to set the threshold!?";
+// Mended: the question goes on to say what the Set changes; with no Upload before it, that the
+// meter's values are not known here.
+const std::string kQuestion = std::string(kConfirm) + "\n\n" + kMeterNotKnown;
 constexpr const char* kFinished = "Set Threshold Finish!";
 
 // A blank cell is never written as a value (a mend of the program): with text commands a group
@@ -31,13 +34,15 @@ std::string FinishedKeeping(const std::string& groups) {
            "\n\nBlank groups were not sent; the meter keeps its own values there: " + groups + ".";
 }
 std::string BlankRefused(const char* cell) {
-    return std::string(cell) + " limit is blank. Fill in all three limits of the group. Nothing "
-                               "was set.";
+    return std::string(cell) +
+           " limit is blank. Fill in all three limits of the group. Nothing "
+           "was set.";
 }
 const std::string kEveryRow = " in No. 1, 2, 3, 4, 5, 6, 7, 8, 9, 10";
 const std::string kRowsAfterFirst = " in No. 2, 3, 4, 5, 6, 7, 8, 9, 10";
 // RQ8A's whole table blank, or all but the 1310 nm group of the first row.
-const std::string kRq8aBlank = "1310nm" + kEveryRow + "; 1490nm" + kEveryRow + "; 1550nm" + kEveryRow;
+const std::string kRq8aBlank =
+    "1310nm" + kEveryRow + "; 1490nm" + kEveryRow + "; 1550nm" + kEveryRow;
 const std::string kRq8aBlankButFirst =
     "1310nm" + kRowsAfterFirst + "; 1490nm" + kEveryRow + "; 1550nm" + kEveryRow;
 
@@ -56,6 +61,17 @@ struct Edit {
 // The first row's 1310 nm group filled in.
 const std::vector<Edit> kFirstGroupFilled = {{0, 2, "-10.00"}, {0, 3, "-20.00"}, {0, 4, "-30.00"}};
 
+// Every RV7B cell filled in, each group Pass -10, Warn -20, Fail -30 (columns 1-18).
+std::vector<Edit> Rv7bFilled() {
+    std::vector<Edit> edits;
+    for (int row = 0; row < 10; ++row) {
+        for (int col = 1; col <= 18; ++col) {
+            edits.push_back({row, col, col % 3 == 1 ? "-10" : col % 3 == 2 ? "-20" : "-30"});
+        }
+    }
+    return edits;
+}
+
 // Request `index` is `bytes`.
 struct Sent {
     int index;
@@ -66,6 +82,9 @@ struct SetRow {
     const char* id;
     DeviceType type;
     Family family;
+    // The examples' tables name every row as the page shows it ("Pon"), names an upload or the
+    // operator gave; a fresh table's "Pon" only stands in and is never sent (a mend).
+    bool freshNames = false;
     std::vector<Edit> edits = {};
     int cursorRow = 0;
     Script script = {};
@@ -95,7 +114,22 @@ const SetRow kSetRows[] = {
               {2, Block("set threshold[2] name[Pon]\n")},
               {10, Block("set threshold[10] name[Pon]\n")}},
      .requestCount = 11,
-     .messages = Strings{kConfirm, FinishedKeeping(kRq8aBlankButFirst)}},
+     .messages = Strings{kQuestion, FinishedKeeping(kRq8aBlankButFirst)}},
+    // 3.3-a on a fresh table, mended: its placeholder names are not sent; the meter keeps its
+    // own, and the closing message says so
+    {.id = "3.3-a fresh",
+     .type = DeviceType::RQ8A,
+     .family = Family::Text,
+     .freshNames = true,
+     .edits = {{0, 2, "-10.00"}, {0, 3, "-20.00"}, {0, 4, "-30.00"}},
+     .script = kOk,
+     .sent = {{0, Hex("73 65 74 20 74 68 72 65 73 68 6F 6C 64 5B 31 5D 20 31 33 31 30 5B 2D 31 30 "
+                      "2E 30 30 2C 2D 32 30 2E 30 30 2C 2D 33 30 2E 30 30 5D 0A + 76×00")}},
+     .requestCount = 1,
+     .neverSent = "set threshold[1] name",
+     .messages = Strings{kQuestion, FinishedKeeping(kRq8aBlankButFirst) +
+                                        "\n\nNo name was given for No. 1-10 (\"Pon\" only stands "
+                                        "in): the meter keeps its own names there."}},
     // 3.3-b: the name command of the first row
     {.id = "3.3-b",
      .type = DeviceType::RQ8A,
@@ -104,7 +138,7 @@ const SetRow kSetRows[] = {
      // mended: the blank groups before it are left out, so it is the first request
      .sent = {{0, Hex("73 65 74 20 74 68 72 65 73 68 6F 6C 64 5B 31 5D 20 6E 61 6D 65 5B 50 6F 6E "
                       "5D 0A + 93×00")}},
-     .messages = Strings{kConfirm, FinishedKeeping(kRq8aBlank)}},
+     .messages = Strings{kQuestion, FinishedKeeping(kRq8aBlank)}},
     // 3.3-c: 10.00, 0.00, -40.00 on 1310 nm lie within the limits (bounds included)
     {.id = "3.3-c in range",
      .type = DeviceType::RQ8A,
@@ -113,7 +147,7 @@ const SetRow kSetRows[] = {
      .script = kOk,
      .sent = {{0, Hex("73 65 74 20 74 68 72 65 73 68 6F 6C 64 5B 31 5D 20 31 33 31 30 5B 31 30 2E "
                       "30 30 2C 30 2E 30 30 2C 2D 34 30 2E 30 30 5D 0A + 79×00")}},
-     .messages = Strings{kConfirm, FinishedKeeping(kRq8aBlankButFirst)}},
+     .messages = Strings{kQuestion, FinishedKeeping(kRq8aBlankButFirst)}},
     // 3.3-c: 10.01 is refused with the message naming 10.00 and -40.00
     {.id = "3.3-c out of range",
      .type = DeviceType::RQ8A,
@@ -135,7 +169,7 @@ const SetRow kSetRows[] = {
      // mended: a blank group is never written as a value; the meter keeps its own
      .requestCount = 10,
      .neverSent = "set threshold[1] 1310",
-     .messages = Strings{kConfirm, FinishedKeeping(kRq8aBlank)}},
+     .messages = Strings{kQuestion, FinishedKeeping(kRq8aBlank)}},
     // 3.3-e: the reply "unknown" holds an o and a k: an acknowledgement
     {.id = "3.3-e unknown",
      .type = DeviceType::RQ8A,
@@ -145,7 +179,8 @@ const SetRow kSetRows[] = {
      // mended: a meter that answers "unknown" did not take the command; only "ok" acknowledges;
      // the row is named as the grid numbers it, and the message says which rows were written
      .requestCount = 1,
-     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！" + kRow1Failed}},
+     .messages =
+         Strings{kQuestion, "Set Wavelength=1310,Row = 1 threshold failed！" + kRow1Failed}},
     // 3.3-e: the reply "error" is not
     {.id = "3.3-e error",
      .type = DeviceType::RQ8A,
@@ -155,7 +190,8 @@ const SetRow kSetRows[] = {
      .requestCount = 1,
      // mended: the row is named as the grid numbers it (No. 1), not from 0, and the message says
      // which rows were written
-     .messages = Strings{kConfirm, "Set Wavelength=1310,Row = 1 threshold failed！" + kRow1Failed}},
+     .messages =
+         Strings{kQuestion, "Set Wavelength=1310,Row = 1 threshold failed！" + kRow1Failed}},
     // 3.3-e: a refused name command of row 0
     {.id = "3.3-e name",
      .type = DeviceType::RQ8A,
@@ -164,7 +200,7 @@ const SetRow kSetRows[] = {
      .requestCount = 1,  // mended: the blank groups before it are left out
      // mended: the row is named as the grid numbers it (No. 1), not from 0, and the message says
      // which rows were written
-     .messages = Strings{kConfirm, "Set Row = 1 threshold failed！" + kRow1Failed}},
+     .messages = Strings{kQuestion, "Set Row = 1 threshold failed！" + kRow1Failed}},
     // 3.3-f: device type 0 writes only the cursor row (numbered 3): linear values, Fail, Warn,
     // Pass per group; a blank is 0 dBm
     {.id = "3.3-f",
@@ -197,7 +233,8 @@ const SetRow kSetRows[] = {
      // mended: the operator is told the row was not confirmed instead of nothing; the question
      // names the one row written
      .messages =
-         Strings{std::string(kConfirm) + "\n\nOnly No. 3, the row with the cursor, is written.",
+         Strings{std::string(kConfirm) +
+                     "\n\nOnly No. 3, the row with the cursor, is written.\n\n" + kMeterNotKnown,
                  "Set No. 3 threshold was not confirmed by the meter. Please "
                  "check the meter and set it again."}},
     // 3.3-g: the two-letter form reports every refused row and still sends all ten
@@ -226,6 +263,16 @@ const SetRow kSetRows[] = {
      // mended: the blank table refuses the Set before anything is written
      .requestCount = 0,
      .messages = Strings{BlankRefused("No. 1 1270nm: the Pass")}},
+    // 3.3-i filled in: the ten rows go out; mended: "successfully" comes once, after the last
+    // row, although this meter marks the table complete (A9) in every acknowledgement
+    {.id = "3.3-i filled",
+     .type = DeviceType::RV7B,
+     .family = Family::AaFrames,
+     .edits = Rv7bFilled(),
+     .script = {{Hex("AA 41"), Hex("AA 41 A9 + 76×00")}},
+     .requestCount = 10,
+     .messages = Strings{kQuestion, "successfully"},
+     .progressHidden = true},
     // 3.3-j: a name beyond 7-bit ASCII reaches the meter as the low bytes of its characters
     {.id = "3.3-j",
      .type = DeviceType::RQ8A,
@@ -235,7 +282,7 @@ const SetRow kSetRows[] = {
      // mended: the blank groups before it are left out, so it is the first request
      .sent = {{0, Hex("73 65 74 20 74 68 72 65 73 68 6F 6C 64 5B 31 5D 20 6E 61 6D 65 5B 50 E9 5D "
                       "0A + 94×00")}},
-     .messages = Strings{kConfirm, FinishedKeeping(kRq8aBlank)}},
+     .messages = Strings{kQuestion, FinishedKeeping(kRq8aBlank)}},
 };
 
 class ThresholdSetRows : public tarvex::rows::ExchangeTestWithParam<SetRow> {};
@@ -245,6 +292,9 @@ TEST_P(ThresholdSetRows, SetWritesTheTableAsTheMeterTakesIt) {
     tarvex::rows::ScriptedLine line(row.type, row.family, PageKind::Threshold, row.script);
     ThresholdTable table(row.type);
     table.InitRows();
+    if (!row.freshNames) {
+        for (int r = 0; r < kRowCount; ++r) table.SetNameFromMeter(r, table.Name(r));
+    }
     for (const Edit& edit : row.edits) tarvex::rows::EditCell(table, edit.row, edit.col, edit.text);
     const int cursor = row.cursorRow;
     ThresholdOperations operations(row.type, line.link, line.host,

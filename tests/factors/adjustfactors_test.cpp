@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "meter/frames.h"
 #include "meter/meterlink.h"
 #include "meter/pause.h"
 #include "meter/wire.h"
@@ -329,8 +330,8 @@ TEST_F(AdjustTest, EveryFaultAtEveryRequestEndsCleanly) {
     };
     constexpr const char* kSet = "Set Successed !";
     constexpr const char* kReset = "Reset Successed !";
-    const std::string faults[] = {"silence", "wrong-lead", "no-line-feed", "truncate",
-                                  "slow-drip", "garbage", "replace", "unplug"};
+    const std::string faults[] = {"silence",   "wrong-lead", "no-line-feed", "truncate",
+                                  "slow-drip", "garbage",    "replace",      "unplug"};
     const Case cases[] = {
         {Op::Upload, Family::Text, FaultKind::WrongLead, kBadReply},
         {Op::Upload, Family::Text, FaultKind::NoLineFeed, kBadReply},
@@ -386,15 +387,15 @@ TEST_F(AdjustTest, EveryFaultAtEveryRequestEndsCleanly) {
         (page.operations.*operation)();
 
         const auto messages = page.host.Messages();
-        EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message}
-                                      : std::vector<std::string>{});
+        EXPECT_EQ(messages,
+                  c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_TRUE(page.AllButtonsEnabled());
         EXPECT_EQ(page.link.IsOpen(), c.fault == FaultKind::Silence)
             << "only a silent meter's port is kept for the next operation";
         for (const auto& [key, value] : page.meter->Data().factors) {
-            const bool typed = std::any_of(
-                AdjustFixture::kTypedValues.begin(), AdjustFixture::kTypedValues.end(),
-                [&](const auto& entry) { return std::stof(entry.second) == value; });
+            const bool typed =
+                std::any_of(AdjustFixture::kTypedValues.begin(), AdjustFixture::kTypedValues.end(),
+                            [&](const auto& entry) { return std::stof(entry.second) == value; });
             const bool reset = c.op == Op::Reset && sim::DefaultFactors().at(key) == value;
             EXPECT_TRUE(value == before.at(key) || typed || reset) << key << " = " << value;
         }
@@ -490,7 +491,8 @@ TEST_F(AdjustTest, GivenFactorsOverFramesAreWrittenOnlyWhenTwoReadsAgree) {
     otherFrame[2] = 36;
     wire::PutF32LE(otherFrame, 24, 1.5f);
     unsigned sum = 0;
-    for (std::size_t i = 0; i < otherFrame.size(); ++i) sum += (i == 3 || i == 4) ? 0 : otherFrame[i];
+    for (std::size_t i = 0; i < otherFrame.size(); ++i)
+        sum += (i == 3 || i == 4) ? 0 : otherFrame[i];
     wire::PutU16BE(otherFrame, 3, static_cast<std::uint16_t>(sum));
     for (const bool readsAgree : {true, false}) {
         SCOPED_TRACE(readsAgree ? "reads agree" : "second read differs");
@@ -515,15 +517,56 @@ TEST_F(AdjustTest, GivenFactorsOverFramesAreWrittenOnlyWhenTwoReadsAgree) {
     }
 }
 
+// The factors not given go back in the "CN" frame as the very bytes the meter sent, not as the
+// page's two-decimal texts; the read-back then shows whether the given one was taken.
+TEST_F(AdjustTest, GivenFactorsOverFramesSendTheOthersAsTheMetersOwnBytes) {
+    wire::Bytes meterFrame(36, 0);
+    meterFrame[0] = 'O';
+    meterFrame[1] = 'N';
+    meterFrame[2] = 36;
+    wire::PutF32LE(meterFrame, 20, 0.125f);    // BU1310
+    wire::PutF32LE(meterFrame, 24, 0.0833f);   // CW1490
+    wire::PutF32LE(meterFrame, 28, -1.2345f);  // CW1550
+    wire::PutF32LE(meterFrame, 32, 0.3f);      // CW1310
+    frames::SealTwoLetterFrame(meterFrame);
+    AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::TwoLetterFrames);
+    // Every read answered with this frame, the read-back after the write too.
+    page.meter->SetFaults({{FaultKind::Replace, "factor-get", 0, meterFrame}});
+    page.host.Type(ids::kFactorCw1310, "0.25");
+    for (int id : {ids::kFactorBu1310, ids::kFactorCw1490, ids::kFactorCw1550})
+        page.host.Type(id, "");
+    page.operations.SetGivenFactors();
+
+    const auto requests = page.meter->Requests();
+    const auto set = std::find_if(requests.begin(), requests.end(),
+                                  [](const auto& r) { return r.kind == "factor-set"; });
+    ASSERT_NE(set, requests.end());
+    wire::Bytes expected(4);
+    wire::PutF32LE(expected, 0, 0.25f);
+    EXPECT_EQ(wire::Bytes(set->bytes.begin() + 20, set->bytes.begin() + 32),
+              wire::Bytes(meterFrame.begin() + 20, meterFrame.begin() + 32));
+    EXPECT_EQ(wire::Bytes(set->bytes.begin() + 32, set->bytes.begin() + 36), expected);
+    // This meter still answers 0.3: the Set says so instead of success.
+    EXPECT_EQ(page.host.Messages(),
+              std::vector<std::string>{"The meter did not take every factor: ONU:1310nm(CW) holds "
+                                       "0.30, not 0.25. Please set it again."});
+}
+
 // The reply line is the number and nothing else; anything else is a bad reply, and the edit keeps
 // what it held.
 TEST_F(AdjustTest, UploadShowsTwoDecimalsOfWhatTheMeterSent) {
     const std::pair<std::string, std::string> cases[] = {
-        {"0.257\n", "0.26"},       {"\n", "typed"},  // no value
-        {"-1.005\n", "-1.00"},     {"  2\n", "2.00"},    {"0.5\r\n", "0.50"},
+        {"0.257\n", "0.26"},
+        {"\n", "typed"},  // no value
+        {"-1.005\n", "-1.00"},
+        {"  2\n", "2.00"},
+        {"0.5\r\n", "0.50"},
         // A number with anything after it was damaged on the way ("0.2u7" from "0.257").
-        {"-1.005junk\n", "typed"}, {"0.2u7\n", "typed"},
-        {"XX257\n", "typed"},      {"error\n", "typed"}, {"1e999\n", "typed"}};
+        {"-1.005junk\n", "typed"},
+        {"0.2u7\n", "typed"},
+        {"XX257\n", "typed"},
+        {"error\n", "typed"},
+        {"1e999\n", "typed"}};
     for (const auto& [reply, shown] : cases) {
         AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);
         page.host.Type(1025, "typed");

@@ -18,11 +18,12 @@
 #include "grid/virtualgridctrl.h"
 #include "gui/cellcontrast.h"
 #include "meter/pause.h"
-#include "thresholds/thresholdcsv.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
+#include "thresholds/thresholdcsv.h"
+#include "thresholds/thresholdoperations.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
@@ -114,9 +115,8 @@ class ThresholdPageTest : public QObject {
                               << QStringList{"",       "1270nm", "1310nm", "1490nm", "1550nm",
                                              "1577nm", "1625nm", "",       ""}
                               << QStringList{"No."} << QString();
-        QTest::newRow("RQ8C") << 3 << 18
-                              << QStringList{"", "1270nm", "1310nm", "1490nm", "1550nm", "1577nm",
-                                             ""}
+        QTest::newRow("RQ8C") << 3 << 18 << QStringList{"",       "1270nm", "1310nm", "1490nm",
+                                                        "1550nm", "1577nm", ""}
                               << QStringList{"No.", "Name"} << QString();
     }
     void gridShapeAndHeaderPerModel() {
@@ -153,9 +153,9 @@ class ThresholdPageTest : public QObject {
 
     void buttonsCarryIconsTooltipsAndWhiteHoverText() {
         PageFixture f(DeviceType::RQ8A);
-        for (const auto& [id, caption] : {std::pair{ids::kThresholdUpload, "Upload"},
-                                          std::pair{ids::kThresholdSet, "Set"},
-                                          std::pair{ids::kThresholdSave, "Save"}}) {
+        for (const auto& [id, caption] :
+             {std::pair{ids::kThresholdUpload, "Upload"}, std::pair{ids::kThresholdSet, "Set"},
+              std::pair{ids::kThresholdSave, "Save"}}) {
             CIconButton* button = f.page.Button(id);
             QVERIFY(button != nullptr);
             QCOMPARE(button->text(), QString::fromUtf8(caption));
@@ -271,6 +271,28 @@ class ThresholdPageTest : public QObject {
         QCOMPARE(CThresholdPage::FilteredOut(event), dropped);
     }
 
+    // Escape cancels a grid edit: a blank cell stays blank, so a Set cannot write a value nobody
+    // gave; a filled cell keeps its value.
+    void escapeLeavesTheCellAsItWas() {
+        for (const DeviceType type : {DeviceType::RV7B, DeviceType::RQ8A}) {
+            PageFixture f(type);
+            const int col = type == DeviceType::RQ8A ? 3 : 2;  // a Warn cell
+            f.TypeInto(col, 1, QStringLiteral("-20"));
+            QCOMPARE(f.Text(col, 1), QStringLiteral("-20.00"));
+            QCOMPARE(f.Text(col, 0).trimmed(), QString());  // a fresh table's blank
+            for (const int row : {0, 1}) {
+                const QString before = f.Text(col, row);
+                f.page.Grid()->SetCursorCell({col, row}, true, true);
+                f.Type(QStringLiteral("5"));
+                QVERIFY(f.page.Grid()->IsEditing());
+                QTest::keyClick(f.page.Grid()->Editor(), Qt::Key_Escape);
+                QCoreApplication::processEvents();
+                QVERIFY(!f.page.Grid()->IsEditing());
+                QCOMPARE(f.Text(col, row), before);
+            }
+        }
+    }
+
     void homeAndEndMoveTheCursorInValueColumns() {
         PageFixture f(DeviceType::RQ8A);
         QVERIFY(QTest::qWaitForWindowActive(&f.page));
@@ -292,8 +314,8 @@ class ThresholdPageTest : public QObject {
         QScrollBar* rows = f.page.Grid()->verticalScrollBar();
         QVERIFY(rows->maximum() >= 2);
         const QPoint over = cells->rect().center();
-        for (const auto& [delta, expected] : {std::pair{-120, 1}, std::pair{-120, 2},
-                                              std::pair{120, 1}}) {
+        for (const auto& [delta, expected] :
+             {std::pair{-120, 1}, std::pair{-120, 2}, std::pair{120, 1}}) {
             const int before = rows->value();
             QWheelEvent onGrid(over, cells->mapToGlobal(over), QPoint(), QPoint(0, delta),
                                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -425,9 +447,8 @@ class ThresholdPageTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(upload->isEnabled(), 30000);
         QVERIFY(set->isEnabled());
         // The message follows once the buttons are enabled again.
-        QTRY_COMPARE_WITH_TIMEOUT(m_messages,
-                                  QStringList{QStringLiteral("Upload all the data successfully!")},
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_messages, QStringList{QStringLiteral("Upload all the data successfully!")}, 5000);
         QCOMPARE(f.Text(1, 1), QStringLiteral("OLT-Rack1"));
         QCOMPARE(f.Text(2, 0), QStringLiteral("-8.00"));   // 1270 nm Pass of row 1
         QCOMPARE(f.Text(6, 2), QStringLiteral("-15.00"));  // 1310 nm Warn of row 3
@@ -465,7 +486,8 @@ class ThresholdPageTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(
             m_messages,
             (QStringList{QStringLiteral("Are you sure to set the threshold!?\n\n"
-                                        "Only No. 4, the row with the cursor, is written."),
+                                        "Only No. 4, the row with the cursor, is written.\n\n") +
+                             QString::fromUtf8(tarvex::threshold::kMeterNotKnown),
                          QStringLiteral("Set No. 4 threshold successfully")}),
             5000);
         // The row written, then that row read back to check what the meter kept.
@@ -483,13 +505,17 @@ class ThresholdPageTest : public QObject {
         MeterSim meter({Model::RQ8A, Family::Text, 12, 1, true, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
         auto f = std::make_unique<PageFixture>(DeviceType::RQ8A, ports.SysfsRoot());
+        for (int row = 0; row < 10; ++row) {  // named rows: a fresh table's names are never sent
+            tarvex::test::EditCell(f->page, 1, row, QStringLiteral("Row %1").arg(row + 1));
+        }
         f->page.Button(ids::kThresholdSet)->click();
         QTRY_VERIFY_WITH_TIMEOUT(meter.Requests().size() > 4, 10000);
         f.reset();
         const std::size_t sent = meter.Requests().size();
         QTest::qWait(300);
         QCOMPARE(meter.Requests().size(), sent);
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Are you sure to set the threshold!?")});
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Are you sure to set the threshold!?\n\n") +
+                                         QString::fromUtf8(tarvex::threshold::kMeterNotKnown)});
     }
 
   private:

@@ -362,14 +362,26 @@ class VirtualGridTest : public QObject {
         QCOMPARE(f.grid.Editor()->text(), QStringLiteral("[75]"));  // the owner's answer
     }
 
-    void downDiscardsTheEdit() {
+    // Escape cancels the edit; a single line has nowhere to go up or down: the cell stays as it
+    // was, the cursor where it was.
+    void leavingKeysDiscardTheEdit_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+        QTest::newRow("up") << int(Qt::Key_Up);
+        QTest::newRow("down") << int(Qt::Key_Down);
+    }
+    void leavingKeysDiscardTheEdit() {
+        QFETCH(int, key);
         GridFixture f;
         f.grid.SetAllowEdit(true);
         f.grid.SetCursorCell({2, 3}, true, true);
+        const QString before = f.grid.GetCellText(2, 3);
         f.Type(QStringLiteral("9"));
-        QTest::keyClick(f.grid.Editor(), Qt::Key_Down);
+        QTest::keyClick(f.grid.Editor(), Qt::Key(key));
+        QCoreApplication::processEvents();
         QVERIFY(!f.grid.IsEditing());
         QVERIFY(f.owner.applied.empty());
+        QCOMPARE(f.grid.GetCellText(2, 3), before);
         QCOMPARE(f.grid.GetCursorCell(), (GridCell{2, 3}));
     }
 
@@ -518,8 +530,7 @@ class VirtualGridTest : public QObject {
         QCOMPARE(tipText.y(), cellText.y() - f.grid.m_nTextTopIndent);
         const QColor border = tip->palette().color(QPalette::ToolTipText);
         for (const QPoint corner : {QPoint(0, 0), image.rect().bottomRight(),
-                                    QPoint(image.width() / 2, 0),
-                                    QPoint(0, image.height() / 2)})
+                                    QPoint(image.width() / 2, 0), QPoint(0, image.height() / 2)})
             QCOMPARE(image.pixelColor(corner), border);
     }
 
@@ -533,7 +544,8 @@ class VirtualGridTest : public QObject {
         const QColor dark = f.grid.palette().color(QPalette::Dark);
         QCOMPARE(image.pixel(underSection, bottom - 1), dark.rgb());
         QCOMPARE(image.pixel(beyondSections, bottom - 1), dark.rgb());
-        QCOMPARE(image.pixel(beyondSections, bottom), f.grid.palette().color(QPalette::Light).rgb());
+        QCOMPARE(image.pixel(beyondSections, bottom),
+                 f.grid.palette().color(QPalette::Light).rgb());
     }
 
     void editorTextStaysWhereTheCellPaintsIt() {
@@ -604,10 +616,10 @@ class VirtualGridTest : public QObject {
         for (int x = from; x < to; ++x) {
             const QColor here = image.pixelColor(x, y);
             QVERIFY2(here == line || here == back, qPrintable(QStringLiteral("x %1").arg(x)));
-            QVERIFY2(image.pixelColor(x + 1, y) != here,
-                     qPrintable(QStringLiteral("two equal device pixels at x %1, scale %2")
-                                    .arg(x)
-                                    .arg(scale)));
+            QVERIFY2(
+                image.pixelColor(x + 1, y) != here,
+                qPrintable(
+                    QStringLiteral("two equal device pixels at x %1, scale %2").arg(x).arg(scale)));
         }
     }
 

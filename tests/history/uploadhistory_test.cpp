@@ -400,8 +400,24 @@ TEST_F(HistoryTest, UnusableDatabaseFileIsRefusedAndLeftAlone) {
         newer = ReadAll(File());
         fs::remove(File());
     }
+    // Another program's SQLite files: one without a version, one with a version of its own.
+    const auto foreignFile = [this](const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open(File().c_str(), &db);
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        std::string bytes = ReadAll(File());
+        fs::remove(File());
+        return bytes;
+    };
+    const std::string foreign = foreignFile("CREATE TABLE notes (body TEXT)");
+    const std::string foreignVersioned =
+        foreignFile("CREATE TABLE uploads (x); PRAGMA user_version = 2");
     std::string text(4096, 'x');
     const Case cases[] = {
+        {"foreign", foreign, "it holds another program's data, not a Tarvex history"},
+        {"foreign with a version", foreignVersioned,
+         "it holds another program's data, not a Tarvex history"},
         {"text", text, " is not a database"},
         {"newer", newer, "made by a newer Tarvex (tables of version " + newerVersion + ")"},
     };

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/commalocale.h"
 #include "thresholds/thresholdcsv.h"
 #include "thresholds/thresholdverify.h"
-#include "support/commalocale.h"
 
 namespace {
 
@@ -219,7 +219,10 @@ TEST(ThresholdFile, NamesASpreadsheetWouldRunAreWrittenAsTextAndReadBack) {
         {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'", "+cmd|' /C calc'"},  // 15 bytes kept
         {"'=x", "''=x", "'=x"},
         {"'quoted", "'quoted", "'quoted"},
-        {"-5 dBm", "-5 dBm", "-5 dBm"},  // a minus sign is no formula
+        {"-5 dBm", "-5 dBm", "-5 dBm"},  // a minus sign alone is no formula
+        {"-2+3", "'-2+3", "-2+3"},       // with an operator after it, it is
+        {"-A1*B1", "'-A1*B1", "-A1*B1"},
+        {"'-1-1", "''-1-1", "'-1-1"},
         {"Pon=1", "Pon=1", "Pon=1"},
         {"\x1B]0;x\x07\x1B[2J", "?]0;x??[2J", "??0;x???2J"},  // no brackets for the meter
         {"\tTab", "?Tab", "?Tab"},

@@ -47,10 +47,13 @@ const Meter kRq8aText{DeviceType::RQ8A, Family::Text, "RQ8A text"};
 const Meter kRq8cFrames{DeviceType::RQ8C, Family::TwoLetterFrames, "RQ8C frames"};
 const Meter kRq8cText{DeviceType::RQ8C, Family::Text, "RQ8C text"};
 
+// The Set's question on a table the meter's values are not known for (no Upload before it).
+const std::string kFreshQuestion = std::string(kConfirmSet) + "\n\n" + kMeterNotKnown;
+
 // RQ7A's Set writes the cursor row alone, and its question says which (No. counts from 1).
 std::string Rq7aConfirmSet(int number) {
     return std::string(kConfirmSet) + "\n\nOnly No. " + std::to_string(number) +
-           ", the row with the cursor, is written.";
+           ", the row with the cursor, is written.\n\n" + kMeterNotKnown;
 }
 
 // One Threshold page's worth of link, host, table and operations on a stand-in meter.
@@ -67,11 +70,12 @@ class ThresholdFixture {
         table.InitRows();
     }
 
-    // Every value cell filled in and ordered, as an operator would before a Set: a blank cell is
-    // never written.
-    void FillTable() {
+    // Every value cell filled in and ordered and every row named, as an operator would before a
+    // Set: a blank cell and a placeholder name are never written.
+    void FillTable(bool nameRows = true) {
         const TableShape& shape = table.Shape();
         for (int r = 0; r < kRowCount; ++r) {
+            if (shape.hasName && nameRows) table.SetNameFromText(r, "Row " + std::to_string(r + 1));
             for (int k = 0; k < shape.ValueCount(); ++k) {
                 const std::string value = std::to_string(-10 * (k % 3 + 1) - r);
                 table.SetValueFromText(r, shape.FirstValueColumn() + k, value);
@@ -397,7 +401,7 @@ void EditSetAndUploadAgain(const Meter& m, const std::string& setMessage) {
     table.InitRows();
     page.operations.UploadThresholds();
     const bool onlyCursorRow = m.type == DeviceType::RQ7A;
-    const std::string question = onlyCursorRow ? Rq7aConfirmSet(5) : kConfirmSet;
+    const std::string question = onlyCursorRow ? Rq7aConfirmSet(5) : kFreshQuestion;
     EXPECT_EQ(page.host.Messages(),
               (std::vector<std::string>{question, setMessage, kUploadedMessage}));
     for (int member = 0; member < 3; ++member) {
@@ -423,6 +427,98 @@ TEST_F(ThresholdTest, EditSetAndUploadAgainReturnsTheEditedValues) {
     EditSetAndUploadAgain(kRq7a, "Set No. 5 threshold successfully");
 }
 
+// The Set's question lists what it changes against the meter's last Upload, cell by cell: a
+// one-cell edit names exactly that cell; after a Set the meter's values are no longer known.
+TEST_F(ThresholdTest, TheQuestionNamesWhatTheSetChanges) {
+    ThresholdFixture page(kRq8aText);
+    page.operations.UploadThresholds();
+    const sim::MeterData meter = page.meter.Data();
+    page.host.answer = MessageAnswer::Cancel;
+    const auto question = [&page] {
+        page.host.ForgetEvents();
+        page.operations.SetThresholds();
+        return page.host.Messages().empty() ? std::string() : page.host.Messages().front();
+    };
+    const std::string warn = Shown(meter.thresholds[2].dbm[MeterGroups(kRq8aText)[0]][1]);
+    EXPECT_EQ(question(), std::string(kConfirmSet) +
+                              "\n\nNothing differs from what the meter gave at the last Upload.");
+
+    page.table.SetValueFromText(2, 3, "-18");  // row 3's 1310 nm Warn
+    EXPECT_EQ(question(), std::string(kConfirmSet) +
+                              "\n\nChanges against the meter's last Upload:\nNo. 3 1310nm WARN: " +
+                              warn + " -> -18.00");
+
+    page.table.SetNameFromText(0, "OLT-A");
+    EXPECT_EQ(question(), std::string(kConfirmSet) +
+                              "\n\nChanges against the meter's last Upload:\nNo. 1 Name: \"" +
+                              meter.thresholds[0].name +
+                              "\" -> \"OLT-A\"\nNo. 3 1310nm WARN: " + warn + " -> -18.00");
+    EXPECT_EQ(page.Count("threshold-set") + page.Count("name-set"), 0u) << "Cancel sends nothing";
+
+    page.host.answer = MessageAnswer::Ok;
+    page.operations.SetThresholds();
+    page.host.answer = MessageAnswer::Cancel;
+    EXPECT_EQ(question(), kFreshQuestion);
+}
+
+// What a Set says of its rows: only rows the meter took are "Written"; a row it answered but
+// refused is named as refused, never as written or as not written.
+TEST(SetSummary, NamesWrittenRefusedFailedAndUnwrittenRows) {
+    struct Case {
+        std::vector<int> written;
+        std::vector<int> refused;
+        int failedRow;
+        bool partRows;
+        const char* summary;
+    };
+    const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {all, {}, -1, false, "Written: No. 1-10."},
+        {{0, 1, 3, 4, 5, 6, 7, 8, 9},
+         {2},
+         -1,
+         false,
+         "Written: No. 1-2, 4-10. Refused by the meter: No. 3."},
+        {{}, all, -1, false, "No row was written. Refused by the meter: No. 1-10."},
+        {{0, 1},
+         {2},
+         3,
+         true,
+         "Written: No. 1-2. Refused by the meter: No. 3. No. 4 may be partly written. Not "
+         "written: No. 5-10."},
+        {{},
+         {},
+         0,
+         false,
+         "No row was written. No. 1 may or may not have been taken. Not written: "
+         "No. 2-10."},
+    };
+    for (const Case& c : cases) {
+        const SetProgress progress{all, c.written, c.refused, c.failedRow, c.partRows};
+        EXPECT_EQ(progress.Summary(), c.summary);
+    }
+}
+
+// A two-letter row frame must carry a name: where the table's is a fresh placeholder, the Set reads
+// that row from the meter just before and writes the meter's own name bytes back with the values.
+TEST_F(ThresholdTest, FreshNamesOverFramesWriteBackTheMetersOwnNames) {
+    ThresholdFixture page(kRq8aFrames);
+    page.FillTable(false);
+    page.table.SetNameFromText(3, "Typed");
+    const sim::MeterData before = page.meter.Data();
+    page.operations.SetThresholds();
+    EXPECT_EQ(page.host.Messages().back(),
+              std::string(kSetFinished) +
+                  "\n\nNo name was given for No. 1-3, 5-10 (\"Pon\" only stands in): the "
+                  "meter's own names were written back there.");
+    EXPECT_EQ(page.Count("threshold-get"), 9u);
+    EXPECT_EQ(page.Count("threshold-set"), 10u);
+    for (int r = 0; r < kRowCount; ++r) {
+        const std::string expected = r == 3 ? "Typed" : before.thresholds[r].name;
+        EXPECT_EQ(page.meter.Data().thresholds[r].name, expected) << r;
+    }
+}
+
 // Types `typed` into cell (col, row), Sets all ten rows and gives the frame sent for `row`.
 std::vector<std::uint8_t> FrameSetFor(ThresholdFixture& page, int row, int col, const char* typed) {
     page.FillTable();
@@ -441,22 +537,26 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
         page.table.SetValueFromText(0, 4, "-30");
         page.table.SetNameFromText(0, "A]b");
         page.operations.SetThresholds();
-        // Groups left blank are not sent (the meter keeps its own) and are named at the end.
+        // Groups left blank and the fresh table's placeholder names are not sent (the meter
+        // keeps its own) and are named at the end.
         const auto commands = page.Commands();
-        ASSERT_EQ(commands.size(), 11u);
+        ASSERT_EQ(commands.size(), 2u);
         EXPECT_EQ(commands[0], "set threshold[1] 1310[-10.00,-20.00,-30.00]\n");
         EXPECT_EQ(commands[1], "set threshold[1] name[A?b]\n");
-        EXPECT_EQ(commands[2], "set threshold[2] name[Pon]\n");
-        EXPECT_EQ(commands[10], "set threshold[10] name[Pon]\n");
         for (const auto& request : page.Requests()) EXPECT_EQ(request.bytes.size(), 120u);
         EXPECT_EQ(page.host.Messages().back(),
                   std::string(kSetFinished) +
                       "\n\nBlank groups were not sent; the meter keeps its own values there: "
                       "1310nm in No. 2, 3, 4, 5, 6, 7, 8, 9, 10; 1490nm in No. 1, 2, 3, 4, 5, 6, "
-                      "7, 8, 9, 10; 1550nm in No. 1, 2, 3, 4, 5, 6, 7, 8, 9, 10.");
-        EXPECT_EQ(page.meter.Data().thresholds[1].dbm[1],
-                  sim::MakeMeterData(Model::RQ8A, 12, 1).thresholds[1].dbm[1])
+                      "7, 8, 9, 10; 1550nm in No. 1, 2, 3, 4, 5, 6, 7, 8, 9, 10.\n\nNo name was "
+                      "given for No. 2-10 (\"Pon\" only stands in): the meter keeps its own "
+                      "names there.");
+        const sim::MeterData before = sim::MakeMeterData(Model::RQ8A, 12, 1);
+        EXPECT_EQ(page.meter.Data().thresholds[1].dbm[1], before.thresholds[1].dbm[1])
             << "a blank group keeps what the meter held";
+        for (int r = 1; r < kRowCount; ++r) {
+            EXPECT_EQ(page.meter.Data().thresholds[r].name, before.thresholds[r].name) << r;
+        }
     }
     {
         ThresholdFixture page(kRv7b);
@@ -478,7 +578,7 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
         const auto frame = FrameSetFor(page, 2, 2, "-8");
         ASSERT_EQ(frame.size(), 56u);
         EXPECT_EQ(Slice(frame, 0, 3), (std::vector<std::uint8_t>{'W', '2', 56}));
-        EXPECT_EQ(Slice(frame, 5, 9), (std::vector<std::uint8_t>{'P', 'o', 'n', 0}));
+        EXPECT_EQ(Slice(frame, 5, 9), (std::vector<std::uint8_t>{'R', 'o', 'w', ' '}));
         EXPECT_EQ(Slice(frame, 20, 28),
                   (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0xC1, 0x00, 0x00, 0xB0, 0xC1}))
             << "-8 and row 2's Warn -22, little-endian";
@@ -523,7 +623,7 @@ TEST_F(ThresholdTest, TextRangeCheckRefusesBeforeAnythingIsSent) {
     page.table.SetValueFromText(0, 6, "0");
     page.table.SetValueFromText(0, 7, "-40.00");
     page.operations.SetThresholds();
-    EXPECT_EQ(page.host.Messages(), (std::vector<std::string>{kConfirmSet, kSetFinished}));
+    EXPECT_EQ(page.host.Messages(), (std::vector<std::string>{kFreshQuestion, kSetFinished}));
     EXPECT_EQ(page.meter.Data().thresholds[0].dbm[1], (std::array<float, 3>{10.0f, 0.0f, -40.0f}));
 }
 
@@ -587,8 +687,8 @@ TEST_F(ThresholdTest, SetRefusalsAndTheDeclinedConfirmationSendNothing) {
         {kRq7a, -1, MessageAnswer::Ok, {kNoCurrentRow}},
         {kRq7a, 6, MessageAnswer::Cancel, {Rq7aConfirmSet(7)}},
         {kRq8cFrames, 0, MessageAnswer::Ok, {kNoFrameSet}},
-        {kRq8aText, 0, MessageAnswer::Cancel, {kConfirmSet}},
-        {kRv7b, 0, MessageAnswer::Cancel, {kConfirmSet}},
+        {kRq8aText, 0, MessageAnswer::Cancel, {kFreshQuestion}},
+        {kRv7b, 0, MessageAnswer::Cancel, {kFreshQuestion}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meter.name);
@@ -616,14 +716,14 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
         {"unknown is no ok",
          kRq8aText,
          {FaultKind::Replace, "threshold-set", 0, {'u', 'n', 'k', 'n', 'o', 'w', 'n', '\n'}},
-         {kConfirmSet,
+         {kFreshQuestion,
           "Set Wavelength=1310,Row = 1 threshold failed\xEF\xBC\x81\n\nNo row was "
           "written. No. 1 may be partly written. Not written: No. 2-10."},
          1},
         {"name refused in row 2",
          kRq8aText,
          {FaultKind::Replace, "name-set", 9, {'e', 'r', 'r', 'o', 'r', '\n'}},  // 0, 1: probes
-         {kConfirmSet,
+         {kFreshQuestion,
           "Set Row = 2 threshold failed\xEF\xBC\x81\n\nWritten: No. 1. No. 2 may be "
           "partly written. Not written: No. 3-10."},
          8},
@@ -631,21 +731,21 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
         {"unplugged in the middle of row 5",
          kRq8aText,
          {FaultKind::Unplug, "", 2 + 4 * 4 + 1, {}},
-         {kConfirmSet,
+         {kFreshQuestion,
           "Please check USB connection or state of meter!\n\nWritten: No. 1-4. No. 5 "
           "may be partly written. Not written: No. 6-10."},
          18},
         {"frames: unplugged on row 3",
          kRv7b,
          {FaultKind::Unplug, "threshold-set", 3, {}},
-         {kConfirmSet,
+         {kFreshQuestion,
           "Please check USB connection or state of meter!\n\nWritten: No. 1-2. No. 3 "
           "may or may not have been taken. Not written: No. 4-10."},
          3},
         {"every W refused, all rows still sent",
          kRq8aFrames,
          {FaultKind::WrongLead, "threshold-set", 0, {}},
-         {kConfirmSet, "Set No. 1 Threshold Failed!", "Set No. 2 Threshold Failed!",
+         {kFreshQuestion, "Set No. 1 Threshold Failed!", "Set No. 2 Threshold Failed!",
           "Set No. 3 Threshold Failed!", "Set No. 4 Threshold Failed!",
           "Set No. 5 Threshold Failed!", "Set No. 6 Threshold Failed!",
           "Set No. 7 Threshold Failed!", "Set No. 8 Threshold Failed!",
@@ -654,7 +754,7 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
         {"RV7B rows not confirmed are named",
          kRv7b,
          {FaultKind::WrongLead, "threshold-set", 3, {}},
-         {kConfirmSet,
+         {kFreshQuestion,
           "Set No. 3, 4, 5, 6, 7, 8, 9, 10 threshold was not confirmed by the meter. Please set "
           "again."},
          10},
