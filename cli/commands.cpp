@@ -156,13 +156,15 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// The refusal of a row that cannot be written whatever the meter speaks: a value out of its
-// wavelength's limits, or a blank cell (any, on the AA models, whose frames carry whole rows;
-// otherwise in a group not wholly blank).
+// The refusal of a row that cannot be written whatever the meter speaks: a blank cell (any, on
+// the AA models, whose frames carry whole rows; otherwise in a group not wholly blank), or on
+// RQ8A and RQ8C a value out of its wavelength's limits. The AA models' Set, as the window's,
+// consults no limits.
 std::optional<std::string> RowRefusal(const threshold::TableShape& shape,
                                       const threshold::SentRow& row, DeviceType type) {
-    const bool wholeRows = type == DeviceType::RQ7A || type == DeviceType::RV7B;
-    if (auto blank = threshold::BlankRefusal(shape, row.values, row.row, wholeRows)) return blank;
+    const bool aaFrames = type == DeviceType::RQ7A || type == DeviceType::RV7B;
+    if (auto blank = threshold::BlankRefusal(shape, row.values, row.row, aaFrames)) return blank;
+    if (aaFrames) return std::nullopt;
     return threshold::RangeRefusal(shape, row.values);
 }
 

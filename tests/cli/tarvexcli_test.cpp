@@ -517,13 +517,23 @@ TEST(TarvexCli, AFileWithABlankThatWouldBeWrittenIsRefused) {
     }
 }
 
-// A value outside its wavelength's limits is refused before the port is even searched.
+// On RQ8A and RQ8C a value outside its wavelength's limits is refused before the port is even
+// searched. RQ7A and RV7B take it, as their Set in the window does (their frames consult no
+// limits), and the meter holds it afterwards.
 TEST(TarvexCli, AFileWithAValueOutOfRangeIsRefusedWithNothingSent) {
     for (const Meter& m : kEveryMeter) {
         const CliFixture fixture(m);
         const std::string file = fixture.scratch.Path("table.csv");
         WriteAll(file, TableFile(TypeOf(m), 2, 0, 30.0f));
         const Result set = fixture.Run({"thresholds", "set", file, "--yes"});
+        const bool aaFrames = m.model == Model::RQ7A || m.model == Model::RV7B;
+        if (aaFrames) {
+            EXPECT_EQ(set.status, 0) << Describe(m) << set.err;
+            EXPECT_NEAR(fixture.sim.Data().thresholds[2].dbm[sim::WavelengthsOf(m.model)[0]][0],
+                        30.0f, 0.01)
+                << Describe(m);
+            continue;
+        }
         EXPECT_EQ(set.status, 4) << Describe(m) << set.err;
         EXPECT_NE(set.err.find("line 8: Fail: Wavelength "), std::string::npos) << set.err;
         EXPECT_TRUE(fixture.sim.Requests().empty()) << Describe(m);
