@@ -8,6 +8,7 @@
 
 #include "resources/ids.h"
 #include "ui/dialogunits.h"
+#include "ui/messagebox.h"
 
 namespace {
 
@@ -113,6 +114,14 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
     constexpr int kButtons[] = {tarvex::ids::kAdjustUpload, tarvex::ids::kAdjustSet,
                                 tarvex::ids::kAdjustReset};
     if (!m_host.BeginOperation(kButtons)) return;
+    // A Reset replaces the meter's calibration: it goes only when the operator says so.
+    if (operation == &tarvex::adjust::AdjustFactorOperations::ResetFactors &&
+        ui::ShowMessageBox(window(), QString::fromUtf8(kConfirmReset),
+                           tarvex::MessageButtons::OkCancel,
+                           tarvex::MessageIcon::Exclamation) != tarvex::MessageAnswer::Ok) {
+        m_host.EndOperation(kButtons);
+        return;
+    }
     m_uploads.Started(operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
@@ -123,7 +132,8 @@ void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
     if (!upload || outcome != tarvex::Outcome::Done || !m_history) return;
     // Over two-letter frames the meter gives four of RQ8C's seven factors: only those are kept.
     const tarvex::history::StoredFactors factors = tarvex::history::StoreFactors(
-        m_operations.FactorsRead(), [this](int editId) { return Edit(editId)->text().toStdString(); });
+        m_operations.FactorsRead(),
+        [this](int editId) { return Edit(editId)->text().toStdString(); });
     const auto facts = CPageHistory::FactsOf(m_link, m_readHeader(), true);
     m_history->Keep(window(), [&](tarvex::history::UploadHistory& history) {
         return history.AddFactors(facts, factors);

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "factors/adjustfactors.h"
 #include "meter/devicetype.h"
 #include "meter/meterlink.h"
-#include "factors/adjustfactors.h"
 #include "pages/pagehistory.h"
 #include "ui/operationrunner.h"
 #include "ui/pendinguploads.h"
@@ -14,6 +14,10 @@
 
 class QLineEdit;
 class QPushButton;
+
+// Asked before a Reset: it replaces the meter's calibration factors.
+inline constexpr const char* kConfirmReset =
+    "Reset the meter's adjust factors to the factory's? The factors it holds now are replaced.";
 
 // The "Adjust value" page: the meter's calibration factors with Upload, Set and Reset. Each
 // button runs its operation on a worker thread; closing the page cancels a running operation

@@ -61,6 +61,33 @@ class AdjustValuePageTest : public QObject {
         QCOMPARE(page.Edit(tarvex::ids::kFactorCw1310)->text(), QStringLiteral("2.25"));
     }
 
+    // Reset replaces the meter's calibration: it asks first, and a Cancel sends nothing.
+    void resetAsksFirst() {
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        MeterSim meter({Model::RQ8A, Family::Text, 12, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CAdjustvalueDlg page(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        page.show();
+        for (const auto answer : {tarvex::MessageAnswer::Cancel, tarvex::MessageAnswer::Ok}) {
+            m_messages.clear();
+            ui::SetMessageBoxHandler([this, answer](QWidget*, const QString& text, auto, auto) {
+                m_messages << text;
+                return text == QString::fromUtf8(kConfirmReset) ? answer
+                                                                : tarvex::MessageAnswer::Ok;
+            });
+            QTest::mouseClick(page.Button(tarvex::ids::kAdjustReset), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(page.Button(tarvex::ids::kAdjustReset)->isEnabled(), 10000);
+            QTRY_VERIFY(meter.Quiet());
+            const auto requests = meter.Requests();
+            const bool reset = std::any_of(requests.begin(), requests.end(),
+                                           [](const auto& r) { return r.kind == "factor-reset"; });
+            QCOMPARE(reset, answer == tarvex::MessageAnswer::Ok);
+            QStringList expected{QString::fromUtf8(kConfirmReset)};
+            if (reset) expected << QStringLiteral("Reset Successed !");
+            QTRY_COMPARE(m_messages, expected);
+        }
+    }
+
     // A second click while an operation runs starts nothing: one link, one operation.
     void aSecondClickStartsNothing() {
         tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
