@@ -22,6 +22,7 @@
 #include "ui/dialogunits.h"
 #include "ui/entabctrl.h"
 #include "ui/icons.h"
+#include "ui/messagebox.h"
 #include "ui/readabletext.h"
 
 namespace {
@@ -232,6 +233,14 @@ void CTarvexDlg::ShowAbout() {
 void CTarvexDlg::reject() {}
 
 void CTarvexDlg::closeEvent(QCloseEvent* event) {
+    // Typed limits that never reached the meter would go unsaid with the window.
+    if (m_pageThreshold != nullptr && m_pageThreshold->HasUnsentEdits() &&
+        ui::ShowMessageBox(this, QString::fromUtf8(kCloseWithUnsentEdits),
+                           tarvex::MessageButtons::OkCancel,
+                           tarvex::MessageIcon::Exclamation) != tarvex::MessageAnswer::Ok) {
+        event->ignore();
+        return;
+    }
     KeepSettings();
     done(QDialog::Rejected);
     event->accept();

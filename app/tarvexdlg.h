@@ -9,6 +9,11 @@
 #include "meter/devicetype.h"
 #include "ui/headerfields.h"
 
+// Asked when the window closes with threshold edits that were never set into the meter.
+inline constexpr const char* kCloseWithUnsentEdits =
+    "The threshold table has edits that were not set into the meter. Close Tarvex and lose "
+    "them?";
+
 class CAdjustvalueDlg;
 class CPageHistory;
 class CAppSettings;

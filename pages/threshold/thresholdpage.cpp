@@ -175,6 +175,7 @@ void CThresholdPage::OnSetDispInfo(GRIDNOTIFY& record) {
         m_table.SetValueFromText(record.row, record.col, text);
     }
     m_unsavedEdits = true;
+    m_unsentEdits = true;
     m_table.CheckOrder();
     // The editor shows what was stored: two decimals, the name as the meter will hold it.
     record.text = QString::fromStdString(m_table.CellText(record.col, record.row));
@@ -248,7 +249,7 @@ void CThresholdPage::OnOpen() {
     if (!MayReplaceEdits(QFileInfo(*path).fileName())) return;
     tarvex::threshold::LoadThresholdRows(m_table, *read.rows);
     m_table.CheckOrder();
-    m_unsavedEdits = false;
+    m_unsavedEdits = m_unsentEdits = false;
     ShowKept(std::nullopt);
     m_grid->viewport()->update();
 }
@@ -270,14 +271,16 @@ bool CThresholdPage::MayReplaceEdits(const QString& replacement) {
 // with those rows only.
 void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
-    if (!m_uploads.EndedWasUpload() || outcome == Outcome::Cancelled ||
-        outcome == Outcome::NoMeter || outcome == Outcome::Stopped) {
+    const bool upload = m_uploads.EndedWasUpload();  // asked once: it takes the answer off
+    if (!upload && outcome == Outcome::Done) m_unsentEdits = false;  // a Set went through
+    if (!upload || outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
+        outcome == Outcome::Stopped) {
         return;
     }
     const bool complete = outcome == Outcome::Done;
     const auto& read = m_operations.LastUpload();
     if (!complete && read.rows == 0) return;
-    if (complete) m_unsavedEdits = false;
+    if (complete) m_unsavedEdits = m_unsentEdits = false;
     const tarvex::history::StoredThresholds stored =
         tarvex::history::StoreThresholds(read.table, read.rows);
     KeepUpload(m_link, complete, [&stored](auto& history, const auto& facts) {
@@ -298,7 +301,7 @@ std::string CThresholdPage::OpenKept(tarvex::history::UploadHistory& history,
     if (!stored) return stored.error;
     if (!MayReplaceEdits(QStringLiteral("the upload of %1").arg(KeptWhen(upload)))) return {};
     tarvex::history::RestoreThresholds(*stored.value, m_table);
-    m_unsavedEdits = false;
+    m_unsavedEdits = m_unsentEdits = false;
     ShowKept(upload);
     m_grid->viewport()->update();
     return {};

@@ -28,8 +28,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
 
   public:
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).
-    CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader, QWidget* parent = nullptr,
-           std::string sysfsRoot = "/sys");
+    CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader readHeader,
+                   QWidget* parent = nullptr, std::string sysfsRoot = "/sys");
     ~CThresholdPage() override;
 
     CVirtualGridCtrl* Grid() const { return m_grid; }
@@ -38,6 +38,9 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     const tarvex::threshold::ThresholdTable& Table() const { return m_table; }
     // The operator edited the table since it was last saved, opened or uploaded.
     bool HasUnsavedEdits() const { return m_unsavedEdits; }
+    // Edits not yet set into the meter: typed since the table last came from the meter, a file
+    // or the history, or since the last Set that went through.
+    bool HasUnsentEdits() const { return m_unsentEdits; }
 
     void OnGridNotify(GRIDNOTIFY& record) override;
 
@@ -79,5 +82,6 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     int m_rowsFromMeter = tarvex::threshold::kRowCount;
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
     bool m_unsavedEdits = false;
+    bool m_unsentEdits = false;
     PendingUploads m_uploads;
 };

@@ -208,8 +208,10 @@ class TarvexAppTest : public QObject {
         QWidget* company = main.HeaderEdit(tarvex::ids::kCompany);
         company->setFocus();
         const std::pair<QKeyCombination, int> steps[] = {
-            {Qt::CTRL | Qt::Key_Tab, 1},          {Qt::CTRL | Qt::Key_PageDown, 2},
-            {Qt::CTRL | Qt::Key_PageDown, 0},     {Qt::CTRL | Qt::Key_PageUp, 2},
+            {Qt::CTRL | Qt::Key_Tab, 1},
+            {Qt::CTRL | Qt::Key_PageDown, 2},
+            {Qt::CTRL | Qt::Key_PageDown, 0},
+            {Qt::CTRL | Qt::Key_PageUp, 2},
             {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, 1},
         };
         for (const auto& [keys, tab] : steps) {
@@ -361,8 +363,8 @@ class TarvexAppTest : public QObject {
         QCOMPARE(main.size(), initial);
         QVERIFY(main.Tabs()->height() > main.AdjustPage()->height());
         QCOMPARE(main.ThresholdPage()->geometry(), main.AdjustPage()->geometry());
-        for (int id : {tarvex::ids::kCompanyLabel, tarvex::ids::kUserLabel,
-                       tarvex::ids::kNoteLabel}) {
+        for (int id :
+             {tarvex::ids::kCompanyLabel, tarvex::ids::kUserLabel, tarvex::ids::kNoteLabel}) {
             auto* label = main.findChild<QLabel*>(QString::number(id));
             QVERIFY(label->geometry().right() < main.HeaderEdit(tarvex::ids::kCompany)->x());
             QVERIFY(label->buddy() != nullptr);
@@ -417,6 +419,35 @@ class TarvexAppTest : public QObject {
         QVERIFY(!main.isVisible());
     }
 
+    // Threshold edits never set into the meter: closing asks, and Cancel keeps the window. A
+    // window without such edits closes without a word.
+    void closingWithUnsentThresholdEditsAsks() {
+        QStringList asked;
+        tarvex::MessageAnswer answer = tarvex::MessageAnswer::Cancel;
+        ui::SetMessageBoxHandler([&](QWidget*, const QString& text, auto, auto) {
+            asked << text;
+            return answer;
+        });
+        CTarvexDlg untouched(tarvex::DeviceType::RQ8A);
+        untouched.show();
+        untouched.close();
+        QVERIFY(!untouched.isVisible());
+        QVERIFY(asked.isEmpty());
+
+        CTarvexDlg main(tarvex::DeviceType::RQ8A);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        tarvex::test::EditCell(*main.ThresholdPage(), 3, 2, QStringLiteral("-18"));
+        main.close();
+        QVERIFY(main.isVisible());
+        QCOMPARE(asked, QStringList{QString::fromUtf8(kCloseWithUnsentEdits)});
+        answer = tarvex::MessageAnswer::Ok;
+        main.close();
+        QVERIFY(!main.isVisible());
+        QCOMPARE(asked.size(), 2);
+        ui::SetMessageBoxHandler({});
+    }
+
     void aboutBoxShowsTheVersion() {
         CTarvexDlg main(tarvex::DeviceType::RQ7A);
         QString title;
@@ -468,8 +499,8 @@ class TarvexAppTest : public QObject {
             captionWidth = box->fontMetrics().horizontalAdvance(QStringLiteral("Tarvex")) * 3;
             for (auto* label : box->findChildren<QLabel*>()) {
                 if (label->text() != text) continue;
-                const QRect needed = label->fontMetrics().boundingRect(
-                    label->contentsRect(), Qt::TextWordWrap, text);
+                const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(),
+                                                                       Qt::TextWordWrap, text);
                 textWhole = needed.width() <= label->contentsRect().width() &&
                             needed.height() <= label->contentsRect().height();
             }

@@ -480,9 +480,11 @@ class ThresholdPageTest : public QObject {
             tarvex::test::EditCell(f.page, 1 + k, 3, QString::number(-10 * (k % 3 + 1)));
         }
         f.page.Grid()->SetCursorCell({2, 3}, true, true);
+        QVERIFY(f.page.HasUnsentEdits());
         f.page.Button(ids::kThresholdSet)->click();
         QVERIFY(!f.page.Button(ids::kThresholdUpload)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(f.page.Button(ids::kThresholdSet)->isEnabled(), 10000);
+        QVERIFY(!f.page.HasUnsentEdits());  // a Set that went through sent them
         QTRY_COMPARE_WITH_TIMEOUT(
             m_messages,
             (QStringList{QStringLiteral("Are you sure to set the threshold!?\n\n"
