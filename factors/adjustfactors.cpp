@@ -177,7 +177,6 @@ Ending AdjustFactorOperations::ReadFrame(FrameRead& read) {
         const std::size_t at = kFrameFactors[i].offset;
         const double value = wire::GetF32LE(reply.bytes, at);
         if (!Showable(value)) return {Outcome::BadReply, kBadReply};  // nan, inf
-        read.texts[i] = wire::FormatFixed2(value);
         read.values[i] = value;
         std::copy_n(reply.bytes.begin() + static_cast<std::ptrdiff_t>(at), 4,
                     read.bytes[i].begin());
@@ -189,7 +188,7 @@ Ending AdjustFactorOperations::ReadFactorsFrames() {
     FrameRead read;
     if (Ending ending = ReadFrame(read); ending.outcome != Outcome::Done) return ending;
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
-        m_host.SetText(kFrameFactors[i].factor->editId, read.texts[i]);
+        m_host.SetText(kFrameFactors[i].factor->editId, wire::FormatFixed2(read.values[i]));
         m_read.push_back(*kFrameFactors[i].factor);
         m_readValues.push_back(read.values[i]);
     }

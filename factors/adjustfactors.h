@@ -54,9 +54,8 @@ class AdjustFactorOperations {
         wire::TypedValue value;
     };
 
-    // The four factors of an "ON" frame: the texts shown and the float bytes as the meter sent.
+    // The four factors of an "ON" frame: the float bytes as the meter sent them, and their values.
     struct FrameRead {
-        std::array<std::string, 4> texts;
         std::array<std::array<std::uint8_t, 4>, 4> bytes;
         std::array<double, 4> values;
     };
