@@ -233,12 +233,30 @@ void CTarvexDlg::ShowAbout() {
 void CTarvexDlg::reject() {}
 
 void CTarvexDlg::closeEvent(QCloseEvent* event) {
-    // Typed limits that never reached the meter would go unsaid with the window.
-    if (m_pageThreshold != nullptr && m_pageThreshold->HasUnsentEdits() &&
-        ui::ShowMessageBox(this, QString::fromUtf8(kCloseWithUnsentEdits),
-                           tarvex::MessageButtons::OkCancel,
-                           tarvex::MessageIcon::Exclamation) != tarvex::MessageAnswer::Ok) {
+    // Typed limits or factors that never reached the meter would go unsaid with the window.
+    const struct {
+        bool unsent;
+        int tab;
+        int setButton;
+        const char* question;
+    } pages[] = {
+        {m_pageThreshold != nullptr && m_pageThreshold->HasUnsentEdits(), kThresholdTab,
+         tarvex::ids::kThresholdSet, kCloseWithUnsentThresholds},
+        {m_pageAdjust != nullptr && m_pageAdjust->HasUnsentEdits(), kAdjustTab,
+         tarvex::ids::kAdjustSet, kCloseWithUnsentFactors},
+    };
+    for (const auto& page : pages) {
+        if (!page.unsent) continue;
+        const tarvex::MessageAnswer answer = ui::ShowMessageBox(
+            this, QString::fromUtf8(page.question), tarvex::MessageButtons::SetDiscardCancel,
+            tarvex::MessageIcon::Exclamation);
+        if (answer == tarvex::MessageAnswer::Discard) continue;
         event->ignore();
+        if (answer == tarvex::MessageAnswer::Ok) {
+            ShowPage(page.tab);
+            auto* set = qobject_cast<QPushButton*>(PageControl(page.tab, page.setButton));
+            if (set != nullptr && set->isEnabled()) set->click();
+        }
         return;
     }
     KeepSettings();

@@ -9,10 +9,14 @@
 #include "meter/devicetype.h"
 #include "ui/headerfields.h"
 
-// Asked when the window closes with threshold edits that were never set into the meter.
-inline constexpr const char* kCloseWithUnsentEdits =
-    "The threshold table has edits that were not set into the meter. Close Tarvex and lose "
-    "them?";
+// Asked when the window closes with edits that were never set into the meter, one page at a
+// time: Set goes to the page and sets them (the window stays), Discard goes on closing.
+inline constexpr const char* kCloseWithUnsentThresholds =
+    "The threshold table has edits that were not set into the meter. Set them now, or discard "
+    "them and close Tarvex?";
+inline constexpr const char* kCloseWithUnsentFactors =
+    "The adjust factors have edits that were not set into the meter. Set them now, or discard "
+    "them and close Tarvex?";
 
 class CAdjustvalueDlg;
 class CPageHistory;

@@ -85,10 +85,10 @@ int ExitOf(std::optional<Outcome> outcome) {
 
 // One page's link and a console host for it.
 struct Session {
-    Session(const MeterOptions& options, PageKind page, bool confirmed = false)
+    Session(const MeterOptions& options, PageKind page, Answer answer = Answer::Cancel)
         : meter(options),
           link(options.model, page, options.sysfsRoot),
-          host(confirmed, ProgressOf(options), options.quiet) {
+          host(answer, ProgressOf(options), options.quiet) {
         if (!options.port.empty()) link.SearchOnly(options.port);
     }
 
@@ -99,6 +99,10 @@ struct Session {
         if (signals.RunCancellable(operation)) {
             Tell("interrupted; nothing more was sent.");
             return kExitInterrupted;
+        }
+        if (host.DryRunShown()) {
+            Tell("dry run: nothing was sent.");
+            return kExitDone;
         }
         const int status = ExitOf(host.Ended());
         if (host.Ended() == Outcome::NoMeter) HintNoMeter();
@@ -131,6 +135,9 @@ struct Session {
     CMeterLink link;
     ConsoleHost host;
 };
+
+// A write goes once the command line or the operator said so; a dry run only lists it.
+Answer WriteAnswer(const MeterOptions& meter) { return meter.dryRun ? Answer::DryRun : Answer::Ok; }
 
 // ---- thresholds
 
@@ -287,6 +294,7 @@ int RunFactorOperation(StopSignals& signals, Session& session,
     const int status =
         session.Run(signals, [&operations, operation] { (operations.*operation)(); });
     if (ended) ended(operations);
+    if (session.host.DryRunShown()) return status;
     return status == kExitDone ? PrintFactors(session) : status;
 }
 
@@ -371,7 +379,7 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
                   bool confirmed) {
     const std::optional<threshold::ThresholdTable> table = TableFromFile(file, meter.model);
     if (!table) return kExitFileError;
-    if (!confirmed) {
+    if (!confirmed && !meter.dryRun) {
         if (isatty(STDIN_FILENO) != 1) {
             std::fprintf(stderr,
                          "tarvex-cli: setting the threshold table needs a confirmation: "
@@ -387,11 +395,12 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
             return kExitMeterFailed;
         }
     }
-    Session session(meter, PageKind::Threshold, true);
+    Session session(meter, PageKind::Threshold, WriteAnswer(meter));
     threshold::ThresholdTable sending = *table;
     threshold::ThresholdOperations operations(meter.model, session.link, session.host,
                                               {&sending, [] { return -1; }, {}});
     const int status = session.Run(signals, [&operations] { operations.SetEveryRow(); });
+    if (session.host.DryRunShown()) return status;
     // A failure's message names the rows already; a stop or success says them here.
     if (status == kExitInterrupted || (status == kExitDone && !meter.quiet)) {
         Tell(operations.LastSet().Summary());
@@ -467,14 +476,14 @@ int GetFactors(StopSignals& signals, const MeterOptions& meter) {
 
 int ResetFactors(StopSignals& signals, const MeterOptions& meter) {
     if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
-    Session session(meter, PageKind::AdjustValue);
+    Session session(meter, PageKind::AdjustValue, WriteAnswer(meter));
     return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::ResetFactors);
 }
 
 int SetFactors(StopSignals& signals, const MeterOptions& meter,
                const std::vector<std::string>& assignments) {
     if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
-    Session session(meter, PageKind::AdjustValue);
+    Session session(meter, PageKind::AdjustValue, WriteAnswer(meter));
     const auto factors = adjust::FactorsOf(meter.model);
     for (const std::string& assignment : assignments) {
         const std::size_t equals = assignment.find('=');
@@ -495,7 +504,16 @@ int SetFactors(StopSignals& signals, const MeterOptions& meter,
         }
         session.host.SetText(factor->editId, value);
     }
-    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::SetGivenFactors);
+    // A stop or a silent meter leaves no message of the operation's own: say what the meter may
+    // now hold.
+    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::SetGivenFactors,
+                              [&session](const adjust::AdjustFactorOperations& operations) {
+                                  const auto ended = session.host.Ended();
+                                  const bool unsaid = !ended || ended == Outcome::Cancelled ||
+                                                      ended == Outcome::NoReply;
+                                  if (unsaid && !operations.WriteSentSoFar().empty())
+                                      Tell(operations.WriteSentSoFar());
+                              });
 }
 
 }  // namespace tarvex::cli

@@ -29,6 +29,7 @@ struct MeterOptions {
     bool json = false;
     bool quiet = false;     // no message that only says the operation went well
     bool progress = false;  // "progress N/M" lines when standard error is not a terminal
+    bool dryRun = false;    // a write lists what it would change and sends nothing
     std::string sysfsRoot = "/sys";
 };
 

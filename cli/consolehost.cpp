@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "files/printabletext.h"
 #include "meter/pause.h"
 #include "records/powerupload.h"
-#include "files/printabletext.h"
 #include "thresholds/thresholdoperations.h"
 
 namespace tarvex::cli {
@@ -35,14 +35,33 @@ std::string WithoutSuccess(const std::string& text) {
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(bool confirmed, ProgressShown progress, bool quiet, std::FILE* err)
-    : m_confirmed(confirmed), m_progress(progress), m_quiet(quiet), m_err(err) {}
+ConsoleHost::ConsoleHost(Answer answer, ProgressShown progress, bool quiet, std::FILE* err,
+                         std::FILE* out)
+    : m_answer(answer), m_progress(progress), m_quiet(quiet), m_err(err), m_out(out) {}
+
+// The question's first paragraph asks (the command line answered it); the rest lists what the
+// write changes, which a log or the operator at a dry run should see.
+MessageAnswer ConsoleHost::AnswerQuestion(const std::string& text) {
+    if (OperationCancelled()) return MessageAnswer::Cancel;
+    const std::size_t listed = text.find("\n\n");
+    const std::string list = listed == std::string::npos ? "" : text.substr(listed + 2);
+    if (m_answer == Answer::DryRun) {
+        EndProgressLine();
+        std::fprintf(m_out, "%s\n", text::Printable(list, "\n").c_str());
+        m_dryRunShown = true;
+        return MessageAnswer::Cancel;
+    }
+    if (m_answer != Answer::Ok) return MessageAnswer::Cancel;
+    if (!m_quiet && !list.empty()) {
+        EndProgressLine();
+        std::fprintf(m_err, "%s\n", text::Printable(list, "\n").c_str());
+    }
+    return MessageAnswer::Ok;
+}
 
 MessageAnswer ConsoleHost::ShowMessage(const std::string& text, MessageButtons buttons,
                                        MessageIcon) {
-    if (buttons == MessageButtons::OkCancel) {
-        return m_confirmed && !OperationCancelled() ? MessageAnswer::Ok : MessageAnswer::Cancel;
-    }
+    if (buttons == MessageButtons::OkCancel) return AnswerQuestion(text);
     ++m_messageCount;
     const std::string shown = m_quiet ? WithoutSuccess(text) : text;
     if (shown.empty()) return MessageAnswer::Ok;

@@ -11,7 +11,7 @@
 // control characters, which a meter's reply could carry to the terminal), its progress to a bar
 // there (on a terminal), to plain lines (when asked for) or nowhere, its edit texts to a table the
 // command fills before and reads after the operation. Questions get the answer the operator gave on
-// the command line or at the prompt before the operation started.
+// the command line or at the prompt before the operation started; what they list is printed.
 //
 // Threads: used by one operation's thread at a time; the command reads it once the operation has
 // ended and its thread is joined, so nothing is shared while it runs.
@@ -19,11 +19,20 @@ namespace tarvex::cli {
 
 enum class ProgressShown { None, Lines, Bar };
 
+// How the OK/Cancel question before a write is answered. Its list of what the write changes is
+// printed first (standard error; standard output for a dry run), unless quiet.
+enum class Answer {
+    Cancel,  // no write was asked for
+    Ok,      // --yes, or the operator said yes at the prompt
+    DryRun,  // print what would be written, then write nothing
+};
+
 class ConsoleHost final : public IPageHost {
   public:
-    // `confirmed`: the answer to every OK/Cancel question. `quiet`: messages that only say the
-    // operation went well are left out.
-    ConsoleHost(bool confirmed, ProgressShown progress, bool quiet, std::FILE* err = stderr);
+    // `answer`: to every OK/Cancel question. `quiet`: messages that only say the operation went
+    // well are left out.
+    ConsoleHost(Answer answer, ProgressShown progress, bool quiet, std::FILE* err = stderr,
+                std::FILE* out = stdout);
 
     MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons,
                               MessageIcon icon) override;
@@ -44,6 +53,8 @@ class ConsoleHost final : public IPageHost {
     std::string Text(int id) const;
     // How many messages have been shown.
     int MessageCount() const { return m_messageCount; }
+    // Whether a dry run's question was printed (and answered with Cancel).
+    bool DryRunShown() const { return m_dryRunShown; }
 
     // From now on the command tells the progress itself (ShowProgress) and the operation's own
     // range and positions are ignored.
@@ -54,10 +65,14 @@ class ConsoleHost final : public IPageHost {
   private:
     void EndProgressLine();
 
-    const bool m_confirmed;
+    MessageAnswer AnswerQuestion(const std::string& text);
+
+    const Answer m_answer;
     const ProgressShown m_progress;
     const bool m_quiet;
     std::FILE* const m_err;
+    std::FILE* const m_out;
+    bool m_dryRunShown = false;
     std::map<int, std::string> m_texts;
     int m_lower = 0;
     int m_upper = 0;

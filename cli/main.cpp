@@ -8,9 +8,9 @@
 #include "cli/history.h"
 #include "cli/meterport.h"
 #include "cli/usage.h"
+#include "files/printabletext.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
-#include "files/printabletext.h"
 
 namespace {
 
@@ -48,6 +48,11 @@ std::string ModelList() {
 void AddAllPortsOption(CLI::App& command, Arguments& args) {
     command.add_flag("--all-ports", args.allPorts,
                      "Search every serial port, not only USB serial adapters");
+}
+
+void AddDryRunOption(CLI::App& command, Arguments& args) {
+    command.add_flag("--dry-run", args.meter.dryRun,
+                     "Find the meter and list what would change; send nothing");
 }
 
 CLI::Option* AddModelOption(CLI::App& command, Arguments& args, const std::string& what) {
@@ -123,6 +128,7 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
         ->required()
         ->type_name("FILE");
     thresholdsSet->add_flag("--yes,-y", args.yes, "Answer the confirmation with yes");
+    AddDryRunOption(*thresholdsSet, args);
     thresholdsSet->callback([&] {
         run = [&](StopSignals& s) { return SetThresholds(s, args.meter, args.file, args.yes); };
     });
@@ -149,10 +155,12 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
         ->add_option("KEY=VALUE", args.assignments,
                      "A factor and its value in dB, e.g. CW1310=0.25")
         ->required();
+    AddDryRunOption(*factorsSet, args);
     factorsSet->callback(
         [&] { run = [&](StopSignals& s) { return SetFactors(s, args.meter, args.assignments); }; });
     CLI::App* factorsReset = factors->add_subcommand("reset", "Reset the factors to the factory's");
     AddMeterOptions(*factorsReset, args, true);
+    AddDryRunOption(*factorsReset, args);
     factorsReset->callback(
         [&] { run = [&](StopSignals& s) { return ResetFactors(s, args.meter); }; });
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "meter/frames.h"
+#include "meter/pause.h"
 #include "meter/wire.h"
 #include "resources/ids.h"
 
@@ -83,10 +84,12 @@ void AdjustFactorOperations::SetFactors() {
             if (auto refused = FrameRefusal()) return Ending{Outcome::Stopped, *refused};
         }
         std::string late;
-        const auto textValues = text ? ValuesToSet(late) : values;
-        if (!textValues) return Ending{Outcome::Stopped, late};
-        return ThenReadBack(text ? WriteText(*textValues) : WriteFrames(*values), "Set Successed !",
-                            text ? *textValues : *values);
+        const auto sent = text ? ValuesToSet(late) : values;
+        if (!sent) return Ending{Outcome::Stopped, late};
+        if (!Confirmed(std::string(kConfirmFactorSet) + "\n\n" + ChangeList(*sent))) {
+            return Ending{Outcome::Stopped, {}};
+        }
+        return ThenReadBack(Write(*sent), "Set Successed !", *sent);
     });
 }
 
@@ -102,14 +105,109 @@ void AdjustFactorOperations::SetGivenFactors() {
         std::string late;
         const auto values = ValuesToSet(late, true);
         if (!values) return Ending{Outcome::Stopped, late};
-        return ThenReadBack(text ? WriteText(*values) : WriteFrames(*values), "Set Successed !",
-                            *values);
+        if (!Confirmed(std::string(kConfirmFactorSet) + "\n\n" + ChangeList(*values))) {
+            return Ending{Outcome::Stopped, {}};
+        }
+        return ThenReadBack(Write(*values), "Set Successed !", *values);
     });
 }
 
 void AdjustFactorOperations::ResetFactors() {
-    RunMeterOperation(m_link, m_host, kButtons,
-                      [this] { return ThenReadBack(Reset(), "Reset Successed !"); });
+    RunMeterOperation(m_link, m_host, kButtons, [this] {
+        if (!Confirmed(std::string(kConfirmReset) + "\n\n" + HeldList())) {
+            return Ending{Outcome::Stopped, {}};
+        }
+        m_read.clear();  // from here on the meter may hold the factory's values
+        m_readValues.clear();
+        return ThenReadBack(Reset(), "Reset Successed !");
+    });
+}
+
+bool AdjustFactorOperations::Confirmed(const std::string& question) {
+    return m_host.ShowMessage(question, MessageButtons::OkCancel, MessageIcon::Exclamation) ==
+           MessageAnswer::Ok;
+}
+
+std::optional<double> AdjustFactorOperations::LastRead(const Factor& factor) const {
+    for (std::size_t i = 0; i < m_read.size(); ++i) {
+        if (m_read[i].editId == factor.editId) return m_readValues[i];
+    }
+    return std::nullopt;
+}
+
+std::string AdjustFactorOperations::ChangeList(const std::vector<ValueToSet>& values) const {
+    const bool known = !m_read.empty();
+    std::string changes;
+    std::string far;
+    for (const ValueToSet& entry : values) {
+        const std::string label = entry.factor->label;
+        if (std::abs(entry.value.value) > kFarFactorDb) {
+            far += (far.empty() ? "" : ", ") + label + " " + entry.value.text + " dB";
+        }
+        const std::optional<double> held = LastRead(*entry.factor);
+        if (held && static_cast<float>(*held) == entry.value.value) continue;
+        const std::string from =
+            !known ? "" : (held ? wire::FormatFixed2(*held) : std::string("not read")) + " -> ";
+        changes += "\n" + label + ": " + from + entry.value.text + " dB";
+    }
+    std::string list =
+        !known ? "The meter's factors are not known here (none read since the program started): "
+                 "these values replace what it holds:" +
+                     changes
+        : changes.empty() ? "Nothing differs from what the meter gave at the last reading."
+                          : "Changes against the meter's last reading:" + changes;
+    if (!far.empty()) {
+        list += "\n\nFar outside a calibration factor (beyond " + wire::FormatFixed2(kFarFactorDb) +
+                " dB either way): " + far + ".";
+    }
+    return list;
+}
+
+std::string AdjustFactorOperations::HeldList() const {
+    if (m_read.empty()) {
+        return "The meter's factors are not known here (none read since the program started).";
+    }
+    std::string held;
+    for (std::size_t i = 0; i < m_read.size(); ++i) {
+        held += std::string(i == 0 ? "" : ", ") + m_read[i].label + " " +
+                wire::FormatFixed2(m_readValues[i]) + " dB";
+    }
+    return "The meter holds now: " + held + ".";
+}
+
+// The meter may hold some of the values from the first one sent on; what a failure or a stop
+// leaves is said in factors taken, maybe taken and not sent.
+Ending AdjustFactorOperations::Write(const std::vector<ValueToSet>& values) {
+    m_read.clear();
+    m_readValues.clear();
+    m_acknowledged = 0;
+    m_inFlight = 0;
+    m_sentSoFar.clear();
+    Ending ending = m_link.TextProtocol() ? WriteText(values) : WriteFrames(values);
+    if (ending.outcome == Outcome::Done) return ending;
+    m_sentSoFar = SentSoFar(values);
+    // A meter that went silent leaves the page without a message, as on every other page.
+    if (!ending.message.empty()) ending.message += "\n\n" + m_sentSoFar;
+    return ending;
+}
+
+std::string AdjustFactorOperations::SentSoFar(const std::vector<ValueToSet>& values) const {
+    const auto labels = [&values](std::size_t from, std::size_t to) {
+        std::string named;
+        for (std::size_t i = from; i < std::min(to, values.size()); ++i) {
+            named += std::string(named.empty() ? "" : ", ") + values[i].factor->label;
+        }
+        return named;
+    };
+    const std::size_t answered = m_acknowledged + m_inFlight;
+    std::string said;
+    const auto add = [&said](const std::string& what, const std::string& named) {
+        if (!named.empty()) said += (said.empty() ? "" : " ") + what + named + ".";
+    };
+    add("Taken by the meter: ", labels(0, m_acknowledged));
+    add("Sent without an answer (the meter may hold it): ", labels(m_acknowledged, answered));
+    add("Not sent: ", labels(answered, values.size()));
+    return said;
 }
 
 // A meter may acknowledge a factor it did not keep: the read-back after a Set is compared with
@@ -205,6 +303,13 @@ Ending AdjustFactorOperations::KeepMeterFrameValues() {
     if (Ending ending = ReadFrame(again); ending.outcome != Outcome::Done) return ending;
     if (first.bytes != again.bytes) return {Outcome::BadReply, kFactorsUnsteady};
     m_keptFrameBytes = first.bytes;
+    // What the meter holds now, for the question.
+    m_read.clear();
+    m_readValues.clear();
+    for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
+        m_read.push_back(*kFrameFactors[i].factor);
+        m_readValues.push_back(first.values[i]);
+    }
     return {};
 }
 
@@ -252,11 +357,15 @@ std::optional<std::vector<AdjustFactorOperations::ValueToSet>> AdjustFactorOpera
 
 Ending AdjustFactorOperations::WriteText(const std::vector<ValueToSet>& values) {
     for (const ValueToSet& entry : values) {
-        const auto command = frames::TextCommand(
-            SetCommand(entry.factor->key, wire::ToMeterText(entry.value.text)), kTextCommandBuffer);
+        if (OperationCancelled()) return {Outcome::Cancelled, {}};
+        const auto command = frames::TextCommand(SetCommand(entry.factor->key, entry.value.text),
+                                                 kTextCommandBuffer);
+        m_inFlight = 1;
         if (Ending ending = Acknowledged(*command, "ok"); ending.outcome != Outcome::Done) {
             return ending;
         }
+        m_inFlight = 0;
+        ++m_acknowledged;
     }
     return {};
 }
@@ -277,7 +386,12 @@ Ending AdjustFactorOperations::WriteFrames(const std::vector<ValueToSet>& values
     }
     m_keptFrameBytes.reset();
     frames::SealTwoLetterFrame(frame);
-    return Acknowledged(frame, "CN");
+    m_inFlight = values.size();
+    Ending ending = Acknowledged(frame, "CN");
+    if (ending.outcome != Outcome::Done) return ending;
+    m_inFlight = 0;
+    m_acknowledged = values.size();
+    return ending;
 }
 
 Ending AdjustFactorOperations::Reset() {

@@ -17,6 +17,13 @@
 // continuous wave, "BU" burst), read, written and reset on RQ8A and RQ8C meters.
 namespace tarvex::adjust {
 
+// The first lines of the questions before a write; the list of what it changes follows.
+inline constexpr const char* kConfirmFactorSet = "Set these adjust factors into the meter?";
+inline constexpr const char* kConfirmReset =
+    "Reset the meter's adjust factors to the factory's? The factors it holds now are replaced.";
+// A factor beyond this (either way) is far outside any calibration: the question names it.
+inline constexpr double kFarFactorDb = 3.0;
+
 struct Factor {
     const char* key;    // as the meter's commands name it
     int editId;         // the edit that shows it
@@ -34,18 +41,22 @@ class AdjustFactorOperations {
     AdjustFactorOperations(DeviceType type, CMeterLink& link, IPageHost& host);
 
     void UploadFactors();
-    // Checks every value before the port search, writes them, then reads back what the meter
-    // now holds.
+    // Checks every value before the port search, asks with what changes, writes them, then
+    // reads back what the meter now holds.
     void SetFactors();
     // Sets only the factors whose edits hold a value; the meter keeps its value of every other.
     // Text commands carry one factor each; the frame carries four, so the meter's current values
     // are read first into the empty ones. A factor the frame does not carry is refused there.
     void SetGivenFactors();
-    // Resets the meter's factors, then reads back the values it returned to.
+    // Asks with the factors the meter last gave, resets them, then reads back the values it
+    // returned to.
     void ResetFactors();
 
     // The factors the last Upload (or read-back) gave; the others' edits hold what they held.
     const std::vector<Factor>& FactorsRead() const { return m_read; }
+    // After a write that failed or was stopped midway: the factors the meter took, those sent
+    // without an answer and those not sent; empty after any other ending.
+    const std::string& WriteSentSoFar() const { return m_sentSoFar; }
 
   private:
     // A value ready for the meter: the text a command carries and the number a frame carries.
@@ -79,6 +90,19 @@ class AdjustFactorOperations {
                         const std::vector<ValueToSet>& sent = {});
     // The factors of `sent` the read-back found otherwise, named; empty when it holds them all.
     std::string NotTaken(const std::vector<ValueToSet>& sent) const;
+    // The value the last read gave for `factor`, when one did.
+    std::optional<double> LastRead(const Factor& factor) const;
+    // The questions' lists: each value from what the meter last gave to what goes, or the
+    // meter's factors as last read.
+    std::string ChangeList(const std::vector<ValueToSet>& values) const;
+    std::string HeldList() const;
+    // Whether the operator said yes to `question` (and the page still stands).
+    bool Confirmed(const std::string& question);
+    // Writes `values` in the link's form once the operator has said yes.
+    Ending Write(const std::vector<ValueToSet>& values);
+    // What a write that failed or was stopped midway had sent: `m_acknowledged` and
+    // `m_inFlight` of `values`.
+    std::string SentSoFar(const std::vector<ValueToSet>& values) const;
 
     // Each factor's checked value, or nothing when the page closed or a value was refused (then
     // `refusal` says why).
@@ -90,6 +114,9 @@ class AdjustFactorOperations {
     std::vector<Factor> m_read;        // the factors the last read gave, in its order
     std::vector<double> m_readValues;  // their values, as read
     std::optional<std::array<std::array<std::uint8_t, 4>, 4>> m_keptFrameBytes;
+    std::size_t m_acknowledged = 0;  // of the values being written, those the meter took
+    std::size_t m_inFlight = 0;      // the next ones, sent and their answer awaited
+    std::string m_sentSoFar;         // see WriteSentSoFar
     CMeterLink& m_link;
     IPageHost& m_host;
 };

@@ -29,7 +29,10 @@ void CheckNumbers(std::string_view text) {
 }
 
 void CheckMeterText(std::string_view text) {
-    for (const char c : wire::ToMeterText(text)) {
+    const auto meterText = wire::MeterTextOf(text);
+    if (!meterText) return;
+    fuzz::Require(meterText->size() <= text.size(), "one byte per character");
+    for (const char c : *meterText) {
         const auto byte = static_cast<unsigned char>(c);
         fuzz::Require(byte >= 0x20 && byte != 0x7F && c != '[' && c != ']',
                       "no control character or bracket reaches a command");

@@ -14,9 +14,11 @@
 // anything more.
 namespace tarvex {
 
-enum class MessageButtons { Ok, OkCancel };
+// SetDiscardCancel: the window's question before it closes with edits not set; its Set answers
+// Ok, its Discard answers Discard.
+enum class MessageButtons { Ok, OkCancel, SetDiscardCancel };
 enum class MessageIcon { None, Exclamation };
-enum class MessageAnswer { Ok, Cancel };
+enum class MessageAnswer { Ok, Cancel, Discard };
 
 inline constexpr const char* kMessageCaption = "Tarvex";
 

@@ -176,13 +176,19 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
 
 }  // namespace
 
-std::string ToMeterText(std::string_view utf8) {
+bool IsCommandTextByte(unsigned char byte) {
+    const bool control = byte < 0x20 || (byte >= 0x7F && byte <= 0x9F);
+    return !control && byte != '[' && byte != ']';
+}
+
+std::optional<std::string> MeterTextOf(std::string_view utf8) {
     std::string bytes;
     for (std::size_t at = 0; at < utf8.size();) {
         const char32_t code = NextCodePoint(utf8, at);
-        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-        const bool safe = code <= 0xFF && !control && code != '[' && code != ']';
-        bytes += safe ? static_cast<char>(code) : '?';
+        if (code > 0xFF || !IsCommandTextByte(static_cast<unsigned char>(code))) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(code);
     }
     return bytes;
 }

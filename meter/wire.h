@@ -55,10 +55,12 @@ std::optional<TypedValue> ParseTypedValue(std::string_view text);
 // single-precision range.
 std::optional<double> ParseReplyNumber(std::string_view line);
 
-// Text for the meter from UTF-8, one byte per character: a character beyond U+00FF becomes '?',
-// and so does a control character or a square bracket, so a typed text can never end or split
-// the command that carries it.
-std::string ToMeterText(std::string_view utf8);
+// Whether a byte of 8-bit text may ride inside a text command: not a control character and not
+// a square bracket, either of which would end or split the command that carries it.
+bool IsCommandTextByte(unsigned char byte);
+// Text for the meter from UTF-8, one byte per character; nothing when a character has no byte
+// (beyond U+00FF) or is not a command text byte. A text is taken whole or refused, never changed.
+std::optional<std::string> MeterTextOf(std::string_view utf8);
 
 // A reply taken as 8-bit text: the bytes before the first NUL.
 std::string_view ReplyText(std::span<const std::uint8_t> reply);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "meter/wire.h"
 #include "files/csvfile.h"
 #include "files/filereplace.h"
 #include "files/printabletext.h"
+#include "meter/wire.h"
 #include "thresholds/thresholdcsv.h"
 
 namespace tarvex::threshold {
@@ -207,8 +207,11 @@ std::optional<ThresholdFileError> ReadDataLine(const Record& record, int row, co
     }
     const std::size_t first = fields.size() - static_cast<std::size_t>(shape.ValueCount());
     if (layout.nameField) {
-        const std::string name = wire::ToMeterText(csv::FromTextField(fields[1]));
-        rows.names[row] = name.substr(0, kNameBytes - 1);
+        std::string problem;
+        const std::string given = csv::FromTextField(fields[1]);
+        const std::optional<std::string> name = NameForMeter(given, problem);
+        if (!name) return ThresholdFileError{record.line, "name " + Quoted(given) + " " + problem};
+        rows.names[row] = *name;
     }
     for (int k = 0; k < shape.ValueCount(); ++k) {
         const std::string& field = fields[first + static_cast<std::size_t>(k)];

@@ -21,6 +21,9 @@ const TableShape kRq8c{{"1270nm", "1310nm", "1490nm", "1550nm", "1577nm"},
                        18};
 
 constexpr const char* kInitialName = "Pon";
+constexpr const char* kCharacterNotHeld =
+    "holds a character the meter cannot hold (it takes Latin-1 letters and signs, no square "
+    "bracket and no control character)";
 
 }  // namespace
 
@@ -59,6 +62,18 @@ std::string ValueText(float value) {
 
 float ParseCellValue(std::string_view text) {
     return static_cast<float>(wire::ParseDecimalPrefix(text));
+}
+
+std::optional<std::string> NameForMeter(std::string_view utf8, std::string& problem) {
+    std::optional<std::string> name = wire::MeterTextOf(utf8);
+    if (!name) {
+        problem = kCharacterNotHeld;
+    } else if (name->size() > kNameBytes - 1) {
+        problem = "is longer than the " + std::to_string(kNameBytes - 1) +
+                  " characters a name in the meter holds";
+        name.reset();
+    }
+    return name;
 }
 
 std::string Latin1ToUtf8(std::string_view latin1) {
@@ -111,18 +126,21 @@ void ThresholdTable::SetValue(int row, int index, float value) {
     m_rows[row].m_fValue[index] = value;
 }
 
-void ThresholdTable::SetNameFromText(int row, std::string_view utf8) {
-    if (row < 0 || row >= kRowCount) return;
-    m_rowNames[row] = wire::ToMeterText(utf8).substr(0, kTypedNameBytes);
+std::optional<std::string> ThresholdTable::SetNameFromText(int row, std::string_view utf8) {
+    if (row < 0 || row >= kRowCount) return std::nullopt;
+    const std::optional<std::string> name = wire::MeterTextOf(utf8);
+    if (!name) return kCharacterNotHeld;
+    m_rowNames[row] = name->substr(0, kTypedNameBytes);
     m_nameGiven[row] = true;
     m_differing.erase({row, 1});
+    return std::nullopt;
 }
 
 void ThresholdTable::SetNameFromMeter(int row, std::string_view bytes) {
     if (row < 0 || row >= kRowCount) return;
-    const std::string_view name =
-        bytes.substr(0, bytes.find_first_of(std::string_view("\0\r\n", 3)));
-    m_rowNames[row] = std::string(name.substr(0, kNameBytes - 1));
+    std::string_view name = bytes.substr(0, bytes.find('\0'));
+    if (name.ends_with('\r')) name.remove_suffix(1);
+    m_rowNames[row] = std::string(name);
     m_nameGiven[row] = true;
 }
 

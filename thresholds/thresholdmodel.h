@@ -66,6 +66,11 @@ float ParseCellValue(std::string_view text);
 // 8-bit meter text (Latin-1) as UTF-8.
 std::string Latin1ToUtf8(std::string_view latin1);
 
+// A name given as UTF-8 (typed or from a file) as the meter's 8-bit text; `problem` says why
+// there is none: a character the meter cannot hold (beyond Latin-1, a square bracket, a control
+// character) or more than the 15 bytes a name holds.
+std::optional<std::string> NameForMeter(std::string_view utf8, std::string& problem);
+
 // One row of the table.
 struct CDemoGridRow {
     int m_nNo = 0;
@@ -100,9 +105,12 @@ class ThresholdTable {
     void SetValueFromText(int row, int col, std::string_view text);
     // Stores `value` (kEmptyValue for a blank) as value `index` of row `row`.
     void SetValue(int row, int index, float value);
-    // Stores the first 14 bytes of `utf8` as 8-bit text as the row's name.
-    void SetNameFromText(int row, std::string_view utf8);
-    // A name as the meter sent it: up to its first NUL or line end, at most 15 bytes.
+    // Stores the first 14 bytes of `utf8` (the typing limit) as 8-bit text as the row's name.
+    // A name with a character the meter cannot hold is refused whole: the row keeps its name
+    // and the problem is returned.
+    std::optional<std::string> SetNameFromText(int row, std::string_view utf8);
+    // A name as the meter sent it, kept whole: up to a NUL (a frame's name field ends there)
+    // and without the CR of a text reply's line end.
     void SetNameFromMeter(int row, std::string_view bytes);
     // No name shown, and none given: a row the meter never gave.
     void SetNameUnknown(int row);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "files/printabletext.h"
 #include "meter/frames.h"
 #include "meter/pause.h"
 #include "meter/wire.h"
@@ -149,9 +150,21 @@ std::string RowCommand(const char* verb, int row, std::string_view word) {
     return std::string(verb) + " threshold[" + std::to_string(row + 1) + "] " + std::string(word);
 }
 
-// A name as a text command may carry it: 8-bit text, never a control character or a bracket.
-std::string NameForCommand(const std::string& name) {
-    return wire::ToMeterText(Latin1ToUtf8(name));
+// Why a name (8-bit) cannot be written back in the form, or nothing when it can: longer than
+// a name entry holds, or over text commands with a byte no command may carry. Only a name the
+// meter sent itself (kept whole) can be so; typed and opened names were checked on the way in.
+std::optional<std::string> NameProblem(const std::string& name, bool textCommands) {
+    if (name.size() > kNameBytes - 1) {
+        return "is longer than the " + std::to_string(kNameBytes - 1) +
+               " characters a name in the meter holds";
+    }
+    const bool commandSafe = std::all_of(name.begin(), name.end(), [](char c) {
+        return wire::IsCommandTextByte(static_cast<unsigned char>(c));
+    });
+    if (textCommands && !commandSafe) {
+        return "holds a square bracket or a control character, which no text command carries";
+    }
+    return std::nullopt;
 }
 
 // The linear power an AA frame carries for a cell text (never blank: a Set refuses blanks).
@@ -445,6 +458,9 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
     } else if (auto refusal = BlankRefusal(copy, true, everyRow)) {
         return {Outcome::Stopped, std::move(*refusal)};
     }
+    if (auto refusal = NameRefusal(copy, form, everyRow)) {
+        return {Outcome::Stopped, std::move(*refusal)};
+    }
     if (m_host.ShowMessage(ConfirmSetQuestion(copy, everyRow), MessageButtons::OkCancel,
                            MessageIcon::Exclamation) != MessageAnswer::Ok) {
         return {Outcome::Stopped, {}};
@@ -619,6 +635,22 @@ std::optional<std::string> ThresholdOperations::BlankRefusal(const TableCopy& co
     return std::nullopt;
 }
 
+// A given name that cannot go as it is refuses the Set: changed on the way, the meter would hold
+// a name nobody gave.
+std::optional<std::string> ThresholdOperations::NameRefusal(const TableCopy& copy, Form form,
+                                                            bool everyRow) const {
+    if (!m_shape.hasName) return std::nullopt;
+    for (int r : RowsToWrite(copy, everyRow)) {
+        if (!copy.nameGiven[r]) continue;
+        if (auto problem = NameProblem(copy.names[r], form == Form::Text)) {
+            return "No. " + std::to_string(r + 1) + ": the name \"" +
+                   text::Printable(Latin1ToUtf8(copy.names[r])) + "\" " + *problem +
+                   ". Nothing was set.";
+        }
+    }
+    return std::nullopt;
+}
+
 // Every group of every row is checked before anything is written, so a value out of range never
 // leaves the meter with half a table.
 std::optional<std::string> ThresholdOperations::RangeRefusal(const TableCopy& copy) const {
@@ -656,9 +688,8 @@ Ending ThresholdOperations::WriteTextRow(const TableCopy& copy, int r, TextUnsen
     }
     Ending ending;
     if (copy.nameGiven[r]) {
-        ending =
-            TextAcknowledged(RowCommand("set", r, "name[") + NameForCommand(copy.names[r]) + "]\n",
-                             "Set Row = " + std::to_string(r + 1) + " threshold failed！");
+        ending = TextAcknowledged(RowCommand("set", r, "name[") + copy.names[r] + "]\n",
+                                  "Set Row = " + std::to_string(r + 1) + " threshold failed！");
     } else {
         unsent.names.push_back(r);
     }

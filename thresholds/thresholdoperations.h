@@ -140,6 +140,7 @@ class ThresholdOperations {
     std::optional<ThresholdTable> ReadBack(Form form, const std::vector<int>& rows,
                                            Ending& failure);
     std::optional<std::string> RangeRefusal(const TableCopy& copy) const;
+    std::optional<std::string> NameRefusal(const TableCopy& copy, Form form, bool everyRow) const;
     std::optional<std::string> BlankRefusal(const TableCopy& copy, bool wholeRows,
                                             bool everyRow) const;
     Ending WriteRows(const std::function<Ending(int row)>& writeRow);

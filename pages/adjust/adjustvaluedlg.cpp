@@ -89,6 +89,7 @@ void CAdjustvalueDlg::BuildControls(tarvex::DeviceType deviceType) {
         auto* edit = new QLineEdit(group);
         edit->setGeometry(units.Rect(kEditLeft - kGroupLeft, top, kEditWidth, kEditHeight));
         label->setBuddy(edit);  // the edit's name for assistive technology, not its group's
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_unsentEdits = true; });
         m_host.AddControl(factors[i].editId, edit);
         auto* decibel = new QLabel(QStringLiteral("dB"), group);
         decibel->setGeometry(units.Rect(kEditLeft - kGroupLeft + kEditWidth + 5, top + 2, 15, 8));
@@ -114,14 +115,6 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
     constexpr int kButtons[] = {tarvex::ids::kAdjustUpload, tarvex::ids::kAdjustSet,
                                 tarvex::ids::kAdjustReset};
     if (!m_host.BeginOperation(kButtons)) return;
-    // A Reset replaces the meter's calibration: it goes only when the operator says so.
-    if (operation == &tarvex::adjust::AdjustFactorOperations::ResetFactors &&
-        ui::ShowMessageBox(window(), QString::fromUtf8(kConfirmReset),
-                           tarvex::MessageButtons::OkCancel,
-                           tarvex::MessageIcon::Exclamation) != tarvex::MessageAnswer::Ok) {
-        m_host.EndOperation(kButtons);
-        return;
-    }
     m_uploads.Started(operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
@@ -129,6 +122,7 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
 // The factors an Upload read are kept as the edits show them.
 void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
     const bool upload = m_uploads.EndedWasUpload();
+    if (outcome == tarvex::Outcome::Done) m_unsentEdits = false;
     if (!upload || outcome != tarvex::Outcome::Done || !m_history) return;
     // Over two-letter frames the meter gives four of RQ8C's seven factors: only those are kept.
     const tarvex::history::StoredFactors factors = tarvex::history::StoreFactors(

@@ -15,10 +15,6 @@
 class QLineEdit;
 class QPushButton;
 
-// Asked before a Reset: it replaces the meter's calibration factors.
-inline constexpr const char* kConfirmReset =
-    "Reset the meter's adjust factors to the factory's? The factors it holds now are replaced.";
-
 // The "Adjust value" page: the meter's calibration factors with Upload, Set and Reset. Each
 // button runs its operation on a worker thread; closing the page cancels a running operation
 // and waits for it to end, which takes moments, never a link time-out.
@@ -33,6 +29,9 @@ class CAdjustvalueDlg : public QWidget {
 
     QPushButton* Button(int id) const;
     QLineEdit* Edit(int id) const;
+    // Whether a factor was typed since the last operation that went through (an Upload, Set or
+    // Reset replaces what the edits show).
+    bool HasUnsentEdits() const { return m_unsentEdits; }
     // Where each Upload's factors are kept, with the main window's header fields at the time
     // (nothing is kept without it).
     void UseHistory(std::shared_ptr<CPageHistory> history, HeaderFieldReader readHeader);
@@ -49,4 +48,5 @@ class CAdjustvalueDlg : public QWidget {
     std::shared_ptr<CPageHistory> m_history;
     HeaderFieldReader m_readHeader;
     PendingUploads m_uploads;
+    bool m_unsentEdits = false;
 };

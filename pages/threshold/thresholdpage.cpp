@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include "files/csvfile.h"
@@ -170,7 +171,11 @@ void CThresholdPage::OnGetDispInfo(GRIDNOTIFY& record) {
 void CThresholdPage::OnSetDispInfo(GRIDNOTIFY& record) {
     const std::string text = record.text.toStdString();
     if (m_table.Shape().hasName && record.col == 1) {
-        m_table.SetNameFromText(record.row, text);
+        if (const auto problem = m_table.SetNameFromText(record.row, text)) {
+            RefuseName(record.row, record.text, *problem);
+            record.text = QString::fromStdString(m_table.CellText(record.col, record.row));
+            return;
+        }
     } else {
         m_table.SetValueFromText(record.row, record.col, text);
     }
@@ -180,6 +185,16 @@ void CThresholdPage::OnSetDispInfo(GRIDNOTIFY& record) {
     // The editor shows what was stored: two decimals, the name as the meter will hold it.
     record.text = QString::fromStdString(m_table.CellText(record.col, record.row));
     m_grid->viewport()->update();
+}
+
+// Said once the editor has closed, so the box does not interrupt the grid's own edit handling.
+void CThresholdPage::RefuseName(int row, const QString& typed, const std::string& problem) {
+    const QString text = QStringLiteral(
+                             "No. %1: the name \"%2\" was not taken: it %3. The row keeps "
+                             "its name.")
+                             .arg(row + 1)
+                             .arg(typed, QString::fromStdString(problem));
+    QTimer::singleShot(0, this, [this, text] { ui::ShowMessageBox(window(), text); });
 }
 
 bool CThresholdPage::FilteredOut(const QKeyEvent& event) {

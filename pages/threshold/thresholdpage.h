@@ -60,6 +60,7 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     void LayoutGrid(bool record);
     void OnGetDispInfo(GRIDNOTIFY& record);
     void OnSetDispInfo(GRIDNOTIFY& record);
+    void RefuseName(int row, const QString& typed, const std::string& problem);
     void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
     void OnSave();
     void OnOpen();

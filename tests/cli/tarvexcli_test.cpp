@@ -239,6 +239,18 @@ std::string TableFile(DeviceType type, int row = 0, int index = 0, float value =
     return threshold::ThresholdCsv(table, "", "", "");
 }
 
+// `command` with its word "FILE" replaced by a threshold file of the meter's model, written to
+// the fixture's scratch folder.
+std::vector<std::string> WithTableFile(const CliFixture& fixture, const Meter& meter,
+                                       std::vector<std::string> command) {
+    for (std::string& word : command) {
+        if (word != "FILE") continue;
+        word = fixture.scratch.Path("table.csv");
+        WriteAll(word, TableFile(TypeOf(meter)));
+    }
+    return command;
+}
+
 std::string Describe(const Meter& m) { return std::string(m.name) + " " + m.familyName; }
 
 // A value the meter holds, as expected: the same infinity, or within the file's two decimals.
@@ -1039,7 +1051,7 @@ TEST(TarvexCli, MeterNamesReachATerminalAsTextWithoutControls) {
     const std::pair<const char*, const char*> cases[] = {
         {"=1+2", "'=1+2"},
         {"@SUM(1)", "'@SUM(1)"},
-        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},  // kept whole as the meter sent it
         {"\x1B]0;owned\x07\x1B[2J", "?]0;owned??[2J"},
         {"a\x08\x7F"
          "b",
@@ -1110,6 +1122,49 @@ TEST(TarvexCli, AFactorTheMeterDidNotKeepFailsTheSet) {
                   std::string::npos)
             << Describe(m) << set.err;
         EXPECT_EQ(set.err.find("Set Successed"), std::string::npos) << set.err;
+    }
+}
+
+// A write prints what it changes before it goes (standard error); --dry-run prints it on standard
+// output, finds the meter and sends nothing that writes.
+TEST(TarvexCli, AWriteListsWhatItChangesAndADryRunSendsNothing) {
+    struct Case {
+        Meter meter;
+        std::vector<std::string> command;  // "FILE": a threshold file of the model
+        const char* write;                 // the kind of request that writes
+        std::string list;                  // a part of what is printed
+    };
+    const std::string notKnown =
+        "The meter's factors are not known here (none read since the program started)";
+    const Case cases[] = {
+        {kRq8aFrames,
+         {"factors", "set", "CW1490=9"},
+         "factor-set",
+         "Changes against the meter's last reading:\nOLT:1490nm: -0.31 -> 9 dB\n\nFar outside "
+         "a calibration factor (beyond 3.00 dB either way): OLT:1490nm 9 dB."},
+        {kRq8aText,
+         {"factors", "set", "CW1490=2.5"},
+         "factor-set",
+         notKnown + ": these values replace what it holds:\nOLT:1490nm: 2.5 dB"},
+        {kRq8aText, {"factors", "reset"}, "factor-reset", notKnown + "."},
+        {kRq8aText, {"thresholds", "set", "FILE"}, "threshold-set", threshold::kMeterNotKnown},
+    };
+    for (const Case& c : cases) {
+        const CliFixture fixture(c.meter);
+        std::vector<std::string> command = WithTableFile(fixture, c.meter, c.command);
+        const std::string what = Describe(c.meter) + " " + ::testing::PrintToString(command);
+        const Result dry = fixture.Run(command, {"--dry-run"});
+        EXPECT_EQ(dry.status, 0) << what << dry.err;
+        EXPECT_NE(dry.out.find(c.list), std::string::npos) << what << dry.out;
+        EXPECT_NE(dry.err.find("dry run: nothing was sent."), std::string::npos) << what << dry.err;
+        EXPECT_EQ(fixture.Count(c.write), 0) << what;
+
+        command.push_back("--yes");
+        if (c.command[0] == "factors") command.pop_back();  // factors ask nothing
+        const Result written = fixture.Run(command);
+        EXPECT_EQ(written.status, 0) << what << written.err;
+        EXPECT_NE(written.err.find(c.list), std::string::npos) << what << written.err;
+        EXPECT_GT(fixture.Count(c.write), 0) << what;
     }
 }
 
@@ -1212,12 +1267,7 @@ TEST(TarvexCli, QuietLeavesOutOnlyTheSuccessTexts) {
     };
     for (const Case& c : cases) {
         const CliFixture fixture(c.meter);
-        std::vector<std::string> command = c.command;
-        for (std::string& word : command) {
-            if (word != "FILE") continue;
-            word = fixture.scratch.Path("table.csv");
-            WriteAll(word, TableFile(TypeOf(c.meter)));
-        }
+        std::vector<std::string> command = WithTableFile(fixture, c.meter, c.command);
         const std::string what = Describe(c.meter) + " " + ::testing::PrintToString(command);
         const Result loud = fixture.Run(command);
         EXPECT_EQ(loud.status, 0) << what << loud.err;

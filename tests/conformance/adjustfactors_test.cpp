@@ -207,7 +207,10 @@ const AdjustRow kAdjustRows[] = {
                 {Text("cal wave["), Text("ok\r\n")},
                 {Text("get wave["), Text("0.00\n")}},
      .requestCount = 1,
-     .messages = Strings{kBadReply},
+     // mended: the failure goes on to say what the meter may hold and what was not sent
+     .messages = Strings{std::string(kBadReply) +
+                         "\n\nSent without an answer (the meter may hold it): ONU:1310nm(CW). Not "
+                         "sent: ONU:1310nm, OLT:1490nm, VIDEO:1550nm."},
      .portOpen = false},
     // 5.1-f: text Reset
     {.id = "5.1-f text",
@@ -330,8 +333,9 @@ TEST_P(AdjustFactorRows, PagePressWritesItsCommandsAndShowsTheFactors) {
     if (row.requestCount >= 0) {
         EXPECT_EQ(static_cast<int>(requests.size()), row.requestCount);
     }
+    // The messages the operation says; the question a write asks first is checked on its own.
     if (row.messages) {
-        EXPECT_EQ(line.host.Messages(), *row.messages);
+        EXPECT_EQ(line.host.Said(), *row.messages);
     }
     for (const EditText& shown : row.shown) {
         EXPECT_EQ(line.host.Text(shown.id), shown.text) << "edit " << shown.id;

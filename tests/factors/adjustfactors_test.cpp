@@ -186,7 +186,7 @@ TEST_F(AdjustTest, TextSetSendsTrimmedValuesAndShowsWhatTheMeterHolds) {
                   "cal wave[CW1310] offset[1.5]\n", "cal wave[BU1310] offset[+0.25]\n",
                   "cal wave[CW1490] offset[-0.75]\n", "cal wave[CW1550] offset[2]\n"}));
     EXPECT_EQ(commands[4], "get wave[CW1310] offset\n");
-    EXPECT_EQ(page.host.Messages(), std::vector<std::string>{"Set Successed !"});
+    EXPECT_EQ(page.host.Said(), std::vector<std::string>{"Set Successed !"});
     const auto factors = page.meter->Data().factors;
     EXPECT_FLOAT_EQ(factors.at("CW1310"), 1.5f);
     EXPECT_FLOAT_EQ(factors.at("BU1310"), 0.25f);
@@ -217,7 +217,71 @@ TEST_F(AdjustTest, FrameSetWritesTheFourFactorsAndLeavesTheOthers) {
     EXPECT_FLOAT_EQ(factors.at("CW1550"), 0.5f);
     EXPECT_FLOAT_EQ(factors.at("CW1270"), 0.12f) << "1270 is not in the frame";
     EXPECT_EQ(page.host.Text(1026), "-2.50");
-    EXPECT_EQ(page.host.Messages(), std::vector<std::string>{"Set Successed !"});
+    EXPECT_EQ(page.host.Said(), std::vector<std::string>{"Set Successed !"});
+}
+
+// A Set asks first, listing what changes against the meter's last reading (or that the meter's
+// values are not known) and naming values far outside a calibration factor; a Cancel sends
+// nothing. A Reset asks with the factors the meter holds.
+TEST_F(AdjustTest, SetAndResetAskWithWhatChanges) {
+    const std::string notKnown =
+        "The meter's factors are not known here (none read since the program started): these "
+        "values replace what it holds:";
+    struct Case {
+        const char* name;
+        Family family;
+        bool uploadFirst;
+        std::map<int, std::string> typed;  // CW1310, BU1310, CW1490, CW1550
+        std::string list;
+    };
+    const Case cases[] = {
+        {"text, nothing read",
+         Family::Text,
+         false,
+         {{1025, "0.25"}, {1026, "0.5"}, {1027, "-0.31"}, {1028, "99"}},
+         notKnown + "\nONU:1310nm(CW): 0.25 dB\nONU:1310nm: 0.5 dB\nOLT:1490nm: -0.31 dB"
+                    "\nVIDEO:1550nm: 99 dB\n\nFar outside a calibration factor (beyond 3.00 dB "
+                    "either way): VIDEO:1550nm 99 dB."},
+        {"text, after an upload",
+         Family::Text,
+         true,
+         {{1025, "0.25"}, {1026, "0.5"}, {1027, "-0.31"}, {1028, "-4"}},
+         "Changes against the meter's last reading:\nONU:1310nm(CW): 0.26 -> 0.25 dB"
+         "\nVIDEO:1550nm: 1.50 -> -4 dB\n\nFar outside a calibration factor (beyond 3.00 dB "
+         "either way): VIDEO:1550nm -4 dB."},
+        {"frames, after an upload, nothing differs",
+         Family::TwoLetterFrames,
+         true,
+         {{1025, "0.257"}, {1026, "0.5"}, {1027, "-0.31"}, {1028, "1.5"}},
+         "Nothing differs from what the meter gave at the last reading."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, c.family);
+        if (c.uploadFirst) page.operations.UploadFactors();
+        for (const auto& [id, text] : c.typed) page.host.Type(id, text);
+        page.host.answer = MessageAnswer::Cancel;
+        page.host.ForgetEvents();
+        page.operations.SetFactors();
+        EXPECT_EQ(
+            page.host.Messages(),
+            std::vector<std::string>{std::string(adjust::kConfirmFactorSet) + "\n\n" + c.list});
+        EXPECT_EQ(page.RequestsOfKind("factor-set"), 0u);
+    }
+    AdjustFixture page(DeviceType::RQ8A, Model::RQ8A, Family::Text);
+    page.host.answer = MessageAnswer::Cancel;
+    page.operations.ResetFactors();
+    page.operations.UploadFactors();
+    page.operations.ResetFactors();
+    EXPECT_EQ(page.host.Messages(),
+              (std::vector<std::string>{
+                  std::string(adjust::kConfirmReset) +
+                      "\n\nThe meter's factors are not known here (none read since the program "
+                      "started).",
+                  std::string(adjust::kConfirmReset) +
+                      "\n\nThe meter holds now: ONU:1310nm(CW) 0.26 dB, ONU:1310nm 0.50 dB, "
+                      "OLT:1490nm -0.31 dB, VIDEO:1550nm 1.50 dB."}));
+    EXPECT_EQ(page.RequestsOfKind("factor-reset"), 0u);
 }
 
 // Over frames a factor that only text commands carry cannot be set: a value typed for it is
@@ -326,10 +390,17 @@ TEST_F(AdjustTest, EveryFaultAtEveryRequestEndsCleanly) {
         Op op;
         Family family;
         FaultKind fault;
-        const char* message;  // nullptr: none
+        const char* message;      // nullptr: none
+        bool writeTaken = false;  // the write was acknowledged; the read-back failed
     };
     constexpr const char* kSet = "Set Successed !";
     constexpr const char* kReset = "Reset Successed !";
+    constexpr const char* kFirstOfFourSent =
+        "\n\nSent without an answer (the meter may hold it): ONU:1310nm(CW). Not sent: "
+        "ONU:1310nm, OLT:1490nm, VIDEO:1550nm.";
+    constexpr const char* kFourSentInAFrame =
+        "\n\nSent without an answer (the meter may hold it): ONU:1310nm(CW), ONU:1310nm, "
+        "OLT:1490nm, VIDEO:1550nm.";
     const std::string faults[] = {"silence",   "wrong-lead", "no-line-feed", "truncate",
                                   "slow-drip", "garbage",    "replace",      "unplug"};
     const Case cases[] = {
@@ -356,7 +427,7 @@ TEST_F(AdjustTest, EveryFaultAtEveryRequestEndsCleanly) {
         {Op::Set, Family::Text, FaultKind::Unplug, kNoMeter},
         {Op::Set, Family::TwoLetterFrames, FaultKind::WrongLead, kBadReply},
         {Op::Set, Family::TwoLetterFrames, FaultKind::Truncate, kSet},
-        {Op::Set, Family::TwoLetterFrames, FaultKind::SlowDrip, kBadReply},
+        {Op::Set, Family::TwoLetterFrames, FaultKind::SlowDrip, kBadReply, true},
         {Op::Set, Family::TwoLetterFrames, FaultKind::Garbage, kBadReply},
         {Op::Set, Family::TwoLetterFrames, FaultKind::Silence, nullptr},
         {Op::Set, Family::TwoLetterFrames, FaultKind::Unplug, kNoMeter},
@@ -386,9 +457,17 @@ TEST_F(AdjustTest, EveryFaultAtEveryRequestEndsCleanly) {
         page.meter->SetFaults({Fault{c.fault, kind, 0, {}}});
         (page.operations.*operation)();
 
-        const auto messages = page.host.Messages();
+        // A Set that failed once its values went out says which the meter may hold.
+        const bool setFailed =
+            c.op == Op::Set && c.message != nullptr && c.message != kSet && !c.writeTaken;
+        const std::string said = std::string(c.message ? c.message : "") +
+                                 (!setFailed                 ? ""
+                                  : c.family == Family::Text ? kFirstOfFourSent
+                                                             : kFourSentInAFrame);
+        const auto messages = page.host.Said();
         EXPECT_EQ(messages,
-                  c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+                  c.message ? std::vector<std::string>{said} : std::vector<std::string>{});
+        EXPECT_EQ(page.host.Questions().size(), c.op == Op::Upload ? 0u : 1u);
         EXPECT_TRUE(page.AllButtonsEnabled());
         EXPECT_EQ(page.link.IsOpen(), c.fault == FaultKind::Silence)
             << "only a silent meter's port is kept for the next operation";
@@ -405,7 +484,7 @@ TEST_F(AdjustTest, EveryFaultAtEveryRequestEndsCleanly) {
         page.meter->SetFaults({});
         page.host.Type(1025, "");
         page.operations.UploadFactors();
-        EXPECT_EQ(page.host.Messages(), messages) << "the next upload failed";
+        EXPECT_EQ(page.host.Said(), messages) << "the next upload failed";
         EXPECT_FALSE(page.host.Text(1025).empty());
     }
 }
@@ -471,7 +550,9 @@ TEST_F(AdjustTest, BadRepliesStopWithTheMessage) {
         page.TypeValues();
         page.meter->SetFaults({c.fault});
         (page.operations.*c.operation)();
-        EXPECT_EQ(page.host.Messages(), std::vector<std::string>{kBadReply});
+        ASSERT_EQ(page.host.Said().size(), 1u);
+        EXPECT_EQ(page.host.Said()[0].substr(0, std::string(kBadReply).size()), kBadReply)
+            << "a Set's message goes on with what was sent";
         EXPECT_EQ(page.Requests().size(), c.requestsSent) << "it went on after the bad reply";
         EXPECT_FALSE(page.link.IsOpen());
         EXPECT_TRUE(page.AllButtonsEnabled());
@@ -511,8 +592,8 @@ TEST_F(AdjustTest, GivenFactorsOverFramesAreWrittenOnlyWhenTwoReadsAgree) {
         EXPECT_EQ(page.RequestsOfKind("factor-get"), readsAgree ? 4u : 3u);
         EXPECT_EQ(page.RequestsOfKind("factor-set"), readsAgree ? 1u : 0u);
         if (!readsAgree) {
-            ASSERT_EQ(page.host.Messages().size(), 1u);
-            EXPECT_NE(page.host.Messages()[0].find("read differently twice"), std::string::npos);
+            ASSERT_EQ(page.host.Said().size(), 1u);
+            EXPECT_NE(page.host.Said()[0].find("read differently twice"), std::string::npos);
         }
     }
 }
@@ -546,8 +627,13 @@ TEST_F(AdjustTest, GivenFactorsOverFramesSendTheOthersAsTheMetersOwnBytes) {
     EXPECT_EQ(wire::Bytes(set->bytes.begin() + 20, set->bytes.begin() + 32),
               wire::Bytes(meterFrame.begin() + 20, meterFrame.begin() + 32));
     EXPECT_EQ(wire::Bytes(set->bytes.begin() + 32, set->bytes.begin() + 36), expected);
-    // This meter still answers 0.3: the Set says so instead of success.
-    EXPECT_EQ(page.host.Messages(),
+    // The question lists the meter's values just read; this meter still answers 0.3 after the
+    // write: the Set says so instead of success.
+    EXPECT_EQ(page.host.Questions(),
+              std::vector<std::string>{std::string(adjust::kConfirmFactorSet) +
+                                       "\n\nChanges against the meter's last reading:"
+                                       "\nONU:1310nm(CW): 0.30 -> 0.25 dB"});
+    EXPECT_EQ(page.host.Said(),
               std::vector<std::string>{"The meter did not take every factor: ONU:1310nm(CW) holds "
                                        "0.30, not 0.25. Please set it again."});
 }
@@ -645,7 +731,11 @@ TEST_F(AdjustTest, CancelledSetSendsNothingMore) {
     worker.join();
     EXPECT_EQ(page.RequestsOfKind("factor-set"), 1u);
     EXPECT_EQ(page.RequestsOfKind("factor-get"), 0u);
-    EXPECT_TRUE(page.host.Messages().empty());
+    EXPECT_TRUE(page.host.Said().empty());
+    // The page closed: no message, but the operation knows what went (the command line says it).
+    const std::string sent = page.operations.WriteSentSoFar();
+    EXPECT_NE(sent.find("ONU:1310nm(CW)"), std::string::npos) << sent;
+    EXPECT_TRUE(sent.ends_with("Not sent: ONU:1310nm, OLT:1490nm, VIDEO:1550nm.")) << sent;
     EXPECT_FLOAT_EQ(page.meter->Data().factors.at("BU1310"), 0.5f) << "the second value was sent";
 }
 

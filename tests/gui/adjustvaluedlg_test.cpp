@@ -54,26 +54,57 @@ class AdjustValuePageTest : public QObject {
         TypeValues(page);
         page.Edit(tarvex::ids::kFactorCw1310)->setText(QStringLiteral("2.25"));
         QTest::mouseClick(page.Button(tarvex::ids::kAdjustSet), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{QStringLiteral("Set Successed !")},
-                                  10000);
+        // Nothing was read from the meter before: the question lists what replaces its values.
+        const QString question = QString::fromUtf8(tarvex::adjust::kConfirmFactorSet) +
+                                 QStringLiteral(
+                                     "\n\nThe meter's factors are not known here (none read since "
+                                     "the program started): these values replace what it holds:"
+                                     "\nONU:1310nm(CW): 2.25 dB\nONU:1310nm: 0.5 dB"
+                                     "\nOLT:1490nm: 0.5 dB\nVIDEO:1550nm: 0.5 dB");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_messages, (QStringList{question, QStringLiteral("Set Successed !")}), 10000);
         QTRY_VERIFY(page.Button(tarvex::ids::kAdjustUpload)->isEnabled());
         QCOMPARE(meter.Data().factors.at("CW1310"), 2.25f);
         QCOMPARE(page.Edit(tarvex::ids::kFactorCw1310)->text(), QStringLiteral("2.25"));
     }
 
-    // Reset replaces the meter's calibration: it asks first, and a Cancel sends nothing.
+    // Reset replaces the meter's calibration: it asks first, with what the meter holds when it
+    // was read, and a Cancel sends nothing.
     void resetAsksFirst() {
         tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
         MeterSim meter({Model::RQ8A, Family::Text, 12, 1, false, {}});
         tarvex::test::PortSetup ports({meter.PortPath()});
         CAdjustvalueDlg page(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
         page.show();
-        for (const auto answer : {tarvex::MessageAnswer::Cancel, tarvex::MessageAnswer::Ok}) {
+        const QString confirm = QString::fromUtf8(tarvex::adjust::kConfirmReset);
+        const QString notKnown =
+            confirm + QStringLiteral(
+                          "\n\nThe meter's factors are not known here (none read since "
+                          "the program started).");
+        const QString known =
+            confirm + QStringLiteral(
+                          "\n\nThe meter holds now: ONU:1310nm(CW) 0.26 dB, ONU:1310nm "
+                          "0.50 dB, OLT:1490nm -0.31 dB, VIDEO:1550nm 1.50 dB.");
+        struct Press {
+            tarvex::MessageAnswer answer;
+            bool uploadFirst;
+            QString question;
+        };
+        const Press presses[] = {{tarvex::MessageAnswer::Cancel, false, notKnown},
+                                 {tarvex::MessageAnswer::Ok, true, known}};
+        for (const Press& press : presses) {
+            const auto answer = press.answer;
+            if (press.uploadFirst) {
+                QTest::mouseClick(page.Button(tarvex::ids::kAdjustUpload), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(page.Button(tarvex::ids::kAdjustReset)->isEnabled(),
+                                         10000);
+            }
             m_messages.clear();
-            ui::SetMessageBoxHandler([this, answer](QWidget*, const QString& text, auto, auto) {
+            ui::SetMessageBoxHandler([this, answer, confirm](QWidget*, const QString& text,
+                                                             tarvex::MessageButtons,
+                                                             tarvex::MessageIcon) {
                 m_messages << text;
-                return text == QString::fromUtf8(kConfirmReset) ? answer
-                                                                : tarvex::MessageAnswer::Ok;
+                return text.startsWith(confirm) ? answer : tarvex::MessageAnswer::Ok;
             });
             QTest::mouseClick(page.Button(tarvex::ids::kAdjustReset), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(page.Button(tarvex::ids::kAdjustReset)->isEnabled(), 10000);
@@ -82,7 +113,7 @@ class AdjustValuePageTest : public QObject {
             const bool reset = std::any_of(requests.begin(), requests.end(),
                                            [](const auto& r) { return r.kind == "factor-reset"; });
             QCOMPARE(reset, answer == tarvex::MessageAnswer::Ok);
-            QStringList expected{QString::fromUtf8(kConfirmReset)};
+            QStringList expected{press.question};
             if (reset) expected << QStringLiteral("Reset Successed !");
             QTRY_COMPARE(m_messages, expected);
         }
@@ -132,7 +163,10 @@ class AdjustValuePageTest : public QObject {
         QTRY_VERIFY(meter.Quiet());
         QCOMPARE(meter.Requests().size(), requestsAtClose);
         QCOMPARE(sets(), static_cast<long>(setsBeforeClosing));
-        QVERIFY(m_messages.isEmpty());
+        for (const QString& message : m_messages) {
+            QVERIFY2(message.startsWith(QString::fromUtf8(tarvex::adjust::kConfirmFactorSet)),
+                     qPrintable(message));  // the question only: no ending is said
+        }
     }
 
     // Closing the page while its upload waits on the meter: no crash, no hang.

@@ -419,9 +419,10 @@ class TarvexAppTest : public QObject {
         QVERIFY(!main.isVisible());
     }
 
-    // Threshold edits never set into the meter: closing asks, and Cancel keeps the window. A
-    // window without such edits closes without a word.
-    void closingWithUnsentThresholdEditsAsks() {
+    // Threshold or factor edits never set into the meter: closing asks, page by page; Cancel
+    // keeps the window, Set goes to the page and starts its Set, Discard closes. A window
+    // without such edits closes without a word.
+    void closingWithUnsentEditsAsks() {
         QStringList asked;
         tarvex::MessageAnswer answer = tarvex::MessageAnswer::Cancel;
         ui::SetMessageBoxHandler([&](QWidget*, const QString& text, auto, auto) {
@@ -438,13 +439,29 @@ class TarvexAppTest : public QObject {
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         tarvex::test::EditCell(*main.ThresholdPage(), 3, 2, QStringLiteral("-18"));
+        QLineEdit* factor = main.AdjustPage()->Edit(tarvex::ids::kFactorCw1310);
+        factor->setFocus();
+        QTest::keyClicks(factor, QStringLiteral("0.3"));
+        const QString thresholds = QString::fromUtf8(kCloseWithUnsentThresholds);
+        const QString factors = QString::fromUtf8(kCloseWithUnsentFactors);
         main.close();
         QVERIFY(main.isVisible());
-        QCOMPARE(asked, QStringList{QString::fromUtf8(kCloseWithUnsentEdits)});
+        QCOMPARE(asked, QStringList{thresholds});
+        // Set: the Threshold page shows and its Set starts (no meter here: it ends searching).
         answer = tarvex::MessageAnswer::Ok;
+        asked.clear();
+        main.close();
+        QVERIFY(main.isVisible());
+        QCOMPARE(main.Tabs()->GetCurSel(), 0);
+        QCOMPARE(asked.value(0), thresholds);
+        QTRY_VERIFY_WITH_TIMEOUT(asked.size() > 1, 10000);  // the Set's own messages
+        QTRY_VERIFY_WITH_TIMEOUT(
+            main.ThresholdPage()->Control(tarvex::ids::kThresholdSet)->isEnabled(), 10000);
+        answer = tarvex::MessageAnswer::Discard;
+        asked.clear();
         main.close();
         QVERIFY(!main.isVisible());
-        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked, (QStringList{thresholds, factors}));
         ui::SetMessageBoxHandler({});
     }
 

@@ -293,6 +293,22 @@ class ThresholdPageTest : public QObject {
         }
     }
 
+    // A typed name the meter cannot hold is refused whole, naming its row; the row keeps its
+    // name. One it can hold is taken.
+    void aNameTheMeterCannotHoldIsRefused() {
+        PageFixture f(DeviceType::RQ8A);
+        f.TypeInto(1, 0, QStringLiteral("A[1]"));
+        QTRY_COMPARE(m_messages,
+                     QStringList{QStringLiteral(
+                         "No. 1: the name \"A[1]\" was not taken: it holds a character the meter "
+                         "cannot hold (it takes Latin-1 letters and signs, no square bracket and "
+                         "no control character). The row keeps its name.")});
+        QCOMPARE(f.Text(1, 0), QStringLiteral("Pon"));
+        f.TypeInto(1, 0, QStringLiteral("Hut 7"));
+        QCOMPARE(f.Text(1, 0), QStringLiteral("Hut 7"));
+        QCOMPARE(m_messages.size(), 1);
+    }
+
     void homeAndEndMoveTheCursorInValueColumns() {
         PageFixture f(DeviceType::RQ8A);
         QVERIFY(QTest::qWaitForWindowActive(&f.page));

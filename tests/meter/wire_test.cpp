@@ -223,21 +223,25 @@ TEST(ReplyNumber, NumbersAndBadReplies) {
 }
 
 // Typed text for the meter: one byte per character, and nothing that could end or split a
-// command.
-TEST(WireText, MeterTextKeepsCommandsWhole) {
-    const std::pair<const char*, const char*> cases[] = {
+// command; a text that cannot be so is refused whole, never changed.
+TEST(WireText, MeterTextKeepsCommandsWholeOrRefuses) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"Pon 1", "Pon 1"},
-        {"1\xC2\xBD", "1\xBD"},            // U+00BD fits one byte
-        {"\xE2\x82\xAC", "?"},            // U+20AC does not
-        {"\xC4\x8A", "?"},                // U+010A, whose low byte is a line feed
-        {"\xC5\x9D\xC5\x9B", "??"},       // U+015D, U+015B: low bytes ']' and '['
-        {"a[b]c", "a?b?c"},
-        {"x\ny\r\t", "x?y??"},
-        {"\xC2\x85", "?"},                // U+0085, a control character
-        {"\xF0\x9F\x98\x80", "?"},        // beyond the basic plane: one character, one '?'
+        {"1\xC2\xBD", "1\xBD"},  // U+00BD fits one byte
+        {"", ""},
+        {"\xE2\x82\xAC", std::nullopt},      // U+20AC does not
+        {"\xC4\x8A", std::nullopt},          // U+010A, whose low byte is a line feed
+        {"\xC5\x9D\xC5\x9B", std::nullopt},  // U+015D, U+015B: low bytes ']' and '['
+        {"a[b", std::nullopt},
+        {"a]b", std::nullopt},
+        {"x\ny", std::nullopt},
+        {"\t", std::nullopt},
+        {"\x7F", std::nullopt},
+        {"\xC2\x85", std::nullopt},          // U+0085, a control character
+        {"\xF0\x9F\x98\x80", std::nullopt},  // beyond the basic plane
     };
     for (const auto& [typed, sent] : cases) {
-        EXPECT_EQ(tarvex::wire::ToMeterText(typed), sent) << typed;
+        EXPECT_EQ(tarvex::wire::MeterTextOf(typed), sent) << typed;
     }
 }
 

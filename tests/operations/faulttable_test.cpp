@@ -104,9 +104,8 @@ void ExpectNothingLeftBehind(const Held& start) {
 // The operator's message once the buttons came back; empty for none. The events after the
 // buttons come back are at most that one message.
 std::string EndingMessage(const std::vector<std::string>& events) {
-    const auto lastEnd = std::find_if(events.rbegin(), events.rend(), [](const std::string& e) {
-        return e.rfind("end ", 0) == 0;
-    });
+    const auto lastEnd = std::find_if(events.rbegin(), events.rend(),
+                                      [](const std::string& e) { return e.rfind("end ", 0) == 0; });
     EXPECT_NE(lastEnd, events.rend()) << "the buttons never came back";
     if (lastEnd == events.rend() || lastEnd == events.rbegin()) return {};
     EXPECT_EQ(lastEnd - events.rbegin(), 1) << "more than one step after the buttons came back";
@@ -151,8 +150,8 @@ void ExpectOnlyAskedWrites(const sim::MeterData& before, const sim::MeterData& a
 // The stand-in and the port list that leads to it; plugged in again as a new device.
 class Bench {
   public:
-    explicit Bench(const MeterCase& c) : m_options{test::ModelOf(c.scenario.type), c.family, 6, 1,
-                                                    false, {}} {
+    explicit Bench(const MeterCase& c)
+        : m_options{test::ModelOf(c.scenario.type), c.family, 6, 1, false, {}} {
         PlugIn();
     }
     // Once the meter has gone (it may leave a moment after its reply is read), a new one.
@@ -268,8 +267,7 @@ void ExpectReadRowsKept(const MeterCase& c, const CleanRun& clean, const std::st
     const CsvTable before = TableOf(clean.csvBefore), read = TableOf(clean.csv),
                    kept = TableOf(csv);
     const bool valuesHeldBack = operation == Operation::ThresholdUpload && message != clean.message;
-    const std::size_t firstValue =
-        read.captions.size() > 1 && read.captions[1] == "Name" ? 2 : 1;
+    const std::size_t firstValue = read.captions.size() > 1 && read.captions[1] == "Name" ? 2 : 1;
     ASSERT_GE(kept.rows.size() + 1, read.rows.size()) << "rows lost";
     for (std::size_t row = 0; row + 1 < read.rows.size(); ++row) {
         for (std::size_t field = 0; field < read.rows[row].size(); ++field) {
@@ -280,13 +278,18 @@ void ExpectReadRowsKept(const MeterCase& c, const CleanRun& clean, const std::st
     }
 }
 
-// The meter gone: the no-meter message, to which a threshold Set adds which rows it wrote.
+// The meter gone: the no-meter message, to which a threshold Set adds which rows it wrote, and a
+// factor Set cut while writing what the meter may hold.
 void ExpectUnplugMessage(const MeterCase& c, const std::string& message) {
-    if (c.scenario.operation != Operation::ThresholdSet) {
+    const Operation operation = c.scenario.operation;
+    const bool factorWriteCut = operation == Operation::AdjustSet &&
+                                message.find("(the meter may hold it)") != std::string::npos;
+    if (operation != Operation::ThresholdSet && !factorWriteCut) {
         EXPECT_EQ(message, kNoMeterMessage);
         return;
     }
     EXPECT_EQ(message.rfind(std::string(kNoMeterMessage) + "\n\n", 0), 0u) << message;
+    if (operation == Operation::AdjustSet) return;
     EXPECT_TRUE(message.find("Written: No. ") != std::string::npos ||
                 message.find("No row was written.") != std::string::npos)
         << message;
@@ -382,11 +385,12 @@ TEST(FaultTableRealWaits, OneFaultPerFamily) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryOperation, FaultTable,
-    testing::Combine(testing::ValuesIn(test::AllMeterCases()), testing::ValuesIn(kFaultGroups)),
-    [](const testing::TestParamInfo<FaultTable::ParamType>& param) {
-        return test::NameOf(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultTable,
+                         testing::Combine(testing::ValuesIn(test::AllMeterCases()),
+                                          testing::ValuesIn(kFaultGroups)),
+                         [](const testing::TestParamInfo<FaultTable::ParamType>& param) {
+                             return test::NameOf(std::get<0>(param.param)) + "_" +
+                                    std::get<1>(param.param).name;
+                         });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/recordinghost.h"
 
+#include <algorithm>
+
 namespace tarvex::test {
 namespace {
 
@@ -13,10 +15,12 @@ std::string IdList(std::span<const int> ids) {
 
 void RecordingHost::Record(std::string event) { m_events.push_back(std::move(event)); }
 
-MessageAnswer RecordingHost::ShowMessage(const std::string& text, MessageButtons, MessageIcon) {
+MessageAnswer RecordingHost::ShowMessage(const std::string& text, MessageButtons buttons,
+                                         MessageIcon) {
     const std::lock_guard lock(m_mutex);
     Record("message " + text);
     m_messages.push_back(text);
+    if (buttons == MessageButtons::OkCancel) m_questions.push_back(text);
     return answer;
 }
 
@@ -90,6 +94,23 @@ void RecordingHost::ForgetEvents() {
     const std::lock_guard lock(m_mutex);
     m_events.clear();
     m_messages.clear();
+    m_questions.clear();
+}
+
+std::vector<std::string> RecordingHost::Questions() const {
+    const std::lock_guard lock(m_mutex);
+    return m_questions;
+}
+
+std::vector<std::string> RecordingHost::Said() const {
+    const std::lock_guard lock(m_mutex);
+    std::vector<std::string> said;
+    for (const std::string& message : m_messages) {
+        if (std::find(m_questions.begin(), m_questions.end(), message) == m_questions.end()) {
+            said.push_back(message);
+        }
+    }
+    return said;
 }
 
 std::vector<std::string> RecordingHost::Messages() const {

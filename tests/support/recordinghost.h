@@ -29,6 +29,9 @@ class RecordingHost : public IPageHost {
     void Type(int id, const std::string& text);
 
     std::vector<std::string> Messages() const;
+    // The OK/Cancel questions among them, and the messages that are not questions.
+    std::vector<std::string> Questions() const;
+    std::vector<std::string> Said() const;
     // Forgets the events and messages so far (a long run's memory stays flat); texts, button
     // states and what was typed stay.
     void ForgetEvents();
@@ -51,6 +54,7 @@ class RecordingHost : public IPageHost {
     mutable std::mutex m_mutex;  // guards everything below
     std::vector<std::string> m_events;
     std::vector<std::string> m_messages;
+    std::vector<std::string> m_questions;
     std::string m_lastDetails;
     std::map<int, bool> m_enabled;
     std::map<int, bool> m_visible;

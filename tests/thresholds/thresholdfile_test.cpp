@@ -193,20 +193,42 @@ TEST(ThresholdFile, WhatIsNotASmallRegularFileIsRefused) {
     std::filesystem::remove_all(scratch);
 }
 
-TEST(ThresholdFile, NamesBecomeMeterTextOfAtMostFifteenBytes) {
-    std::string file = Fixture("threshold_rq8a.csv");
-    file =
-        WithLine(file, 6,
-                 "1,Caf\xC3\xA9 [A] 0123456789,-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, "
-                 "dBm, dBm");
-    const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
-    ASSERT_TRUE(read.rows) << read.error.Message();
-    EXPECT_EQ(read.rows->names[0], "Caf\xE9 ?A? 012345");
+// A name is taken as the meter will hold it or refused at its line, never changed on the way.
+TEST(ThresholdFile, NamesAreMeterTextOfAtMostFifteenBytesOrRefused) {
+    struct Case {
+        const char* name;    // in the file (UTF-8)
+        const char* taken;   // the meter's 8-bit text; nullptr: the file is refused
+        const char* reason;  // a part of the refusal
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9 0123456789", "Caf\xE9 0123456789", ""},  // 15 bytes for the meter
+        {"Caf\xC3\xA9 [A]", nullptr, "cannot hold"},
+        {"Feeder\x01", nullptr, "cannot hold"},
+        {"\xE2\x82\xAC 5", nullptr, "cannot hold"},  // the euro sign has no byte
+        {"0123456789ABCDEF", nullptr, "longer than the 15 characters"},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+            WithLine(Fixture("threshold_rq8a.csv"), 6,
+                     std::string("1,") + c.name +
+                         ",-8.00dBm,-10.00dBm,-12.00dBm, dBm, dBm, dBm, dBm, dBm, dBm");
+        const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
+        if (c.taken == nullptr) {
+            ASSERT_FALSE(read.rows) << c.name;
+            EXPECT_EQ(read.error.line, 6) << c.name;
+            EXPECT_NE(read.error.Message().find(c.reason), std::string::npos)
+                << read.error.Message();
+            continue;
+        }
+        ASSERT_TRUE(read.rows) << read.error.Message();
+        EXPECT_EQ(read.rows->names[0], c.taken);
+    }
 }
 
 // A name a spreadsheet would run as a formula is written with an apostrophe before it, control
 // bytes as '?'; the file reads back the name the meter held (less its control bytes), so a Save
-// then an Open gives the table again.
+// then an Open gives the table again, unless the name cannot go back to a meter (then the Open
+// refuses it at its line).
 TEST(ThresholdFile, NamesASpreadsheetWouldRunAreWrittenAsTextAndReadBack) {
     struct Case {
         const char* meter;  // the name's bytes as the meter sent them
@@ -216,7 +238,9 @@ TEST(ThresholdFile, NamesASpreadsheetWouldRunAreWrittenAsTextAndReadBack) {
     const Case cases[] = {
         {"=1+2", "'=1+2", "=1+2"},
         {"@SUM(1)", "'@SUM(1)", "@SUM(1)"},
-        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'", "+cmd|' /C calc'"},  // 15 bytes kept
+        {"+cmd|' /C calc'", "'+cmd|' /C calc'", "+cmd|' /C calc'"},
+        // Kept whole as the meter sent it; too long to go back, so the file is refused.
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0", nullptr},
         {"'=x", "''=x", "'=x"},
         {"'quoted", "'quoted", "'quoted"},
         {"-5 dBm", "-5 dBm", "-5 dBm"},  // a minus sign alone is no formula
@@ -224,7 +248,7 @@ TEST(ThresholdFile, NamesASpreadsheetWouldRunAreWrittenAsTextAndReadBack) {
         {"-A1*B1", "'-A1*B1", "-A1*B1"},
         {"'-1-1", "''-1-1", "'-1-1"},
         {"Pon=1", "Pon=1", "Pon=1"},
-        {"\x1B]0;x\x07\x1B[2J", "?]0;x??[2J", "??0;x???2J"},  // no brackets for the meter
+        {"\x1B]0;x\x07\x1B[2J", "?]0;x??[2J", nullptr},  // no brackets for the meter
         {"\tTab", "?Tab", "?Tab"},
         {"a\x08\x7F"
          "b\x9B"
@@ -240,6 +264,10 @@ TEST(ThresholdFile, NamesASpreadsheetWouldRunAreWrittenAsTextAndReadBack) {
             << c.field << " in\n"
             << file;
         const ThresholdFileRead read = ParseThresholdCsv(file, DeviceType::RQ8A);
+        if (c.read == nullptr) {
+            EXPECT_FALSE(read.rows) << c.field;
+            continue;
+        }
         ASSERT_TRUE(read.rows) << read.error.Message();
         EXPECT_EQ(read.rows->names[0], c.read);
     }
@@ -543,7 +571,8 @@ TEST(ThresholdFileFromASpreadsheet, EachSeparatorKeepsItsOwnDecimalPoint) {
     }
 }
 
-// A quoted field keeps the separators and doubled quotes inside it.
+// A quoted field keeps the separators and doubled quotes inside it; a line break inside it is
+// refused at its line.
 TEST(ThresholdFileFromASpreadsheet, QuotedNamesKeepSeparatorsAndQuotes) {
     struct Case {
         const char* form;
@@ -553,7 +582,7 @@ TEST(ThresholdFileFromASpreadsheet, QuotedNamesKeepSeparatorsAndQuotes) {
     };
     const Case cases[] = {
         {"LF", "\"Drop, 12\"", "\"Drop; \"\"12\"\"\"", "Drop; \"12\""},
-        {"LF", "\"Drop, 12\"", "\"Drop,\n12\"", "Drop,?12"},
+        {"LF", "\"Drop, 12\"", "\"Drop,\n12\"", nullptr},  // a line feed no meter name holds
         {"semicolons, decimal commas", "Drop, 12", "\"Drop; \"\"12\"\"\"", "Drop; \"12\""},
         {"semicolons, decimal commas", "Drop, 12", "Drop, \"12\"", "Drop, \"12\""},
         {"every text quoted", "\"Drop, 12\"", "\"\"\"Drop\"\", 12\"", "\"Drop\", 12"},
@@ -562,6 +591,12 @@ TEST(ThresholdFileFromASpreadsheet, QuotedNamesKeepSeparatorsAndQuotes) {
         const SpreadsheetForm& form = FormNamed(c.form);
         const ThresholdFileRead read =
             ParseThresholdCsv(Edited(form.file, {{c.from, c.to}}), form.type);
+        if (c.name == nullptr) {
+            ASSERT_FALSE(read.rows) << c.form << ", " << c.to;
+            EXPECT_NE(read.error.Message().find("cannot hold"), std::string::npos)
+                << read.error.Message();
+            continue;
+        }
         ASSERT_TRUE(read.rows) << c.form << ", " << c.to << ": " << read.error.Message();
         EXPECT_EQ(read.rows->names[2], c.name) << c.form << ", " << c.to;
     }

@@ -104,28 +104,38 @@ TEST(ThresholdModel, EditsOutsideTheValuesChangeNothing) {
     EXPECT_EQ(table.CellText(1, 0), "Pon");
 }
 
-TEST(ThresholdModel, NamesKeepFourteenBytesOfMeterText) {
+// Typing keeps 14 bytes of meter text, or refuses a name the meter cannot hold whole (the row
+// keeps its name); a name the meter sent is kept as it came.
+TEST(ThresholdModel, TypedNamesAreMeterTextOrRefusedAndMeterNamesStayWhole) {
     struct Case {
         std::string typed;
-        std::string shown;
+        std::string shown;  // after the edit
+        bool refused;
     };
-    const Case cases[] = {{"Feeder East", "Feeder East"},
-                          {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMN"},
-                          {"Caf\xC3\xA9", "Caf\xC3\xA9"},        // é is one meter byte
-                          {"a[b]\x01", "a?b??"},                 // never a bracket in a command
-                          {"\xE2\x82\xAC" "5", "?5"}};           // the euro sign has no byte
+    const Case cases[] = {{"Feeder East", "Feeder East", false},
+                          {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMN", false},
+                          {"Caf\xC3\xA9", "Caf\xC3\xA9", false},  // é is one meter byte
+                          {"a[b]", "Old", true},  // a bracket would split the command
+                          {"Cab\x01", "Old", true},
+                          {"\xE2\x82\xAC"
+                           "5",
+                           "Old", true}};  // the euro sign has no byte
     for (const Case& c : cases) {
         ThresholdTable table = FreshTable(DeviceType::RQ8C);
-        table.SetNameFromText(2, c.typed);
+        table.SetNameFromText(2, "Old");
+        const auto problem = table.SetNameFromText(2, c.typed);
+        EXPECT_EQ(problem.has_value(), c.refused) << c.typed;
         EXPECT_EQ(table.CellText(1, 2), c.shown) << c.typed;
     }
     ThresholdTable table = FreshTable(DeviceType::RQ8C);
-    table.SetNameFromMeter(0, std::string("Riser B\r\n", 9));
-    EXPECT_EQ(table.Name(0), "Riser B") << "a CR before the line feed is not part of a name";
+    table.SetNameFromMeter(0, std::string("Riser B\r", 8));
+    EXPECT_EQ(table.Name(0), "Riser B") << "the CR of the line end is not part of a name";
     table.SetNameFromMeter(1, std::string("0123456789ABCDEFGH"));
-    EXPECT_EQ(table.Name(1), "0123456789ABCDE");
+    EXPECT_EQ(table.Name(1), "0123456789ABCDEFGH") << "a text meter's long name stays whole";
     table.SetNameFromMeter(2, std::string("Pole\0junk", 9));
-    EXPECT_EQ(table.Name(2), "Pole");
+    EXPECT_EQ(table.Name(2), "Pole") << "a frame's name field ends at its NUL";
+    table.SetNameFromMeter(3, std::string("A]b\rc"));
+    EXPECT_EQ(table.Name(3), "A]b\rc");
 }
 
 // Group 1 of row 3 (on RQ8A columns 5-7) with the given texts; every other group of that row
@@ -290,8 +300,8 @@ TEST(ThresholdModel, DifferingMarksLastUntilTheCellOrTheTableChanges) {
         EXPECT_EQ(table.CellBackground(3, 5), kDisorderedColour) << "another row keeps its colour";
         EXPECT_EQ(table.MeterText(3, 4), std::optional<std::string>("-18.50"));
         EXPECT_EQ(table.MeterText(4, 4), std::nullopt);
-        table.MarkDiffering(3, 10, "x");   // no such row
-        table.MarkDiffering(11, 0, "x");   // no such column
+        table.MarkDiffering(3, 10, "x");  // no such row
+        table.MarkDiffering(11, 0, "x");  // no such column
         EXPECT_EQ(table.MeterText(3, 10), std::nullopt);
         EXPECT_EQ(table.MeterText(11, 0), std::nullopt);
     }
@@ -304,7 +314,11 @@ TEST(ThresholdModel, DifferingMarksLastUntilTheCellOrTheTableChanges) {
     const Change changes[] = {
         {"value edited", [](ThresholdTable& t) { t.SetValueFromText(4, 3, "-7"); }, false, true},
         {"name edited", [](ThresholdTable& t) { t.SetNameFromText(4, "Cab 4"); }, true, false},
-        {"upload", [](ThresholdTable& t) { t.RebuildRows(ValueTexts{3, {}, {}, {}}); }, false, false},
+        {"upload",
+         [](ThresholdTable& t) {
+             t.RebuildRows(ValueTexts{3, {}, {}, {}});
+         },
+         false, false},
         {"fresh table", [](ThresholdTable& t) { t.InitRows(); }, false, false},
         {"cleared", [](ThresholdTable& t) { t.ClearDiffering(); }, false, false},
     };

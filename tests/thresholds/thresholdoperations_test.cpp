@@ -535,14 +535,14 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
         for (int col = 2; col < 5; ++col) page.table.SetValueFromText(0, col, "-10");
         page.table.SetValueFromText(0, 3, "-20");
         page.table.SetValueFromText(0, 4, "-30");
-        page.table.SetNameFromText(0, "A]b");
+        page.table.SetNameFromText(0, "A-b");
         page.operations.SetThresholds();
         // Groups left blank and the fresh table's placeholder names are not sent (the meter
         // keeps its own) and are named at the end.
         const auto commands = page.Commands();
         ASSERT_EQ(commands.size(), 2u);
         EXPECT_EQ(commands[0], "set threshold[1] 1310[-10.00,-20.00,-30.00]\n");
-        EXPECT_EQ(commands[1], "set threshold[1] name[A?b]\n");
+        EXPECT_EQ(commands[1], "set threshold[1] name[A-b]\n");
         for (const auto& request : page.Requests()) EXPECT_EQ(request.bytes.size(), 120u);
         EXPECT_EQ(page.host.Messages().back(),
                   std::string(kSetFinished) +
@@ -586,6 +586,45 @@ TEST_F(ThresholdTest, SetSendsTheDocumentedCommandsAndFrames) {
         for (std::size_t i = 0; i < 56; ++i) sum += i == 3 || i == 4 ? 0 : frame[i];
         EXPECT_EQ(frame[3], sum >> 8);
         EXPECT_EQ(frame[4], sum & 0xFF);
+    }
+}
+
+// A name the meter sent is kept whole; one that cannot go back as it is (too long for a name
+// entry, or over text commands with a bracket or control character) refuses the Set, naming its
+// row, before anything is written: changed on the way, the meter would hold a name nobody gave.
+TEST_F(ThresholdTest, NamesThatCannotGoBackWholeRefuseTheSet) {
+    struct Case {
+        const char* name;
+        Meter meter;
+        std::string held;     // row 4's name as a meter sent it
+        std::string refusal;  // empty: the Set goes
+    };
+    const Case cases[] = {
+        {"text, a bracket", kRq8aText, "A]b",
+         "No. 4: the name \"A]b\" holds a square bracket or a control character, which no text "
+         "command carries. Nothing was set."},
+        {"text, a control character", kRq8aText, "Tab\there",
+         "No. 4: the name \"Tab?here\" holds a square bracket or a control character, which no "
+         "text command carries. Nothing was set."},
+        {"text, 18 characters", kRq8aText, "0123456789ABCDEFGH",
+         "No. 4: the name \"0123456789ABCDEFGH\" is longer than the 15 characters a name in the "
+         "meter holds. Nothing was set."},
+        {"frames, a bracket", kRq8aFrames, "A]b", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThresholdFixture page(c.meter);
+        page.FillTable();
+        page.table.SetNameFromMeter(3, c.held);
+        page.operations.SetThresholds();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(page.host.Messages().back(), kSetFinished);
+            EXPECT_EQ(page.meter.Data().thresholds[3].name, c.held);
+            continue;
+        }
+        EXPECT_EQ(page.host.Messages(), std::vector<std::string>{c.refusal});
+        EXPECT_TRUE(page.Requests().empty()) << "nothing is written";
+        EXPECT_TRUE(page.ButtonsEnabled());
     }
 }
 
