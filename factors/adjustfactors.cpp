@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "meter/frames.h"
@@ -57,6 +58,15 @@ bool IsFrameFactor(const Factor& factor) {
 }
 
 bool Showable(double value) { return wire::ParseTypedValue(wire::FormatFixed2(value)).has_value(); }
+
+// A value the meter holds as exactly as it gave it (0.257, not the edit's 0.26), so a question
+// shows the rounding a Set of the edit's text would make.
+std::string HeldText(double value) {
+    std::array<char, 32> text{};
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), static_cast<float>(value));
+    return std::string(text.data(), end.ptr);
+}
 
 }  // namespace
 
@@ -147,7 +157,7 @@ std::string AdjustFactorOperations::ChangeList(const std::vector<ValueToSet>& va
         const std::optional<double> held = LastRead(*entry.factor);
         if (held && static_cast<float>(*held) == entry.value.value) continue;
         const std::string from =
-            !known ? "" : (held ? wire::FormatFixed2(*held) : std::string("not read")) + " -> ";
+            !known ? "" : (held ? HeldText(*held) : std::string("not read")) + " -> ";
         changes += "\n" + label + ": " + from + entry.value.text + " dB";
     }
     std::string list =
@@ -170,7 +180,7 @@ std::string AdjustFactorOperations::HeldList() const {
     std::string held;
     for (std::size_t i = 0; i < m_read.size(); ++i) {
         held += std::string(i == 0 ? "" : ", ") + m_read[i].label + " " +
-                wire::FormatFixed2(m_readValues[i]) + " dB";
+                HeldText(m_readValues[i]) + " dB";
     }
     return "The meter holds now: " + held + ".";
 }

@@ -246,8 +246,8 @@ TEST_F(AdjustTest, SetAndResetAskWithWhatChanges) {
          Family::Text,
          true,
          {{1025, "0.25"}, {1026, "0.5"}, {1027, "-0.31"}, {1028, "-4"}},
-         "Changes against the meter's last reading:\nONU:1310nm(CW): 0.26 -> 0.25 dB"
-         "\nVIDEO:1550nm: 1.50 -> -4 dB\n\nFar outside a calibration factor (beyond 3.00 dB "
+         "Changes against the meter's last reading:\nONU:1310nm(CW): 0.257 -> 0.25 dB"
+         "\nVIDEO:1550nm: 1.5 -> -4 dB\n\nFar outside a calibration factor (beyond 3.00 dB "
          "either way): VIDEO:1550nm -4 dB."},
         {"frames, after an upload, nothing differs",
          Family::TwoLetterFrames,
@@ -279,8 +279,8 @@ TEST_F(AdjustTest, SetAndResetAskWithWhatChanges) {
                       "\n\nThe meter's factors are not known here (none read since the program "
                       "started).",
                   std::string(adjust::kConfirmReset) +
-                      "\n\nThe meter holds now: ONU:1310nm(CW) 0.26 dB, ONU:1310nm 0.50 dB, "
-                      "OLT:1490nm -0.31 dB, VIDEO:1550nm 1.50 dB."}));
+                      "\n\nThe meter holds now: ONU:1310nm(CW) 0.257 dB, ONU:1310nm 0.5 dB, "
+                      "OLT:1490nm -0.31 dB, VIDEO:1550nm 1.5 dB."}));
     EXPECT_EQ(page.RequestsOfKind("factor-reset"), 0u);
 }
 
@@ -632,7 +632,7 @@ TEST_F(AdjustTest, GivenFactorsOverFramesSendTheOthersAsTheMetersOwnBytes) {
     EXPECT_EQ(page.host.Questions(),
               std::vector<std::string>{std::string(adjust::kConfirmFactorSet) +
                                        "\n\nChanges against the meter's last reading:"
-                                       "\nONU:1310nm(CW): 0.30 -> 0.25 dB"});
+                                       "\nONU:1310nm(CW): 0.3 -> 0.25 dB"});
     EXPECT_EQ(page.host.Said(),
               std::vector<std::string>{"The meter did not take every factor: ONU:1310nm(CW) holds "
                                        "0.30, not 0.25. Please set it again."});

@@ -83,8 +83,8 @@ class AdjustValuePageTest : public QObject {
                           "the program started).");
         const QString known =
             confirm + QStringLiteral(
-                          "\n\nThe meter holds now: ONU:1310nm(CW) 0.26 dB, ONU:1310nm "
-                          "0.50 dB, OLT:1490nm -0.31 dB, VIDEO:1550nm 1.50 dB.");
+                          "\n\nThe meter holds now: ONU:1310nm(CW) 0.257 dB, ONU:1310nm "
+                          "0.5 dB, OLT:1490nm -0.31 dB, VIDEO:1550nm 1.5 dB.");
         struct Press {
             tarvex::MessageAnswer answer;
             bool uploadFirst;
