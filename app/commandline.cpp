@@ -45,9 +45,14 @@ CommandLine ReadCommandLine(const QStringList& arguments, OtherArguments others)
         QStringLiteral("all-ports"),
         QStringLiteral("Search every serial port for the meter, not only USB serial adapters "
                        "(as TARVEX_ALL_PORTS=1 does)."));
+    const QCommandLineOption paced(
+        QStringLiteral("paced"),
+        QStringLiteral("Wait the meter's described settle time on every exchange (as "
+                       "TARVEX_PACED=1 or the window's Described pacing setting)."));
     parser.addOption(model);
     parser.addOption(port);
     parser.addOption(allPorts);
+    parser.addOption(paced);
 
     const bool parsed = parser.parse(arguments);
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
@@ -75,5 +80,6 @@ CommandLine ReadCommandLine(const QStringList& arguments, OtherArguments others)
     }
     line.options.port = parser.value(port);
     line.options.allPorts = parser.isSet(allPorts);
+    line.options.paced = parser.isSet(paced);
     return line;
 }

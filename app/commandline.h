@@ -11,6 +11,7 @@ struct StartOptions {
     std::optional<tarvex::DeviceType> model;  // --model: no model dialog
     QString port;                             // --port: searched before the other ports
     bool allPorts = false;  // --all-ports: probes go to every serial port, not only USB ones
+    bool paced = false;     // --paced: every exchange at the meter's described pacing
 };
 
 // What the command line asks: start with `options`, or, when `exitCode` is set, print `output`

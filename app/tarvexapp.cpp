@@ -4,6 +4,7 @@
 
 #include "app/deviceseldlg.h"
 #include "app/tarvexdlg.h"
+#include "meter/pacing.h"
 #include "meter/portlist.h"
 #include "ui/appsettings.h"
 
@@ -34,6 +35,9 @@ void CTarvexApp::SetUpPortSearch() const {
         tarvex::SearchFirst({QFile::encodeName(m_options.port).toStdString()});
     }
     if (m_options.allPorts) tarvex::SetSearchEveryPort(true);
+    if (m_options.paced || (m_settings != nullptr && m_settings->DescribedPacing())) {
+        tarvex::AskDescribedPacing(true);
+    }
     if (m_settings != nullptr) tarvex::NoteMeterPort(m_settings->MeterPort());
 }
 

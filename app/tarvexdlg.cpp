@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/aboutdlg.h"
+#include "meter/pacing.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdpage.h"
@@ -336,6 +337,15 @@ void CTarvexDlg::paintEvent(QPaintEvent*) {
 // menu.
 void CTarvexDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
+    // Reads taken as soon as they are complete, or every exchange at the meter's own pace.
+    QAction* paced = menu.addAction(QStringLiteral("&Described pacing (slower)"));
+    paced->setCheckable(true);
+    paced->setChecked(tarvex::DescribedPacingAsked());
+    connect(paced, &QAction::toggled, this, [this](bool on) {
+        tarvex::AskDescribedPacing(on);
+        if (m_settings != nullptr) m_settings->SetDescribedPacing(on);
+    });
+    menu.addSeparator();
     menu.addAction(QStringLiteral("&About Tarvex..."), this, &CTarvexDlg::ShowAbout);
     menu.exec(event->globalPos());
 }

@@ -9,20 +9,26 @@
 // Goal: at most 1.03. A second ratio also grants the meter its response time: the stand-in
 // answers once the whole request has come down the line and the line has been quiet for 8 ms,
 // which for a request shorter than 8 ms of line time is the longer of the two.
+// Each Upload runs twice: paced (every exchange as described, over the floor above) and fast
+// (reads taken the moment they are complete, over the line floor: each exchange's request and
+// reply line time, the stand-in's response gap and the link's guard of 4 byte times).
+// Goal: fast at most 1.15 x its floor, and at least 5 x faster than paced. A Set keeps the
+// described pacing in both.
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "meter/meterlink.h"
+#include "meter/pacing.h"
 #include "meter/pagehost.h"
-#include "thresholds/thresholdoperations.h"
 #include "sim/meterbrain.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
 #include "support/recordinghost.h"
+#include "thresholds/thresholdoperations.h"
 
 namespace {
 
@@ -35,6 +41,7 @@ constexpr int kBitsPerByte = 11;
 constexpr double kAfterFirstReplyMs = 10;
 constexpr double kUploadEndWaitsMs = 750;
 constexpr double kMeterResponseMs = 8;  // the stand-in's end-of-request gap
+constexpr std::size_t kGuardBytes = 4;  // the link's rest before each fast request
 
 struct Form {
     const char* name;
@@ -56,13 +63,15 @@ struct Run {
     double wallMs = 0;
     double leastMs = 0;
     double withMeterMs = 0;
+    double lineFloorMs = 0;  // fast reads: the line, the stand-in's response and the guard
     std::size_t exchanges = 0;
     std::string outcome;
 };
 
-Run Measure(const Form& form, bool upload) {
-    const sim::SimOptions options{static_cast<Model>(static_cast<int>(form.type)), form.family,
-                                  12, 1, true, {}};
+Run Measure(const Form& form, bool upload, bool paced) {
+    AskDescribedPacing(paced);
+    const sim::SimOptions options{
+        static_cast<Model>(static_cast<int>(form.type)), form.family, 12, 1, true, {}};
     sim::MeterSim meter(options);
     test::PortSetup ports({meter.PortPath()});
     CMeterLink link(form.type, PageKind::Threshold, ports.SysfsRoot());
@@ -97,6 +106,8 @@ Run Measure(const Form& form, bool upload) {
         run.leastMs +=
             requestMs + std::max(kAfterFirstReplyMs + SettleMs(form.family, upload), reply);
         meterMs += std::max(requestMs, kMeterResponseMs) - requestMs;
+        run.lineFloorMs +=
+            std::max(requestMs, kMeterResponseMs) + reply + LineMs(kGuardBytes, form.type);
         ++run.exchanges;
     }
     if (upload) run.leastMs += kUploadEndWaitsMs;
@@ -121,7 +132,7 @@ int main() {
                 "ratio", "+meter", "exch", "message");
     for (const Form& form : forms) {
         for (const bool upload : {true, false}) {
-            const Run run = Measure(form, upload);
+            const Run run = Measure(form, upload, true);
             const double withMeter = run.withMeterMs;
             std::printf("%-16s %-6s %9.0f %9.0f %6.3f %8.3f %5zu  %s\n", form.name,
                         upload ? "upload" : "set", run.wallMs, run.leastMs,
@@ -130,5 +141,16 @@ int main() {
                         run.outcome.c_str());
         }
     }
-    std::printf("goal: ratio <= 1.03\n");
+    std::printf("goal: ratio <= 1.03\n\n");
+    std::printf("%-16s %9s %9s %6s %9s %6s %8s  %s\n", "upload", "fast ms", "floor ms", "ratio",
+                "paced ms", "ratio", "speed-up", "message");
+    for (const Form& form : forms) {
+        const Run fast = Measure(form, true, false);
+        const Run paced = Measure(form, true, true);
+        std::printf("%-16s %9.0f %9.0f %6.3f %9.0f %6.3f %8.2f  %s\n", form.name, fast.wallMs,
+                    fast.lineFloorMs, fast.lineFloorMs > 0 ? fast.wallMs / fast.lineFloorMs : 0.0,
+                    paced.wallMs, paced.leastMs > 0 ? paced.wallMs / paced.leastMs : 0.0,
+                    fast.wallMs > 0 ? paced.wallMs / fast.wallMs : 0.0, fast.outcome.c_str());
+    }
+    std::printf("goal: fast ratio <= 1.15, speed-up >= 5\n");
 }

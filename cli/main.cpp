@@ -9,6 +9,7 @@
 #include "cli/meterport.h"
 #include "cli/usage.h"
 #include "files/printabletext.h"
+#include "meter/pacing.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
 
@@ -29,6 +30,7 @@ struct Arguments {
     std::vector<std::string> assignments;
     double pauseScale = 1.0;
     bool allPorts = false;
+    bool paced = false;
 };
 
 // The chosen command, run once the stop signals are taken over.
@@ -75,6 +77,9 @@ void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
                      "Leave out the messages that say the operation went well");
     command.add_flag("--progress", args.meter.progress,
                      "Print \"progress N/M\" lines when standard error is not a terminal");
+    command.add_flag(
+        "--paced", args.paced,
+        "Wait the meter's described settle time on every exchange (as TARVEX_PACED=1)");
 }
 
 void AddCsvOptions(CLI::App& command, Arguments& args) {
@@ -260,6 +265,7 @@ int main(int argc, char** argv) {
         if (const int status = ReadStandardInput(args.file); status != kExitDone) return status;
     }
     if (args.allPorts) SetSearchEveryPort(true);
+    if (args.paced) AskDescribedPacing(true);
     const std::string keptPort = ReadMeterPort();
     NoteMeterPort(keptPort);
     // Before any thread exists, so every thread leaves Ctrl+C to the one that waits for it.

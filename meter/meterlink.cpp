@@ -5,8 +5,10 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "meter/frames.h"
+#include "meter/pacing.h"
 #include "meter/pause.h"
 
 namespace tarvex {
@@ -16,6 +18,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
 constexpr std::size_t kQuietBytes = 2;
+// Fast reads: before each request the line rests this many byte times, so a meter that has just
+// sent its last byte is listening again; a frame that stops short of its buffer is complete once
+// its decoded bytes are in and the line has been silent this long (at least kShortFrameSilence:
+// a USB serial adapter hands bytes over in packets up to 16 ms apart).
+constexpr std::size_t kGuardBytes = 4;
+constexpr std::size_t kSilenceBytes = 4;
+constexpr auto kShortFrameSilence = std::chrono::milliseconds(20);
+// The described pacing's wait after a reply's first byte, before its settle time.
+constexpr int kAfterFirstReplyMs = 10;
 
 // Every page's link, so that an operation can ask the idle others to give up the meter's port.
 std::mutex g_linksMutex;  // guards g_links
@@ -116,7 +127,35 @@ std::string CMeterLink::RunProbe() {
     return {};
 }
 
+bool CMeterLink::Paced() const { return DescribedPacingAsked() || PortNeedsPacing(m_portName); }
+
+bool CMeterLink::Rest(int ms) { return Paced() ? Pause(ms) : !OperationCancelled(); }
+
+bool CMeterLink::TakeSlowedDown() { return std::exchange(m_slowedDown, false); }
+
+// A read (no acknowledgement) is fast unless pacing was asked for or this port needed it. A fast
+// read that came back short, damaged or not at all is asked once more at the described pacing,
+// and the port stays paced: a read is safe to repeat, a write never is.
 Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape) {
+    const bool fast = shape.end.lead == 0 && !Paced();
+    Reply reply = ExchangeOnce(command, shape, fast);
+    const bool badRead = reply.status == ExchangeStatus::Short ||
+                         reply.status == ExchangeStatus::Damaged ||
+                         reply.status == ExchangeStatus::NoReply;
+    if (!fast || !badRead) return reply;
+    RememberPortNeedsPacing(m_portName);
+    m_slowedDown = true;
+    // The rest of the reply the meter was still giving belongs to no request: it has the
+    // described read limit to end, and what it sent is discarded before the request goes again.
+    if (!Pause(std::max(shape.settleMs, shape.readLimitMs))) {
+        reply.status = ExchangeStatus::Cancelled;
+        return reply;
+    }
+    return ExchangeOnce(command, shape, false);
+}
+
+Reply CMeterLink::ExchangeOnce(std::span<const std::uint8_t> command, const ExchangeShape& shape,
+                               bool fast) {
     Reply reply;
     reply.bytes.assign(std::max(shape.capacity, shape.replyBuffer), 0);
     if (OperationCancelled()) {
@@ -124,9 +163,17 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
         return reply;
     }
     if (m_tailPossible) DiscardStaleTail();
+    if (fast) {
+        std::this_thread::sleep_for(LineTime(kGuardBytes, BaudRateOf(m_deviceType)));
+    } else if (!RestAfterFastRead()) {
+        reply.status = ExchangeStatus::Cancelled;
+        return reply;
+    }
     m_tailPossible = true;  // until a reply is read to its end
-    if (m_comm.SendAndWait(command)) {
-        reply.status = ReadReply(shape, reply);
+    if (m_comm.SendAndWait(command, !fast)) {
+        // A paced exchange after this one waits out the settle time this one skips.
+        if (fast) m_restUntil = Clock::now() + LinkDuration(shape.settleMs + kAfterFirstReplyMs);
+        reply.status = ReadReply(shape, reply, fast);
     } else if (OperationCancelled()) {
         reply.status = ExchangeStatus::Cancelled;
     } else if (m_comm.LineHungUp() || m_comm.LastSendIncomplete()) {
@@ -136,6 +183,15 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
     }
     if (reply.status == ExchangeStatus::HungUp) m_comm.ClosePort();
     return reply;
+}
+
+// A write (or any paced exchange) after fast reads finds the meter as rested as the described
+// pacing would have left it: the last reply's settle time has passed since it started.
+bool CMeterLink::RestAfterFastRead() {
+    while (Clock::now() < m_restUntil) {
+        if (!Pause(1)) return false;
+    }
+    return true;
 }
 
 // What an earlier reply still sends belongs to no request: discard it until the line has been
@@ -152,13 +208,16 @@ void CMeterLink::DiscardStaleTail() {
     }
 }
 
-// The reply has started. Waits the settle time, then reads until its end arrives or the limit
-// passes; what a slow meter still sends after that is discarded before the next send.
-ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
-    const auto deadline = Clock::now() +
-                          LinkDuration(std::max(shape.settleMs, shape.readLimitMs)) +
+// The reply has started. Paced, waits the settle time first; then reads until its end arrives or
+// the limit passes; what a slow meter still sends after that is discarded before the next send.
+// Fast, a frame that stops short of its buffer is complete after a silence once its decoded
+// bytes are in.
+ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply, bool fast) {
+    const auto deadline = Clock::now() + LinkDuration(std::max(shape.settleMs, shape.readLimitMs)) +
                           2 * LineTime(shape.capacity, BaudRateOf(m_deviceType));
-    if (!Pause(shape.settleMs)) return ExchangeStatus::Cancelled;
+    const auto silence = std::max<Clock::duration>(
+        kShortFrameSilence, LineTime(kSilenceBytes, BaudRateOf(m_deviceType)));
+    if (!fast && !Pause(shape.settleMs)) return ExchangeStatus::Cancelled;
     const auto buffer = std::span(reply.bytes).first(shape.capacity);
     for (;;) {
         reply.count += static_cast<std::size_t>(
@@ -173,13 +232,20 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply) {
         const bool whole = reply.count >= WholeFrame(shape);
         if (whole && shape.end.kind == ReplyEnd::Kind::Bytes) m_tailPossible = false;
         if (whole || Clock::now() >= deadline) {
-            const bool judged = EndArrived(reply, shape) ||
-                                (shape.end.lead > 0 && reply.count >= shape.end.lead);
+            const bool judged =
+                EndArrived(reply, shape) || (shape.end.lead > 0 && reply.count >= shape.end.lead);
             if (!judged) return ExchangeStatus::Short;
             return FrameSound(reply, shape) ? ExchangeStatus::Complete : ExchangeStatus::Damaged;
         }
-        if (!m_comm.WaitForInput(deadline) && OperationCancelled()) {
-            return ExchangeStatus::Cancelled;
+        const bool decodedIn = fast && shape.end.kind == ReplyEnd::Kind::Bytes &&
+                               shape.end.lead == 0 && EndArrived(reply, shape);
+        const auto waitUntil = decodedIn ? std::min(deadline, Clock::now() + silence) : deadline;
+        if (!m_comm.WaitForInput(waitUntil)) {
+            if (OperationCancelled()) return ExchangeStatus::Cancelled;
+            if (decodedIn && Clock::now() < deadline) {
+                return FrameSound(reply, shape) ? ExchangeStatus::Complete
+                                                : ExchangeStatus::Damaged;
+            }
         }
     }
 }

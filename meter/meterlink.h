@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -91,9 +92,17 @@ class CMeterLink {
     // After ConnectMeter failed: which ports were tried and why each failed, a line each.
     std::string ConnectFailureDetails() const;
 
-    // Sends `command` (the whole buffer) and reads the reply as `shape` says. Cancellation is
+    // Sends `command` (the whole buffer) and reads the reply as `shape` says (see meter/pacing.h:
+    // a read is taken as soon as it is complete unless pacing is asked for). Cancellation is
     // checked before the send and inside every wait.
     Reply Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape);
+    // Whether this link's exchanges keep the described pacing.
+    bool Paced() const;
+    // An operation's own rest between exchanges: `ms` when paced, none otherwise; false when the
+    // operation is being cancelled.
+    bool Rest(int ms);
+    // Whether a fast read needed the described pacing since the last call.
+    bool TakeSlowedDown();
 
     // Searches only `port` (the operator named it): the probe still tells the command family.
     void SearchOnly(std::string port) { m_finder.SearchOnly(std::move(port)); }
@@ -113,7 +122,10 @@ class CMeterLink {
     void CloseIfIdle();
     static void ReleaseOtherPorts(const CMeterLink* self);
     void DiscardStaleTail();
-    ExchangeStatus ReadReply(const ExchangeShape& shape, Reply& reply);
+    bool RestAfterFastRead();
+    Reply ExchangeOnce(std::span<const std::uint8_t> command, const ExchangeShape& shape,
+                       bool fast);
+    ExchangeStatus ReadReply(const ExchangeShape& shape, Reply& reply, bool fast);
 
     const DeviceType m_deviceType;
     const PageKind m_page;
@@ -123,6 +135,8 @@ class CMeterLink {
     CPortFinder m_finder;
     std::string m_portName;
     bool m_tailPossible = true;  // the last reply may not have been read to its end
+    bool m_slowedDown = false;   // see TakeSlowedDown
+    std::chrono::steady_clock::time_point m_restUntil;  // see RestAfterFastRead
 };
 
 }  // namespace tarvex

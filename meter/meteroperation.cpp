@@ -37,6 +37,10 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
     if (ending.outcome == Outcome::HungUp && ending.message.empty()) {
         ending.message = kNoMeterMessage;
     }
+    // Said once: from here on the port keeps the described pacing.
+    if (link.TakeSlowedDown()) {
+        ending.message += (ending.message.empty() ? "" : "\n\n") + std::string(kNeededPacing);
+    }
     if (ending.outcome != Outcome::NoReply) link.ClosePort();
     host.EndOperation(buttons);
     if (ending.outcome != Outcome::Cancelled && !ending.message.empty()) {

@@ -14,6 +14,11 @@
 namespace tarvex {
 
 inline constexpr const char* kNoMeterMessage = "Please check USB connection or state of meter!";
+// Said after an operation in which a fast read of the meter failed and was asked again at the
+// described pacing.
+inline constexpr const char* kNeededPacing =
+    "The meter needed its described pacing: a read was asked again at that pace, and its port "
+    "keeps that pace until the program ends.";
 
 // How the page's exchanges ended, and what the operator is told once the buttons are enabled.
 struct Ending {

@@ -34,7 +34,7 @@ void CVantrelComm::ClearInput() {
     }
 }
 
-bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
+bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command, bool paced) {
     ClearInput();
     BeginReplyWait();
     m_bSendIncomplete = false;
@@ -62,7 +62,8 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command) {
                                   [this] { return m_nRecvState != 0; });
     }
     if (tarvex::OperationCancelled()) return false;
-    return m_nRecvState == 1 && tarvex::Pause(kAfterFirstReplyMs);
+    if (m_nRecvState != 1) return false;
+    return paced ? tarvex::Pause(kAfterFirstReplyMs) : !tarvex::OperationCancelled();
 }
 
 void CVantrelComm::SetRecvState(int state) {

@@ -52,10 +52,11 @@ class CVantrelComm {
     // Waits until input has arrived, the line fails, `deadline` passes or the operation is being
     // cancelled; true when input waits to be read. Wakes on the port itself, not by polling.
     bool WaitForInput(std::chrono::steady_clock::time_point deadline);
-    // Sends `command` and waits up to 5000 ms until the meter starts to answer. False when the
-    // command could not be written, no reply started, the line failed, or the operation is
-    // being cancelled (every wait, the output wait included, ends early then).
-    bool SendAndWait(std::span<const std::uint8_t> command);
+    // Sends `command` and waits up to 5000 ms until the meter starts to answer (then, paced, a
+    // further 10 ms). False when the command could not be written, no reply started, the line
+    // failed, or the operation is being cancelled (every wait, the output wait included, ends
+    // early then).
+    bool SendAndWait(std::span<const std::uint8_t> command, bool paced = true);
     // True when the last SendAndWait could not write its whole command.
     bool LastSendIncomplete() const { return m_bSendIncomplete; }
     // True when the open port's line has hung up or failed (the meter was unplugged).

@@ -300,7 +300,7 @@ Ending PowerUpload::UploadFrameRecords() {
     if (count == 0) return NothingStored("No data");
     ShowProgress(100);
 
-    if (!Pause(1)) return kCancelled;
+    if (!m_link.Rest(1)) return kCancelled;
     const Reply limitsReply = m_link.Exchange(
         frames::SealedTwoLetterFrame("GN", kFrameRequest, kFrameRequest), kLimitsFrameShape);
     if (!limitsReply.Complete()) return EndingOf(limitsReply, kBadReply);
@@ -310,7 +310,7 @@ Ending PowerUpload::UploadFrameRecords() {
 
     const auto& wavelengths = WavelengthsOf(m_link.Device());
     for (int t = 0; t < *kept; ++t) {
-        if (!Pause(1)) return kCancelled;
+        if (!m_link.Rest(1)) return kCancelled;
         const Reply reply = m_link.Exchange(
             frames::SealedTwoLetterFrame("DN", kFrameRequest, kFrameRequest), kRecordFrameShape);
         if (Ending taken = TakeRecord(t, reply,
@@ -339,7 +339,7 @@ Ending PowerUpload::UploadQRecords() {
     const int count = wire::GetU16BE(countReply.bytes, 5);
     const auto kept = KeepCount(count);
     if (!kept) return kCancelled;
-    if (!Pause(kQPauseMs)) return kCancelled;
+    if (!m_link.Rest(kQPauseMs)) return kCancelled;
     for (int e = 0; e < *kept; ++e) {
         const Reply reply = m_link.Exchange(QRequest(e), kQShape);
         if (Ending taken = TakeRecord(e, reply,
@@ -350,7 +350,7 @@ Ending PowerUpload::UploadQRecords() {
             taken.outcome != Outcome::Done) {
             return taken;
         }
-        if (!Pause(kQPauseMs)) return kCancelled;
+        if (!m_link.Rest(kQPauseMs)) return kCancelled;
     }
     return Finished(count, *kept);
 }

@@ -25,13 +25,16 @@ constexpr const char* kUsage =
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
     "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug unplug-mid-reply\n"
     "      unplug-after-reply forget no-number empty-line refuse-row-N cut-N flip-N lose-N\n"
-    "      wrong-check-sum\n"
+    "      wrong-check-sum pause-mid-MS slow-start-MS rest-MS\n"
     "      (no-number: every number in the reply NaN or \"nan\"; empty-line: a bare line feed;\n"
     "       refuse-row-N: acknowledges writes of threshold row N, 1-10, but keeps the old row;\n"
     "       cut-N: sends only the reply's first N bytes;\n"
     "       flip-N: inverts bit 6 (0x40) of reply byte N, counted from 0;\n"
     "       lose-N: leaves out reply byte N, counted from 0;\n"
-    "       wrong-check-sum: a two-letter frame's check sum one too high)\n"
+    "       wrong-check-sum: a two-letter frame's check sum one too high;\n"
+    "       pause-mid-MS: the reply's first half, MS milliseconds of silence, then the rest;\n"
+    "       slow-start-MS: the reply's first byte only after MS milliseconds;\n"
+    "       rest-MS: a request sooner than MS milliseconds after the last reply goes unheard)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
     "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
@@ -84,6 +87,19 @@ std::optional<Fault> ParseFault(const std::string& text) {
         const int keep = std::atoi(rest.c_str() + kCut.size());
         fault.keep = static_cast<std::size_t>(keep);
         return keep > 0 ? std::optional<Fault>(fault) : std::nullopt;
+    }
+    static const std::map<std::string, FaultKind> kTimedFaults{
+        {"pause-mid-", FaultKind::PauseMid},
+        {"slow-start-", FaultKind::SlowStart},
+        {"rest-", FaultKind::Rest}};
+    for (const auto& [prefix, kind] : kTimedFaults) {
+        if (rest.rfind(prefix, 0) == 0) {
+            const auto ms = ByteIndex(rest.substr(prefix.size()));
+            if (!ms || *ms > 60'000) return std::nullopt;
+            fault.kind = kind;
+            fault.pauseMs = static_cast<int>(*ms);
+            return fault;
+        }
     }
     for (const auto& [prefix, kind] : kByteFaults) {
         if (rest.rfind(prefix, 0) == 0) {

@@ -207,13 +207,19 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
         return;
     }
     if (!answer.reply || (fault && fault->kind == FaultKind::Silence)) return;
+    // A resting meter does not hear a request that comes too soon after its last reply.
+    if (fault && fault->kind == FaultKind::Rest &&
+        firstByte < m_lastReplyEnd + std::chrono::milliseconds(fault->pauseMs)) {
+        return;
+    }
     const Bytes reply =
         fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange, m_options.family)
               : *answer.reply;
-    Deliver(reply, fault && fault->kind == FaultKind::SlowDrip);
+    DeliverPaced(reply, fault);
+    m_lastReplyEnd = Clock::now();
     if (fault && fault->kind == FaultKind::UnplugAfterReply) AwaitReplyRead();
-    if (fault && (fault->kind == FaultKind::UnplugMidReply ||
-                  fault->kind == FaultKind::UnplugAfterReply)) {
+    if (fault &&
+        (fault->kind == FaultKind::UnplugMidReply || fault->kind == FaultKind::UnplugAfterReply)) {
         Unplug();
     }
 }
@@ -260,6 +266,20 @@ std::optional<Fault> MeterSim::FaultFor(const std::string& kind, int exchange) c
 
 // Writes the reply no faster than the line (or the drip) carries it: a byte is handed over once
 // it would have been received completely.
+void MeterSim::DeliverPaced(const Bytes& reply, const std::optional<Fault>& fault) {
+    const FaultKind kind = fault ? fault->kind : FaultKind::Silence;
+    const auto pause = std::chrono::milliseconds(fault ? fault->pauseMs : 0);
+    if (kind == FaultKind::SlowStart && !SleepUntil(Clock::now() + pause)) return;
+    if (kind == FaultKind::PauseMid) {
+        const std::size_t half = reply.size() / 2;
+        Deliver(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(half)), false);
+        if (!SleepUntil(Clock::now() + pause)) return;
+        Deliver(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(half), reply.end()), false);
+        return;
+    }
+    Deliver(reply, kind == FaultKind::SlowDrip);
+}
+
 void MeterSim::Deliver(const Bytes& reply, bool drip) {
     const std::chrono::nanoseconds interval =
         drip ? std::chrono::nanoseconds(kDripInterval)

@@ -31,6 +31,10 @@ enum class FaultKind {
     FlipBit,        // bit 6 (0x40) of reply byte `at` inverted; a shorter reply goes unchanged
     LoseByte,       // reply byte `at` left out, the rest moving up; a shorter reply goes unchanged
     WrongCheckSum,  // a two-letter frame's check sum (bytes 3-4) one more than its bytes add up to
+    // A meter slower than the line: each sound, each taking `pauseMs`.
+    PauseMid,   // the reply's first half, a pause, then the rest
+    SlowStart,  // the reply's first byte only after the pause
+    Rest,       // a request arriving sooner than the pause after the last reply ends is dropped
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number
@@ -40,9 +44,10 @@ struct Fault {
     std::string requestKind;
     int fromExchange = 0;
     Bytes replacement;
-    int row = 0;  // RefuseStore: the threshold row (from 0) the meter does not keep
+    int row = 0;           // RefuseStore: the threshold row (from 0) the meter does not keep
     std::size_t keep = 0;  // CutShort: how many of the reply's bytes are sent
     std::size_t at = 0;    // FlipBit, LoseByte: the reply byte (from 0) the line damages
+    int pauseMs = 0;       // PauseMid, SlowStart, Rest
 };
 
 struct SimOptions {
@@ -88,6 +93,8 @@ class MeterSim {
     std::optional<Fault> FaultFor(const std::string& kind, int exchange) const;
     void RefuseStores(const std::string& kind, int exchange, const ThresholdTable& before);
     void Deliver(const Bytes& reply, bool drip);
+    // The reply as the fault has the meter send it in time: a slow start, a pause midway.
+    void DeliverPaced(const Bytes& reply, const std::optional<Fault>& fault);
     std::chrono::nanoseconds ByteTime() const;
     void Unplug();
     void AwaitReplyRead();
@@ -107,6 +114,7 @@ class MeterSim {
     std::vector<ReceivedRequest> m_requests;
     std::vector<Fault> m_faults;
     int m_exchanges = 0;
+    std::chrono::steady_clock::time_point m_lastReplyEnd;  // serving thread only
 
     std::thread m_thread;  // last member: starts after everything it uses exists
 };

@@ -298,11 +298,11 @@ Ending ThresholdOperations::Upload() {
     if (!OnPage([&texts](ThresholdTable& table) { table.RebuildRows(texts); })) {
         return {Outcome::Cancelled, {}};
     }
-    if (!Pause(550)) return {Outcome::Cancelled, {}};
+    if (!m_link.Rest(550)) return {Outcome::Cancelled, {}};
     if (!OnPage([](ThresholdTable& table) { table.CheckOrder(); })) {
         return {Outcome::Cancelled, {}};
     }
-    if (!Pause(200)) return {Outcome::Cancelled, {}};
+    if (!m_link.Rest(200)) return {Outcome::Cancelled, {}};
     m_host.ShowControl(kProgress, false);
     m_meterKnown = true;
     return {Outcome::Done, kUploadedMessage};

@@ -16,6 +16,7 @@ const QString kUser = QStringLiteral("operator/user");
 const QString kNote = QStringLiteral("operator/note");
 const QString kChartShown = QStringLiteral("power/chartShown");
 const QString kMeterPort = QStringLiteral("meter/port");
+const QString kDescribedPacing = QStringLiteral("meter/describedPacing");
 
 }  // namespace
 
@@ -72,6 +73,14 @@ bool CAppSettings::ChartShown() const { return Text(kChartShown) == QLatin1Strin
 
 void CAppSettings::SetChartShown(bool shown) {
     m_store->setValue(kChartShown, shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool CAppSettings::DescribedPacing() const {
+    return Text(kDescribedPacing) == QLatin1String("true");
+}
+
+void CAppSettings::SetDescribedPacing(bool paced) {
+    m_store->setValue(kDescribedPacing, paced ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 std::string CAppSettings::MeterPort() const {

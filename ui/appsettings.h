@@ -44,6 +44,10 @@ class CAppSettings {
     bool ChartShown() const;
     void SetChartShown(bool shown);
 
+    // Every exchange at the meter's described pacing (the window's setting).
+    bool DescribedPacing() const;
+    void SetDescribedPacing(bool paced);
+
     // The port the meter answered on last (searched first next time); empty when none is kept.
     std::string MeterPort() const;
     void SetMeterPort(const std::string& port);

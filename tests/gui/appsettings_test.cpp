@@ -22,12 +22,12 @@
 #include "meter/portlist.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powerpage.h"
-#include "thresholds/thresholdoperations.h"
 #include "pages/threshold/thresholdpage.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
+#include "thresholds/thresholdoperations.h"
 #include "ui/iconbutton.h"
 
 namespace ids = tarvex::ids;
@@ -113,6 +113,7 @@ class AppSettingsTest : public QObject {
             main.HeaderEdit(ids::kNote)->setText(QStringLiteral("Rack 4 = \"east\""));
             qobject_cast<QPushButton*>(main.PowerPage()->Control(ids::kPowerChart))->click();
             QVERIFY(!main.PowerPage()->Chart()->isHidden());
+            settings.SetDescribedPacing(true);
             main.close();
         }
         CAppSettings settings(file);
@@ -125,6 +126,7 @@ class AppSettingsTest : public QObject {
         QCOMPARE(fields.user, QStringLiteral("Kim, night shift"));
         QCOMPARE(fields.note, QStringLiteral("Rack 4 = \"east\""));
         QVERIFY(!main.PowerPage()->Chart()->isHidden());
+        QVERIFY(settings.DescribedPacing());
         QVERIFY(main.PowerPage()->Grid()->geometry().right() <
                 main.PowerPage()->Chart()->geometry().left());
     }
@@ -190,6 +192,7 @@ class AppSettingsTest : public QObject {
         QCOMPARE(settings.Folder(QStringLiteral("threshold-csv")), QString());
         QCOMPARE(settings.OperatorFields().company, QString());
         QVERIFY(!settings.ChartShown());
+        QVERIFY(!settings.DescribedPacing());
         QCOMPARE(RunChoosing(settings, DeviceType::RV7B).checkedAtStart, DeviceType::RV7B);
 
         CTarvexDlg plain(DeviceType::RV7B);
@@ -236,6 +239,8 @@ class AppSettingsTest : public QObject {
             << QString();
         QTest::newRow("every port") << false << QStringList{"--all-ports", "--model", "RV7B"} << -1
                                     << 2 << QString() << QString();
+        QTest::newRow("paced") << false << QStringList{"--paced", "--model", "RQ8A"} << -1 << 1
+                               << QString() << QString();
         QTest::newRow("a stray argument") << false << QStringList{"RQ8C"} << 1 << -1 << QString()
                                           << QStringLiteral("unexpected argument 'RQ8C'");
     }
@@ -255,6 +260,7 @@ class AppSettingsTest : public QObject {
         QCOMPARE(line.options.model ? static_cast<int>(*line.options.model) : -1, model);
         QCOMPARE(line.options.port, port);
         QCOMPARE(line.options.allPorts, arguments.contains(QStringLiteral("--all-ports")));
+        QCOMPARE(line.options.paced, arguments.contains(QStringLiteral("--paced")));
     }
 
     // The real program answers --help and --version on standard output and ends with 0, without

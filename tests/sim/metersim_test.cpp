@@ -145,6 +145,52 @@ TEST(MeterSim, FaultsChangeTheReplyAsNamed) {
     tarvex::SetPauseScaleForTests(1.0);
 }
 
+// Meters slower than the line: a reply that pauses midway, a late first byte, and a meter that
+// does not hear a request coming too soon after its last reply.
+TEST(MeterSim, SlowerMetersTakeTheirTime) {
+    using Clock = std::chrono::steady_clock;
+    tarvex::SetPauseScaleForTests(0.1);  // a request not heard is given up after 500 ms
+    const auto faultOf = [](FaultKind kind, int pauseMs) {
+        Fault fault{kind, "", 0, {}};
+        fault.pauseMs = pauseMs;
+        return fault;
+    };
+    {
+        MeterSim meter(Options(Model::RQ8C, Family::TwoLetterFrames, false,
+                               {faultOf(FaultKind::PauseMid, 300)}));
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+        const auto first = Exchange(comm, kFactorRequest, 100);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(first->size(), 18u) << "the first half, then the pause";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Bytes rest(120, 0);
+        EXPECT_EQ(comm.ReadBytes(rest, 200), 18) << "the second half after it";
+    }
+    {
+        MeterSim meter(Options(Model::RQ8C, Family::TwoLetterFrames, false,
+                               {faultOf(FaultKind::SlowStart, 250)}));
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+        const auto sent = Clock::now();
+        const auto reply = Exchange(comm, kFactorRequest, 50);
+        EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(250));
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->size(), 36u);
+    }
+    MeterSim meter(
+        Options(Model::RQ8C, Family::TwoLetterFrames, false, {faultOf(FaultKind::Rest, 300)}));
+    CVantrelComm comm;
+    ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+    ASSERT_TRUE(Exchange(comm, kFactorRequest, 50).has_value());
+    EXPECT_FALSE(Exchange(comm, kFactorRequest, 50).has_value()) << "too soon: not heard";
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    const auto rested = Exchange(comm, kFactorRequest, 50);
+    ASSERT_TRUE(rested.has_value());
+    EXPECT_EQ(rested->size(), 36u);
+    tarvex::SetPauseScaleForTests(1.0);
+}
+
 // Damage on the line, from the second exchange on: the reply to the first of two identical
 // requests is the undamaged one the second is measured against.
 TEST(MeterSim, LineDamageChangesTheReplyBytesAsNamed) {
@@ -267,8 +313,8 @@ TEST(MeterSim, UnplugMakesThePortVanish) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        MeterSim meter(Options(Model::RQ8A, Family::TwoLetterFrames, false,
-                               {{c.kind, "factor-get", 1, {}}}));
+        MeterSim meter(
+            Options(Model::RQ8A, Family::TwoLetterFrames, false, {{c.kind, "factor-get", 1, {}}}));
         CVantrelComm comm;
         ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
         EXPECT_EQ(Exchange(comm, kFactorRequest, 100).value_or(Bytes{}).size(), 36u);
