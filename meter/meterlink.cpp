@@ -144,14 +144,16 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
                          reply.status == ExchangeStatus::NoReply;
     if (!fast || !badRead) return reply;
     RememberPortNeedsPacing(m_portName);
-    m_slowedDown = true;
     // The rest of the reply the meter was still giving belongs to no request: it has the
     // described read limit to end, and what it sent is discarded before the request goes again.
     if (!Pause(std::max(shape.settleMs, shape.readLimitMs))) {
         reply.status = ExchangeStatus::Cancelled;
         return reply;
     }
-    return ExchangeOnce(command, shape, false);
+    reply = ExchangeOnce(command, shape, false);
+    // Said only when the pace was the cure: a meter that fails paced too is simply failing.
+    m_slowedDown = m_slowedDown || reply.Complete();
+    return reply;
 }
 
 Reply CMeterLink::ExchangeOnce(std::span<const std::uint8_t> command, const ExchangeShape& shape,

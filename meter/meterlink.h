@@ -101,7 +101,7 @@ class CMeterLink {
     // An operation's own rest between exchanges: `ms` when paced, none otherwise; false when the
     // operation is being cancelled.
     bool Rest(int ms);
-    // Whether a fast read needed the described pacing since the last call.
+    // Whether a fast read failed and then succeeded at the described pacing since the last call.
     bool TakeSlowedDown();
 
     // Searches only `port` (the operator named it): the probe still tells the command family.
