@@ -127,8 +127,7 @@ void AdjustFactorOperations::ResetFactors() {
         if (!Confirmed(std::string(kConfirmReset) + "\n\n" + HeldList())) {
             return Ending{Outcome::Stopped, {}};
         }
-        m_read.clear();  // from here on the meter may hold the factory's values
-        m_readValues.clear();
+        ForgetRead();  // from here on the meter may hold the factory's values
         return ThenReadBack(Reset(), "Reset Successed !");
     });
 }
@@ -136,6 +135,11 @@ void AdjustFactorOperations::ResetFactors() {
 bool AdjustFactorOperations::Confirmed(const std::string& question) {
     return m_host.ShowMessage(question, MessageButtons::OkCancel, MessageIcon::Exclamation) ==
            MessageAnswer::Ok;
+}
+
+void AdjustFactorOperations::ForgetRead() {
+    m_read.clear();
+    m_readValues.clear();
 }
 
 std::optional<double> AdjustFactorOperations::LastRead(const Factor& factor) const {
@@ -188,8 +192,7 @@ std::string AdjustFactorOperations::HeldList() const {
 // The meter may hold some of the values from the first one sent on; what a failure or a stop
 // leaves is said in factors taken, maybe taken and not sent.
 Ending AdjustFactorOperations::Write(const std::vector<ValueToSet>& values) {
-    m_read.clear();
-    m_readValues.clear();
+    ForgetRead();
     m_acknowledged = 0;
     m_inFlight = 0;
     m_sentSoFar.clear();
@@ -254,8 +257,7 @@ std::string AdjustFactorOperations::NotTaken(const std::vector<ValueToSet>& sent
 }
 
 Ending AdjustFactorOperations::ReadFactors() {
-    m_read.clear();
-    m_readValues.clear();
+    ForgetRead();
     return m_link.TextProtocol() ? ReadFactorsText() : ReadFactorsFrames();
 }
 
@@ -314,8 +316,7 @@ Ending AdjustFactorOperations::KeepMeterFrameValues() {
     if (first.bytes != again.bytes) return {Outcome::BadReply, kFactorsUnsteady};
     m_keptFrameBytes = first.bytes;
     // What the meter holds now, for the question.
-    m_read.clear();
-    m_readValues.clear();
+    ForgetRead();
     for (std::size_t i = 0; i < kFrameFactors.size(); ++i) {
         m_read.push_back(*kFrameFactors[i].factor);
         m_readValues.push_back(first.values[i]);

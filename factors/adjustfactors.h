@@ -90,6 +90,8 @@ class AdjustFactorOperations {
                         const std::vector<ValueToSet>& sent = {});
     // The factors of `sent` the read-back found otherwise, named; empty when it holds them all.
     std::string NotTaken(const std::vector<ValueToSet>& sent) const;
+    // No factor read is known any more: the meter may hold other values now.
+    void ForgetRead();
     // The value the last read gave for `factor`, when one did.
     std::optional<double> LastRead(const Factor& factor) const;
     // The questions' lists: each value from what the meter last gave to what goes, or the
