@@ -61,6 +61,8 @@ struct AdjustRow {
     std::vector<Sent> sent = {};
     int requestCount = -1;
     std::optional<Strings> messages = std::nullopt;
+    // Each message's first paragraph: the described message a mend goes on after.
+    std::optional<Strings> messageLeads = std::nullopt;
     std::vector<EditText> shown = {};  // what the edits show afterwards
     std::optional<bool> portOpen = std::nullopt;
 };
@@ -207,7 +209,18 @@ const AdjustRow kAdjustRows[] = {
                 {Text("cal wave["), Text("ok\r\n")},
                 {Text("get wave["), Text("0.00\n")}},
      .requestCount = 1,
-     // mended: the failure goes on to say what the meter may hold and what was not sent
+     .messageLeads = Strings{kBadReply},
+     .portOpen = false},
+    // 5.1-e, mended: the failure goes on to say what the meter may hold and what was not sent
+    {.id = "5.1-e o, mended",
+     .type = DeviceType::RQ8A,
+     .family = Family::Text,
+     .press = Press::Set,
+     .typed = kFourTyped,
+     .script = {{Text("cal wave[CW1310]"), Text("o\r\n")},
+                {Text("cal wave["), Text("ok\r\n")},
+                {Text("get wave["), Text("0.00\n")}},
+     .requestCount = 1,
      .messages = Strings{std::string(kBadReply) +
                          "\n\nSent without an answer (the meter may hold it): ONU:1310nm(CW). Not "
                          "sent: ONU:1310nm, OLT:1490nm, VIDEO:1550nm."},
@@ -336,6 +349,13 @@ TEST_P(AdjustFactorRows, PagePressWritesItsCommandsAndShowsTheFactors) {
     // The messages the operation says; the question a write asks first is checked on its own.
     if (row.messages) {
         EXPECT_EQ(line.host.Said(), *row.messages);
+    }
+    if (row.messageLeads) {
+        Strings leads;
+        for (const std::string& message : line.host.Said()) {
+            leads.push_back(message.substr(0, message.find("\n\n")));
+        }
+        EXPECT_EQ(leads, *row.messageLeads);
     }
     for (const EditText& shown : row.shown) {
         EXPECT_EQ(line.host.Text(shown.id), shown.text) << "edit " << shown.id;

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "thresholds/thresholdmodel.h"
 #include "rows.h"
+#include "thresholds/thresholdmodel.h"
 
 namespace {
 
@@ -110,6 +110,21 @@ const TableRow kTableRows[] = {
      {{0, 0, 1, 1, "ABCDEFGHIJKLMN"}},
      {},
      "ABCDEFGHIJKLMN"},
+    // 3.1-f: a character the 8-bit code page holds is stored as its byte
+    {"3.1-f code page",
+     DeviceType::RQ8A,
+     {{0, 1, "Caf\xC3\xA9"}},
+     {{0, 0, 1, 1, "Caf\xC3\xA9"}},
+     {},
+     "Caf\xE9"},
+    // 3.1-f, mended: a name with a character the code page lacks (the euro sign) would be stored
+    // as '?' and sent so; it is refused whole and the row keeps its name
+    {"3.1-f code page, mended",
+     DeviceType::RQ8A,
+     {{0, 1, "5 \xE2\x82\xAC"}},
+     {{0, 0, 1, 1, "Pon"}},
+     {},
+     "Pon"},
     // 3.1-g: -9999.9 is stored as -9999.900390625, below -9999.9: blank
     {"3.1-g blank", DeviceType::RQ8A, {{0, 2, "-9999.9"}}, {{0, 0, 2, 2, " "}}, {}},
     // 3.1-g: -9999.8 is not
