@@ -80,6 +80,11 @@ const std::vector<EditText> kFourReadBack{
 // Set commands acknowledged, values read back.
 const Script kSetOk{{Text("cal wave["), Text("ok\r\n")}, {Text("get wave["), Text("0.00\n")}};
 
+// The first set command answered "o" without "k"; any later one "ok".
+const Script kSetOAnswered = {{Text("cal wave[CW1310]"), Text("o\r\n")},
+                              {Text("cal wave["), Text("ok\r\n")},
+                              {Text("get wave["), Text("0.00\n")}};
+
 const AdjustRow kAdjustRows[] = {
     // 5.1-a: the text read command of CW1310
     {.id = "5.1-a",
@@ -205,9 +210,7 @@ const AdjustRow kAdjustRows[] = {
      .family = Family::Text,
      .press = Press::Set,
      .typed = kFourTyped,
-     .script = {{Text("cal wave[CW1310]"), Text("o\r\n")},
-                {Text("cal wave["), Text("ok\r\n")},
-                {Text("get wave["), Text("0.00\n")}},
+     .script = kSetOAnswered,
      .requestCount = 1,
      .messageLeads = Strings{kBadReply},
      .portOpen = false},
@@ -217,9 +220,7 @@ const AdjustRow kAdjustRows[] = {
      .family = Family::Text,
      .press = Press::Set,
      .typed = kFourTyped,
-     .script = {{Text("cal wave[CW1310]"), Text("o\r\n")},
-                {Text("cal wave["), Text("ok\r\n")},
-                {Text("get wave["), Text("0.00\n")}},
+     .script = kSetOAnswered,
      .requestCount = 1,
      .messages = Strings{std::string(kBadReply) +
                          "\n\nSent without an answer (the meter may hold it): ONU:1310nm(CW). Not "
