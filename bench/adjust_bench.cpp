@@ -3,14 +3,16 @@
 // the probe's waits, and per exchange the request's line time, the first reply byte's line time,
 // the 10 ms after it and the 200 ms settle time.
 // The Upload runs fast too (reads taken the moment they are complete), over its line floor: the
-// probe's waits and per exchange the request's and the whole reply's line time, the stand-in's
-// 8 ms end-of-request gap and the link's guard of 4 byte times; and the speed-up over paced.
+// fast probes' line and silences (bench/floors.h) and per exchange the request's and the whole
+// reply's line time, the stand-in's 8 ms end-of-request gap and the link's guard of 4 byte
+// times; and the speed-up over paced.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "factors/adjustfactors.h"
+#include "floors.h"
 #include "meter/meterlink.h"
 #include "meter/pacing.h"
 #include "sim/meterbrain.h"
@@ -24,18 +26,11 @@ using namespace tarvex;
 using Clock = std::chrono::steady_clock;
 using sim::Family;
 
-constexpr double kBaud = 9600;
-constexpr double kBitsPerByte = 11;
+constexpr unsigned kBaud = 9600;
 constexpr double kAfterFirstByteMs = 10;
 constexpr double kSettleMs = 200;
-constexpr double kMeterResponseMs = 8;
-constexpr std::size_t kGuardBytes = 4;
 
-double LineMs(std::size_t bytes) { return bytes * kBitsPerByte * 1000.0 / kBaud; }
-
-// The two-letter probe answers at once; a text meter is silent to it (500 + 150 ms), then
-// answers the text probe (500 ms); either way 100 ms follow the find.
-double ProbeMs(Family family) { return family == Family::Text ? 1250 : 600; }
+double LineMs(std::size_t bytes) { return bench::LineMs(bytes, kBaud); }
 
 struct Operation {
     const char* name;
@@ -67,15 +62,15 @@ Timing Time(Family family, const Operation& operation, bool paced) {
     // The same requests through a meter of the same data give each reply's length.
     sim::MeterBrain brain(options.model, options.family,
                           sim::MakeMeterData(options.model, options.records, options.seed));
-    Timing timing{wallMs, ProbeMs(family), ProbeMs(family), 0, {}};
+    const double probesMs = bench::ProbesMs(meter.Requests(), brain, kBaud, paced);
+    Timing timing{wallMs, probesMs, probesMs, 0, {}};
     for (const auto& request : meter.Requests()) {
         const sim::Answer answer = brain.Respond(request.bytes);
         if (request.kind == "probe") continue;
         const double requestMs = LineMs(request.bytes.size());
         timing.mandatedMs += requestMs + LineMs(1) + kAfterFirstByteMs + kSettleMs;
-        timing.lineFloorMs += std::max(requestMs, kMeterResponseMs) +
-                              (answer.reply ? LineMs(answer.reply->size()) : 0) +
-                              LineMs(kGuardBytes);
+        timing.lineFloorMs += bench::FastExchangeMs(request.bytes.size(),
+                                                    answer.reply ? answer.reply->size() : 0, kBaud);
         ++timing.exchanges;
     }
     if (!host.Messages().empty()) timing.message = host.Messages().back();

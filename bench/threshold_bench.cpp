@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "floors.h"
 #include "meter/meterlink.h"
 #include "meter/pacing.h"
 #include "meter/pagehost.h"
@@ -37,11 +38,9 @@ using namespace tarvex;
 using tarvex::sim::Family;
 using tarvex::sim::Model;
 
-constexpr int kBitsPerByte = 11;
 constexpr double kAfterFirstReplyMs = 10;
 constexpr double kUploadEndWaitsMs = 750;
-constexpr double kMeterResponseMs = 8;  // the stand-in's end-of-request gap
-constexpr std::size_t kGuardBytes = 4;  // the link's rest before each fast request
+using bench::kMeterResponseMs;
 
 struct Form {
     const char* name;
@@ -49,9 +48,7 @@ struct Form {
     Family family;
 };
 
-double LineMs(std::size_t bytes, DeviceType type) {
-    return 1000.0 * static_cast<double>(bytes * kBitsPerByte) / BaudRateOf(type);
-}
+double LineMs(std::size_t bytes, DeviceType type) { return bench::LineMs(bytes, BaudRateOf(type)); }
 
 // The settle time of each exchange, as the operations wait it.
 double SettleMs(Family family, bool upload) {
@@ -106,8 +103,8 @@ Run Measure(const Form& form, bool upload, bool paced) {
         run.leastMs +=
             requestMs + std::max(kAfterFirstReplyMs + SettleMs(form.family, upload), reply);
         meterMs += std::max(requestMs, kMeterResponseMs) - requestMs;
-        run.lineFloorMs +=
-            std::max(requestMs, kMeterResponseMs) + reply + LineMs(kGuardBytes, form.type);
+        run.lineFloorMs += bench::FastExchangeMs(
+            request.bytes.size(), answer.reply ? answer.reply->size() : 0, BaudRateOf(form.type));
         ++run.exchanges;
     }
     if (upload) run.leastMs += kUploadEndWaitsMs;

@@ -19,9 +19,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
 constexpr std::size_t kQuietBytes = 2;
 // Fast reads: before each request the line rests this many byte times, so a meter that has just
-// sent its last byte is listening again; a frame that stops short of its buffer is complete once
-// its decoded bytes are in and the line has been silent this long (at least kShortFrameSilence:
-// a USB serial adapter hands bytes over in packets up to 16 ms apart).
+// sent its last byte is listening again (only where the described pacing rests at all: an
+// exchange without a settle time sends its next request the moment the reply is whole); a frame
+// that stops short of its buffer is complete once its decoded bytes are in and the line has been
+// silent this long (at least kShortFrameSilence: a USB serial adapter hands bytes over in packets
+// up to 16 ms apart).
 constexpr std::size_t kGuardBytes = 4;
 constexpr std::size_t kSilenceBytes = 4;
 constexpr auto kShortFrameSilence = std::chrono::milliseconds(20);
@@ -90,6 +92,7 @@ bool CMeterLink::ConnectMeter() {
         return false;
     }
     m_tailPossible = true;  // the probe's reply may still be on its way
+    m_restUntil = m_finder.RestedAt();
     return true;
 }
 
@@ -166,7 +169,9 @@ Reply CMeterLink::ExchangeOnce(std::span<const std::uint8_t> command, const Exch
     }
     if (m_tailPossible) DiscardStaleTail();
     if (fast) {
-        std::this_thread::sleep_for(LineTime(kGuardBytes, BaudRateOf(m_deviceType)));
+        if (shape.settleMs > 0) {
+            std::this_thread::sleep_for(LineTime(kGuardBytes, BaudRateOf(m_deviceType)));
+        }
     } else if (!RestAfterFastRead()) {
         reply.status = ExchangeStatus::Cancelled;
         return reply;
@@ -188,7 +193,8 @@ Reply CMeterLink::ExchangeOnce(std::span<const std::uint8_t> command, const Exch
 }
 
 // A write (or any paced exchange) after fast reads finds the meter as rested as the described
-// pacing would have left it: the last reply's settle time has passed since it started.
+// pacing would have left it: the last reply's settle time has passed since it started (after a
+// fast search, the wait after the find has passed).
 bool CMeterLink::RestAfterFastRead() {
     while (Clock::now() < m_restUntil) {
         if (!Pause(1)) return false;

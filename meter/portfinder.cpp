@@ -1,10 +1,13 @@
 #include "meter/portfinder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "meter/frames.h"
+#include "meter/pacing.h"
 #include "meter/pause.h"
 #include "meter/portdiagnosis.h"
 #include "meter/portlist.h"
@@ -27,6 +30,10 @@ namespace {
 constexpr int kReplyWaitMs = 500;
 constexpr int kReadLimitMs = 5000;
 constexpr int kAfterFoundMs = 100;
+// A fast probe's reply has ended when the line has been quiet this long after its judged bytes
+// (as the link's frames that stop short: a USB serial adapter hands bytes over in packets up to
+// 16 ms apart).
+constexpr auto kReplyEnded = std::chrono::milliseconds(20);
 
 Bytes Padded(std::initializer_list<std::uint8_t> start, std::size_t size) {
     Bytes bytes(start);
@@ -84,9 +91,10 @@ void CPortFinder::NoteTried(const std::string& port, const std::string& why) {
     }
 }
 
-// Tries every listed port in turn. A port that cannot be opened is not skipped early: its write
-// and reads then bring nothing and it is passed over at the same cost as a silent one. Why it
-// would not open is asked at once, while the cause (a lock, a missing device) still stands.
+// Tries every listed port in turn. A port that cannot be opened is not skipped early when paced:
+// its write and reads then bring nothing and it is passed over at the same cost as a silent one.
+// Why it would not open is asked at once, while the cause (a lock, a missing device) still
+// stands.
 std::string CPortFinder::Search(const Probe& probe) {
     std::vector<std::string> ports;
     if (m_onlyPort.empty()) {
@@ -95,31 +103,66 @@ std::string CPortFinder::Search(const Probe& probe) {
         ports.push_back(m_onlyPort);
     }
     for (const std::string& port : ports) {
+        const bool paced = tarvex::DescribedPacingAsked() || tarvex::PortNeedsPacing(port);
         CVantrelComm comm;
         Bytes reply(probe.capacity, 0);
         const bool opened = comm.OpenPort(port, probe.baud) >= 0;
         const std::string whyNotOpened = opened ? std::string() : WhyPortCannotOpen(port);
         comm.WriteBytes(probe.request);
-        if (!tarvex::Pause(kReplyWaitMs)) return {};
-        // A reply still too short to judge gets the second read, which adds what came since.
-        auto read = static_cast<std::size_t>(comm.ReadBytes(reply, kReadLimitMs));
-        if (read < probe.judged) {
-            if (!tarvex::Pause(probe.secondReadDelayMs)) return {};
-            read += static_cast<std::size_t>(
-                comm.ReadBytes(std::span(reply).subspan(read), kReadLimitMs));
-        }
+        const std::optional<std::size_t> read =
+            paced ? ReadPaced(comm, probe, reply) : ReadFast(comm, probe, reply);
+        if (!read) return {};
         const bool accepted = probe.accepts(reply);
         comm.ClosePort();
         if (accepted) {
             tarvex::NoteMeterPort(port);
-            return tarvex::Pause(kAfterFoundMs) ? port : std::string();
+            // Fast, the reply was read to its end and the meter is listening again; only a write
+            // waits out the rest (RestedAt).
+            m_restedAt = std::chrono::steady_clock::now() + tarvex::LinkDuration(kAfterFoundMs);
+            return !paced || tarvex::Pause(kAfterFoundMs) ? port : std::string();
         }
         if (!opened) {
             NoteTried(port, whyNotOpened);
         } else {
-            NoteTried(port, (read == 0 ? "no answer to " : "an answer that is not a meter's to ") +
+            NoteTried(port, (*read == 0 ? "no answer to " : "an answer that is not a meter's to ") +
                                 std::string(probe.name));
         }
     }
     return {};
+}
+
+// The described reads: what has come 500 ms after the write; a reply still too short to judge
+// gets the second read, which adds what came since. Nothing when the search is being cancelled.
+std::optional<std::size_t> CPortFinder::ReadPaced(CVantrelComm& comm, const Probe& probe,
+                                                  Bytes& reply) {
+    if (!tarvex::Pause(kReplyWaitMs)) return std::nullopt;
+    auto read = static_cast<std::size_t>(comm.ReadBytes(reply, kReadLimitMs));
+    if (read < probe.judged) {
+        if (!tarvex::Pause(probe.secondReadDelayMs)) return std::nullopt;
+        read +=
+            static_cast<std::size_t>(comm.ReadBytes(std::span(reply).subspan(read), kReadLimitMs));
+    }
+    return read;
+}
+
+// Fast: the reply is taken as soon as the bytes the test judges are in and the line has then been
+// quiet for a while (the reply has ended) or the buffer is full. A meter that has not given those
+// bytes by the time the described reads would have judged them (500 ms and the second read's
+// delay) has not answered. The bytes judged are the ones the described reads judge, so a fast
+// probe needs no second try at the described pacing. A port that did not open gives nothing.
+std::optional<std::size_t> CPortFinder::ReadFast(CVantrelComm& comm, const Probe& probe,
+                                                 Bytes& reply) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          tarvex::LinkDuration(kReplyWaitMs + probe.secondReadDelayMs);
+    std::size_t read = 0;
+    while (read < probe.capacity) {
+        const auto until = read >= probe.judged
+                               ? std::min(deadline, std::chrono::steady_clock::now() + kReplyEnded)
+                               : deadline;
+        if (!comm.WaitForInput(until)) break;
+        read +=
+            static_cast<std::size_t>(comm.ReadBytes(std::span(reply).subspan(read), kReadLimitMs));
+    }
+    if (tarvex::OperationCancelled()) return std::nullopt;
+    return read;
 }

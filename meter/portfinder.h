@@ -1,11 +1,19 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+class CVantrelComm;
+
 // Finds the meter's port by sending each serial port a probe frame and keeping the first port
 // whose reply matches. Each probe opens a port of its own for every try, so it may run while the
-// page's own link is closed.
+// page's own link is closed. A reply is judged as soon as it has ended, unless the port keeps the
+// described pacing (meter/pacing.h): then at the described times.
+
 class CPortFinder {
   public:
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).
@@ -27,16 +35,24 @@ class CPortFinder {
     // Why the last search found no meter, one line per port tried ("<port>: <why>"), for the
     // details of the no-meter message. Lines repeat no port and reason.
     const std::vector<std::string>& PortsTried() const { return m_portsTried; }
+    // When the described pacing would have let the meter rest after the last find: a fast search
+    // skips the wait after the find, which a write that follows still waits out.
+    std::chrono::steady_clock::time_point RestedAt() const { return m_restedAt; }
     // Notes a port that failed after the search found it (it would not open for the page).
     void NoteUnusablePort(const std::string& port);
 
   private:
     struct Probe;
     std::string Search(const Probe& probe);
+    static std::optional<std::size_t> ReadPaced(CVantrelComm& comm, const Probe& probe,
+                                                std::vector<std::uint8_t>& reply);
+    static std::optional<std::size_t> ReadFast(CVantrelComm& comm, const Probe& probe,
+                                               std::vector<std::uint8_t>& reply);
     void NoteTried(const std::string& port, const std::string& why);
 
     std::string m_sysfsRoot;
     std::string m_onlyPort;
     bool m_bTextProtocol = false;
     std::vector<std::string> m_portsTried;
+    std::chrono::steady_clock::time_point m_restedAt;
 };

@@ -2,8 +2,8 @@
 #include "meter/portfinder.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 
+#include "meter/pacing.h"
 #include "meter/pause.h"
 #include "meter/vantrelcomm.h"
 #include "sim/metersim.h"
@@ -74,48 +75,65 @@ const MeterCase kMeters[] = {
     {"RQ8C text", Model::RQ8C, Family::Text, ProbeKind::TN, kTnProbe, true},
 };
 
+// Puts back the pacing the test process was started with (CTest asks for the described one).
+class PacingRestored {
+  public:
+    ~PacingRestored() { tarvex::AskDescribedPacing(m_paced); }
+
+  private:
+    const bool m_paced = tarvex::DescribedPacingAsked();
+};
+
 class PortFinderTest : public ::testing::Test {
   protected:
     void SetUp() override { tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale); }
     void TearDown() override { tarvex::SetPauseScaleForTests(1.0); }
+
+  private:
+    PacingRestored m_pacing;
 };
 
 // Silent ports before the meter and a port another program holds: the search passes over them
-// and finds the meter; the ports after the meter are never tried.
+// and finds the meter; the ports after the meter are never tried. Fast (a reply judged the
+// moment it has ended), the same.
 TEST_F(PortFinderTest, FindsEachMeterAmongSilentAndBusyPorts) {
-    for (const MeterCase& m : kMeters) {
-        SCOPED_TRACE(m.name);
-        PtyPair silent;
-        PtyPair busy;
-        PtyPair after;
-        CVantrelComm otherProgram;
-        ASSERT_GE(otherProgram.OpenPort(busy.SlavePath(), 9600), 0);
-        MeterSim meter({m.model, m.family, 12, 1, false, {}});
-        PortSetup ports(
-            {silent.SlavePath(), busy.SlavePath(), meter.PortPath(), after.SlavePath()});
-        CPortFinder finder(ports.SysfsRoot());
+    for (const bool paced : {true, false}) {
+        tarvex::AskDescribedPacing(paced);
+        for (const MeterCase& m : kMeters) {
+            SCOPED_TRACE(std::string(m.name) + (paced ? ", paced" : ", fast"));
+            PtyPair silent;
+            PtyPair busy;
+            PtyPair after;
+            CVantrelComm otherProgram;
+            ASSERT_GE(otherProgram.OpenPort(busy.SlavePath(), 9600), 0);
+            MeterSim meter({m.model, m.family, 12, 1, false, {}});
+            PortSetup ports(
+                {silent.SlavePath(), busy.SlavePath(), meter.PortPath(), after.SlavePath()});
+            CPortFinder finder(ports.SysfsRoot());
 
-        EXPECT_EQ(RunProbe(finder, m.probe), meter.PortPath());
-        EXPECT_EQ(finder.TextProtocol(), m.textProtocol);
-        EXPECT_EQ(silent.Read(m.expectedProbe.size(), milliseconds(500)), m.expectedProbe);
-        const std::vector<ReceivedRequest> received = meter.Requests();
-        ASSERT_FALSE(received.empty());
-        EXPECT_EQ(received.front().bytes, m.expectedProbe);
-        if (m.probe == ProbeKind::TN) {
-            // A two-letter meter never hears the text probe; a text meter hears it second.
-            ASSERT_EQ(received.size(), m.textProtocol ? 2u : 1u);
-            if (m.textProtocol) {
-                EXPECT_EQ(received[1].bytes, kIdnProbe);
+            EXPECT_EQ(RunProbe(finder, m.probe), meter.PortPath());
+            EXPECT_EQ(finder.TextProtocol(), m.textProtocol);
+            EXPECT_EQ(silent.Read(m.expectedProbe.size(), milliseconds(500)), m.expectedProbe);
+            const std::vector<ReceivedRequest> received = meter.Requests();
+            ASSERT_FALSE(received.empty());
+            EXPECT_EQ(received.front().bytes, m.expectedProbe);
+            if (m.probe == ProbeKind::TN) {
+                // A two-letter meter never hears the text probe; a text meter hears it second.
+                ASSERT_EQ(received.size(), m.textProtocol ? 2u : 1u);
+                if (m.textProtocol) {
+                    EXPECT_EQ(received[1].bytes, kIdnProbe);
+                }
             }
+            // Only the text search goes past the meter, in its first stage.
+            const Bytes afterGets = m.textProtocol ? kTnProbe : Bytes{};
+            EXPECT_EQ(after.Read(afterGets.size() + 1, milliseconds(100)), afterGets);
         }
-        // Only the text search goes past the meter, in its first stage.
-        const Bytes afterGets = m.textProtocol ? kTnProbe : Bytes{};
-        EXPECT_EQ(after.Read(afterGets.size() + 1, milliseconds(100)), afterGets);
     }
 }
 
 // With no meter, every port is tried at the documented cost: 500 ms, then 150 ms for the second
-// read, per port and stage; the text stage adds 500 + 500 ms per port.
+// read, per port and stage; the text stage adds 500 + 500 ms per port. A fast search waits as
+// long for a silent port: a meter that answers late in that window is still heard.
 TEST_F(PortFinderTest, NoMeterGivesAnEmptyNameAfterTryingEveryPort) {
     struct Case {
         ProbeKind probe;
@@ -128,24 +146,28 @@ TEST_F(PortFinderTest, NoMeterGivesAnEmptyNameAfterTryingEveryPort) {
         {ProbeKind::AA79, kAa79Probe, {}, 650},
         {ProbeKind::TN, kTnProbe, kIdnProbe, 650 + 1000},
     };
-    for (const Case& c : cases) {
-        std::vector<std::unique_ptr<PtyPair>> silent;
-        std::vector<std::string> paths;
-        for (int i = 0; i < 3; ++i) {
-            silent.push_back(std::make_unique<PtyPair>());
-            paths.push_back(silent.back()->SlavePath());
-        }
-        PortSetup ports(paths);
-        CPortFinder finder(ports.SysfsRoot());
-        const auto start = Clock::now();
-        EXPECT_EQ(RunProbe(finder, c.probe), "");
-        EXPECT_GE(Clock::now() - start,
-                  milliseconds(static_cast<int>(3 * c.msPerPort * tarvex::test::kProbeScale)));
-        EXPECT_FALSE(finder.TextProtocol());
-        for (auto& port : silent) {
-            EXPECT_EQ(port->Read(c.stage1.size(), milliseconds(500)), c.stage1);
-            EXPECT_EQ(port->Read(c.stage2.size(), milliseconds(c.stage2.empty() ? 20 : 500)),
-                      c.stage2);
+    for (const bool paced : {true, false}) {
+        tarvex::AskDescribedPacing(paced);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(paced ? "paced" : "fast");
+            std::vector<std::unique_ptr<PtyPair>> silent;
+            std::vector<std::string> paths;
+            for (int i = 0; i < 3; ++i) {
+                silent.push_back(std::make_unique<PtyPair>());
+                paths.push_back(silent.back()->SlavePath());
+            }
+            PortSetup ports(paths);
+            CPortFinder finder(ports.SysfsRoot());
+            const auto start = Clock::now();
+            EXPECT_EQ(RunProbe(finder, c.probe), "");
+            EXPECT_GE(Clock::now() - start,
+                      milliseconds(static_cast<int>(3 * c.msPerPort * tarvex::test::kProbeScale)));
+            EXPECT_FALSE(finder.TextProtocol());
+            for (auto& port : silent) {
+                EXPECT_EQ(port->Read(c.stage1.size(), milliseconds(500)), c.stage1);
+                EXPECT_EQ(port->Read(c.stage2.size(), milliseconds(c.stage2.empty() ? 20 : 500)),
+                          c.stage2);
+            }
         }
     }
 }
@@ -210,7 +232,8 @@ TEST_F(PortFinderTest, FailedSearchSaysWhyEachPortFailed) {
     PtyPair held;
     HeldPort holder(held.SlavePath());
     ASSERT_TRUE(holder.Held());
-    MeterSim chatter({Model::RQ7A, Family::AaFrames, 12, 1, false, {{FaultKind::Garbage, "", 0, {}}}});
+    MeterSim chatter(
+        {Model::RQ7A, Family::AaFrames, 12, 1, false, {{FaultKind::Garbage, "", 0, {}}}});
     const std::string gone = silent.SlavePath() + "-gone";
     const std::string plainFile =
         (std::filesystem::temp_directory_path() / ("tarvex-notaport-" + std::to_string(getpid())))
@@ -276,7 +299,7 @@ TEST_F(PortFinderTest, PortClosedToTheUserGivesThePermissionHint) {
         finder.ProbeAA40();
         const std::string text = Joined(finder.PortsTried());
         _exit(write(result[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
-                                                                                            : 3);
+                                                                                              : 3);
     }
     close(result[1]);
     std::string text;
@@ -295,9 +318,15 @@ TEST_F(PortFinderTest, PortClosedToTheUserGivesThePermissionHint) {
 // One search per family at the real waits, with the stand-in's line running at the baud rate
 // the probe set.
 TEST(PortFinderRealTime, FindsMetersAtRealWaitsAndLineRates) {
+    const PacingRestored pacing;
     const MeterCase* picks[] = {&kMeters[0], &kMeters[1], &kMeters[2], &kMeters[5]};
-    for (const MeterCase* m : picks) {
-        SCOPED_TRACE(m->name);
+    for (const auto& [m, paced] : {std::pair{picks[0], false},
+                                   {picks[1], false},
+                                   {picks[2], false},
+                                   {picks[3], false},
+                                   {picks[0], true}}) {
+        SCOPED_TRACE(std::string(m->name) + (paced ? ", paced" : ", fast"));
+        tarvex::AskDescribedPacing(paced);
         PtyPair silent;
         MeterSim meter({m->model, m->family, 12, 1, true, {}});
         PortSetup ports({silent.SlavePath(), meter.PortPath()});
