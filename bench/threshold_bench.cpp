@@ -50,9 +50,10 @@ struct Form {
 
 double LineMs(std::size_t bytes, DeviceType type) { return bench::LineMs(bytes, BaudRateOf(type)); }
 
-// The settle time of each exchange, as the operations wait it.
-double SettleMs(Family family, bool upload) {
-    if (!upload) return 200;
+// The settle time of each exchange, as the operations wait it: a write's, or a row read's (a
+// Set over two-letter frames reads each row's name before writing it).
+double SettleMs(Family family, const std::string& requestKind) {
+    if (requestKind.ends_with("-set")) return 200;
     return family == Family::Text ? 500 : 800;
 }
 
@@ -101,7 +102,7 @@ Run Measure(const Form& form, bool upload, bool paced) {
         const double reply = answer.reply ? LineMs(answer.reply->size(), form.type) : 0;
         const double requestMs = LineMs(request.bytes.size(), form.type);
         run.leastMs +=
-            requestMs + std::max(kAfterFirstReplyMs + SettleMs(form.family, upload), reply);
+            requestMs + std::max(kAfterFirstReplyMs + SettleMs(form.family, answer.kind), reply);
         meterMs += std::max(requestMs, kMeterResponseMs) - requestMs;
         run.lineFloorMs += bench::FastExchangeMs(
             request.bytes.size(), answer.reply ? answer.reply->size() : 0, BaudRateOf(form.type));

@@ -3,11 +3,13 @@
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/metersim.h"
 
@@ -21,7 +23,7 @@ using tarvex::sim::SimOptions;
 
 constexpr const char* kUsage =
     "usage: tarvex-meter-sim [--model RQ7A|RQ8A|RV7B|RQ8C] [--family text|frames]\n"
-    "                        [--records N] [--seed S] [--no-line-rate]\n"
+    "                        [--records N] [--seed S] [--no-line-rate] [--log]\n"
     "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
     "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug unplug-mid-reply\n"
     "      unplug-after-reply forget no-number empty-line refuse-row-N cut-N flip-N lose-N\n"
@@ -37,7 +39,14 @@ constexpr const char* kUsage =
     "       rest-MS: a request sooner than MS milliseconds after the last reply goes unheard)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
-    "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n";
+    "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n"
+    "--log: on exit, every request received, a line each, on stderr\n";
+
+// What the command line asks for.
+struct CommandLine {
+    SimOptions options;
+    bool logRequests = false;
+};
 
 // A byte's place in a reply, counted from 0: digits only.
 std::optional<std::size_t> ByteIndex(const std::string& text) {
@@ -117,16 +126,19 @@ std::optional<Fault> ParseFault(const std::string& text) {
     return fault;
 }
 
-std::optional<SimOptions> ParseOptions(int argc, char** argv) {
+std::optional<CommandLine> ParseOptions(int argc, char** argv) {
     static const std::map<std::string, Model> kModels{
         {"RQ7A", Model::RQ7A}, {"RQ8A", Model::RQ8A}, {"RV7B", Model::RV7B}, {"RQ8C", Model::RQ8C}};
-    SimOptions options;
+    CommandLine line;
+    SimOptions& options = line.options;
     std::string family = "text";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--no-line-rate") {
             options.lineRate = false;
+        } else if (arg == "--log") {
+            line.logRequests = true;
         } else if (arg == "--model" && hasValue && kModels.count(argv[i + 1])) {
             options.model = kModels.at(argv[++i]);
         } else if (arg == "--family" && hasValue) {
@@ -148,14 +160,26 @@ std::optional<SimOptions> ParseOptions(int argc, char** argv) {
     options.family = !twoFamilies       ? Family::AaFrames
                      : family == "text" ? Family::Text
                                         : Family::TwoLetterFrames;
-    return options;
+    return line;
+}
+
+// One line per request: milliseconds since the first, its kind, its length and its bytes in hex.
+void LogRequests(const std::vector<tarvex::sim::ReceivedRequest>& requests) {
+    for (const auto& request : requests) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            request.time - requests.front().time);
+        std::fprintf(stderr, "%8lld ms %-14s %3zu bytes:", static_cast<long long>(ms.count()),
+                     request.kind.c_str(), request.bytes.size());
+        for (const std::uint8_t byte : request.bytes) std::fprintf(stderr, " %02X", byte);
+        std::fputc('\n', stderr);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = ParseOptions(argc, argv);
-    if (!options) {
+    const auto line = ParseOptions(argc, argv);
+    if (!line) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -166,10 +190,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the stand-in's thread starts
 
-    tarvex::sim::MeterSim meter(*options);
+    tarvex::sim::MeterSim meter(line->options);
     std::printf("%s\n", meter.PortPath().c_str());
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    if (line->logRequests) LogRequests(meter.Requests());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -15,15 +16,18 @@
 
 namespace {
 
-// Starts tarvex-meter-sim with `args` and reads the device path it prints.
+// Starts tarvex-meter-sim with `args` and reads the device path it prints; what it writes on
+// stderr goes to a file of its own.
 class SimProcess {
   public:
     explicit SimProcess(std::vector<std::string> args) {
         int out[2];
         if (pipe(out) != 0) return;
+        m_stderr = std::tmpfile();
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out[1], STDOUT_FILENO);
+            if (m_stderr != nullptr) dup2(fileno(m_stderr), STDERR_FILENO);
             close(out[0]);
             std::vector<char*> argv{const_cast<char*>(TARVEX_METER_SIM)};
             for (auto& arg : args) argv.push_back(arg.data());
@@ -41,17 +45,33 @@ class SimProcess {
         if (stream != nullptr) std::fclose(stream);
     }
     ~SimProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, &m_status, 0);
-        }
+        Stop();
+        if (m_stderr != nullptr) std::fclose(m_stderr);
     }
     const std::string& Path() const { return m_path; }
 
+    // Stops the stand-in as an operator's Ctrl+C would; returns what it wrote on stderr.
+    std::string StopAndReadStderr() {
+        Stop();
+        std::string text;
+        if (m_stderr == nullptr) return text;
+        std::rewind(m_stderr);
+        for (int c; (c = std::fgetc(m_stderr)) != EOF;) text.push_back(static_cast<char>(c));
+        return text;
+    }
+
   private:
+    void Stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, &m_status, 0);
+        m_pid = -1;
+    }
+
     pid_t m_pid = -1;
     int m_status = 0;
     std::string m_path;
+    FILE* m_stderr = nullptr;
 };
 
 TEST(MeterSimExecutable, Rv7bIsFoundByTheAa79Probe) {
@@ -60,6 +80,34 @@ TEST(MeterSimExecutable, Rv7bIsFoundByTheAa79Probe) {
     tarvex::test::PortSetup ports({sim.Path()});
     CPortFinder finder(ports.SysfsRoot());
     EXPECT_EQ(finder.ProbeAA79(), sim.Path());
+}
+
+// --log lists every request on exit, a line each with its kind and bytes; a request asked twice
+// shows twice.
+TEST(MeterSimExecutable, LogListsEveryRequestOnExit) {
+    SimProcess sim({"--model", "RQ8C", "--family", "frames", "--no-line-rate", "--log"});
+    ASSERT_FALSE(sim.Path().empty());
+    CVantrelComm comm;
+    ASSERT_GE(comm.OpenPort(sim.Path(), 9600), 0);
+    const auto request = tarvex::frames::SealedTwoLetterFrame("ON", 20, 20);
+    for (int exchange = 0; exchange < 2; ++exchange) {
+        ASSERT_TRUE(comm.SendAndWait(request));
+        tarvex::Pause(100);
+    }
+    comm.ClosePort();
+    const std::string log = sim.StopAndReadStderr();
+    std::string hex;
+    for (const std::uint8_t byte : request) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, " %02X", byte);
+        hex += digits;
+    }
+    const std::string line = "factor-get      20 bytes:" + hex + "\n";
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    const std::size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + line.size()), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("       0 ms ", 0), 0u) << log;
 }
 
 TEST(MeterSimExecutable, RejectsUnknownOptions) {
