@@ -121,13 +121,14 @@ struct Session {
 
     // The model, port and family members every JSON object begins with.
     void JsonHeader(json::Writer& out) const {
-        json::UploadSource(out, meter.model, link.PortName(), link.FamilyName());
+        json::UploadSource(out, meter.model, link.PortName(), link.FamilyName(),
+                           link.MeterIdentity());
     }
 
     // The upload the operation made, when the meter answered the search; nothing otherwise.
     std::optional<UploadMade> Upload(const CsvOptions* header = nullptr) const {
         if (link.PortName().empty() || host.Ended() == Outcome::NoMeter) return std::nullopt;
-        return UploadMade{meter.model, link.FamilyName(), link.PortName(),
+        return UploadMade{meter.model, link.FamilyName(), link.PortName(), link.MeterIdentity(),
                           host.Ended() == Outcome::Done, header};
     }
 
@@ -324,7 +325,8 @@ int FindMeter(StopSignals& signals, const MeterOptions& meter) {
         return kExitNoMeter;
     }
     if (!meter.json) {
-        return WriteStdout(session.link.PortName() + " " + session.link.FamilyName() + "\n");
+        return WriteStdout(session.link.PortName() + " " + session.link.FamilyName() + " " +
+                           session.link.MeterIdentity() + "\n");
     }
     json::Writer out;
     out.BeginObject();

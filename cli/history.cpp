@@ -19,6 +19,7 @@ history::UploadFacts FactsOf(const UploadMade& upload) {
     facts.model = upload.model;
     facts.family = upload.family;
     facts.port = upload.port;
+    facts.meter = upload.meter;
     facts.complete = upload.complete;
     if (upload.header != nullptr) {
         facts.company = upload.header->company;
@@ -63,12 +64,14 @@ const char* CountedOf(UploadKind kind) {
     return "";
 }
 
-// "3  2024-03-05 10:30:00  RQ8A  12 records, interrupted  Street 4": one line of the listing.
+// "3  2024-03-05 10:30:00  RQ8A  0403:6001:A50285BI  12 records, interrupted  Street 4": one
+// line of the listing (the meter left out for an upload kept before it was known).
 std::string ListingLine(const KeptUpload& upload) {
+    const std::string& meter = upload.facts.meter;
     std::string line = std::to_string(upload.id) + "  " +
                        history::LocalTimeText(upload.facts.when) + "  " +
-                       ModelName(upload.facts.model) + "  " + history::CountText(upload) + " " +
-                       CountedOf(upload.kind);
+                       ModelName(upload.facts.model) + "  " + (meter.empty() ? "" : meter + "  ") +
+                       history::CountText(upload) + " " + CountedOf(upload.kind);
     if (!upload.facts.complete) line += ", interrupted";
     if (!upload.facts.note.empty()) line += "  " + upload.facts.note;
     return line + "\n";
@@ -84,7 +87,8 @@ void JsonUpload(json::Writer& out, const KeptUpload& upload) {
     out.Raw(json::String(history::LocalTimeText(upload.facts.when)));
     out.Key("utc");
     out.Raw(json::String(history::UtcTimeText(upload.facts.when)));
-    json::UploadSource(out, upload.facts.model, upload.facts.port, upload.facts.family);
+    json::UploadSource(out, upload.facts.model, upload.facts.port, upload.facts.family,
+                       upload.facts.meter);
     out.Key("count");
     out.Raw(std::to_string(upload.count));
     out.Key("read");
@@ -219,7 +223,7 @@ std::string HistoryDatabaseFile() { return history::DefaultDatabasePath().string
 int ListHistory(const HistoryOptions& options) {
     const auto store = OpenForCommand();
     if (!store) return kExitFileError;
-    const auto uploads = store->List(std::nullopt, options.model);
+    const auto uploads = store->List(std::nullopt, options.model, options.meter);
     if (!uploads) {
         Tell("the history cannot be read: " + uploads.error + ".");
         return kExitFileError;

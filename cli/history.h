@@ -21,6 +21,7 @@ struct UploadMade {
     DeviceType model = DeviceType::RQ8A;
     std::string family;
     std::string port;
+    std::string meter;  // the port's identity (meter/portidentity.h)
     bool complete = false;
     const CsvOptions* header = nullptr;  // the operator lines given, when the command has them
 };
@@ -35,6 +36,7 @@ void KeepFactors(const UploadMade& upload, const std::vector<FactorText>& factor
 struct HistoryOptions {
     bool json = false;
     std::optional<DeviceType> model;  // list: only this model's uploads
+    std::optional<std::string> meter;  // list: only this meter's uploads
     std::int64_t id = 0;
     std::string output;  // export: "" or "-" for standard output
 };

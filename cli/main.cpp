@@ -185,6 +185,9 @@ void AddHistoryCommands(CLI::App& app, Arguments& args, Command& run) {
 
     CLI::App* list = history->add_subcommand("list", "List the kept uploads, newest first");
     AddModelOption(*list, args, "Only this model's uploads: ");
+    list->add_option("--meter", args.history.meter,
+                     "Only the uploads of this meter, as find and the list name it (\"none\": "
+                     "from a port without an identity)");
     addJson(*list);
     list->callback([&] { run = [&](StopSignals&) { return ListHistory(args.history); }; });
 
@@ -231,6 +234,8 @@ int main(int argc, char** argv) {
     Arguments args;
     // Link time scale for the tool's own tests; never for a real meter.
     app.add_option("--pause-scale", args.pauseScale)->group("")->check(CLI::Range(0.001, 1.0));
+    // Where the tool's own tests keep the USB adapters their stand-ins sit behind.
+    app.add_option("--sysfs-root", args.meter.sysfsRoot)->group("");
     Command run;
     AddCommands(app, args, run);
     AddHistoryCommands(app, args, run);

@@ -37,13 +37,15 @@ void Record(Writer& out, const power::PowerRecords& records, int row,
 }  // namespace
 
 void UploadSource(Writer& out, DeviceType model, const std::string& port,
-                  const std::string& family) {
+                  const std::string& family, const std::string& meter) {
     out.Key("model");
     out.Raw(String(ModelName(model)));
     out.Key("port");
     out.Raw(String(port));
     out.Key("family");
     out.Raw(String(family));
+    out.Key("meter");
+    out.Raw(String(meter));
 }
 
 void Thresholds(Writer& out, const threshold::ThresholdTable& table) {

@@ -21,9 +21,10 @@ struct FactorText {
 
 namespace json {
 
-// The "model", "port" and "family" members every object begins with.
+// The "model", "port", "family" and "meter" (the port's identity) members every object begins
+// with.
 void UploadSource(Writer& out, DeviceType model, const std::string& port,
-                  const std::string& family);
+                  const std::string& family, const std::string& meter);
 // "thresholds": an array of the ten rows.
 void Thresholds(Writer& out, const threshold::ThresholdTable& table);
 // "records": an array of the records the upload counted; with `placed`, each power's band.

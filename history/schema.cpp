@@ -72,7 +72,14 @@ ALTER TABLE uploads ADD COLUMN read_count INTEGER;
 PRAGMA application_id = 1415672440;
 )sql";
 
-constexpr std::array<const char*, 3> kSteps{kFirstTables, kListingIndex, kRecordsRead};
+// Version 4: which meter an upload came from, as its port's USB serial adapter names it ("none"
+// for a port without one; NULL for uploads kept before it was known).
+constexpr const char* kMeterIdentity = R"sql(
+ALTER TABLE uploads ADD COLUMN meter TEXT;
+)sql";
+
+constexpr std::array<const char*, 4> kSteps{kFirstTables, kListingIndex, kRecordsRead,
+                                            kMeterIdentity};
 
 // The version `db` carries, or nothing when it cannot be read (`error` says why).
 std::optional<int> VersionOf(sql::Database& db) {

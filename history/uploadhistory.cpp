@@ -106,7 +106,7 @@ class Transaction {
 
 constexpr const char* kUploadColumns =
     "SELECT id, kind, taken_utc, model, family, port, item_count, company, user_name, note, "
-    "complete, read_count FROM uploads";
+    "complete, read_count, meter FROM uploads";
 
 // The upload of the statement's current row; nothing for a kind or model this program does not
 // know.
@@ -127,17 +127,18 @@ std::optional<KeptUpload> UploadOfRow(const sql::Statement& row) {
     upload.facts.note = row.Text(9);
     upload.facts.complete = row.Integer(10) != 0;
     if (!row.IsNull(11)) upload.readCount = static_cast<int>(row.Integer(11));
+    upload.facts.meter = row.Text(12);
     return upload;
 }
 
 // The listing's statement: only the filters given, so the listing index serves them.
-std::string ListingSql(bool byKind, bool byModel) {
-    std::string text = kUploadColumns;
-    if (byKind || byModel) text += " WHERE ";
-    if (byKind) text += "kind = ?1";
-    if (byKind && byModel) text += " AND ";
-    if (byModel) text += "model = ?2";
-    return text + " ORDER BY taken_utc DESC, id DESC";
+std::string ListingSql(bool byKind, bool byModel, bool byMeter) {
+    std::string conditions;
+    for (const auto& [given, condition] : {std::pair{byKind, "kind = ?1"},
+                                           {byModel, "model = ?2"}, {byMeter, "meter = ?3"}}) {
+        if (given) conditions += (conditions.empty() ? " WHERE " : " AND ") + std::string(condition);
+    }
+    return kUploadColumns + conditions + " ORDER BY taken_utc DESC, id DESC";
 }
 
 // `when` broken down by `breakDown` (localtime_r or gmtime_r) and written as `format` says.
@@ -208,8 +209,8 @@ class UploadHistory::Connection {
         if (!transaction.Began()) return Failure<std::int64_t>();
         sql::Statement insert(m_db,
                               "INSERT INTO uploads (kind, taken_utc, model, family, port, "
-                              "item_count, company, user_name, note, complete, read_count) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                              "item_count, company, user_name, note, complete, read_count, meter) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
         if (!insert.Valid()) return Failure<std::int64_t>();
         insert.Bind(1, std::string_view(KindName(kind)));
         insert.Bind(2, static_cast<std::int64_t>(facts.when.time_since_epoch().count()));
@@ -223,6 +224,7 @@ class UploadHistory::Connection {
         insert.Bind(10, static_cast<std::int64_t>(facts.complete ? 1 : 0));
         // Left unbound, the fresh statement's parameter is NULL.
         if (readCount) insert.Bind(11, static_cast<std::int64_t>(*readCount));
+        insert.Bind(12, std::string_view(facts.meter));
         if (!insert.Run()) return Failure<std::int64_t>();
         const std::int64_t id = m_db.LastInsertId();
         if (!writeData(id) || !transaction.Commit()) return Failure<std::int64_t>();
@@ -286,11 +288,14 @@ class UploadHistory::Connection {
     }
 
     Result<std::vector<KeptUpload>> List(std::optional<UploadKind> kind,
-                                         std::optional<DeviceType> model) {
-        sql::Statement select(m_db, ListingSql(kind.has_value(), model.has_value()));
+                                         std::optional<DeviceType> model,
+                                         const std::optional<std::string>& meter) {
+        sql::Statement select(m_db,
+                              ListingSql(kind.has_value(), model.has_value(), meter.has_value()));
         if (!select.Valid()) return Failure<std::vector<KeptUpload>>();
         if (kind) select.Bind(1, std::string_view(KindName(*kind)));
         if (model) select.Bind(2, std::string_view(ModelName(*model)));
+        if (meter) select.Bind(3, std::string_view(*meter));
         std::vector<KeptUpload> uploads;
         Step step;
         while ((step = select.Next()) == Step::Row) {
@@ -390,9 +395,10 @@ Result<std::int64_t> UploadHistory::AddFactors(const UploadFacts& facts,
 }
 
 Result<std::vector<KeptUpload>> UploadHistory::List(std::optional<UploadKind> kind,
-                                                    std::optional<DeviceType> model) {
+                                                    std::optional<DeviceType> model,
+                                                    const std::optional<std::string>& meter) {
     const std::lock_guard lock(m_mutex);
-    return m_connection->List(kind, model);
+    return m_connection->List(kind, model, meter);
 }
 
 Result<KeptUpload> UploadHistory::Find(std::int64_t id) {

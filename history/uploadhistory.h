@@ -28,6 +28,9 @@ struct UploadFacts {
     DeviceType model = DeviceType::RQ8A;
     std::string family;  // "aa", "frames" or "text"
     std::string port;
+    // Which meter: the port's USB serial adapter ("none" without one; empty for an upload kept
+    // before this was known).
+    std::string meter;
     // The header fields at the time of the upload.
     std::string company;
     std::string user;
@@ -101,10 +104,11 @@ class UploadHistory {
     Result<std::int64_t> AddThresholds(const UploadFacts& facts, const StoredThresholds& table);
     Result<std::int64_t> AddFactors(const UploadFacts& facts, const StoredFactors& factors);
 
-    // The kept uploads of `kind` (every kind when none), of `model` only when one is given,
-    // newest first.
+    // The kept uploads of `kind` (every kind when none), of `model` and of `meter` (an identity
+    // as UploadFacts holds it) only when given, newest first.
     Result<std::vector<KeptUpload>> List(std::optional<UploadKind> kind,
-                                         std::optional<DeviceType> model = std::nullopt);
+                                         std::optional<DeviceType> model = std::nullopt,
+                                         const std::optional<std::string>& meter = std::nullopt);
     Result<KeptUpload> Find(std::int64_t id);
 
     // An upload's data; an error when the id is unknown or holds another kind.

@@ -10,6 +10,7 @@
 #include "meter/frames.h"
 #include "meter/pacing.h"
 #include "meter/pause.h"
+#include "meter/portidentity.h"
 
 namespace tarvex {
 namespace {
@@ -69,7 +70,7 @@ bool EndArrived(const Reply& reply, const ExchangeShape& shape) {
 }  // namespace
 
 CMeterLink::CMeterLink(DeviceType deviceType, PageKind page, std::string sysfsRoot)
-    : m_deviceType(deviceType), m_page(page), m_finder(std::move(sysfsRoot)) {
+    : m_deviceType(deviceType), m_page(page), m_finder(sysfsRoot), m_sysfsRoot(std::move(sysfsRoot)) {
     const std::lock_guard lock(g_linksMutex);
     g_links.insert(this);
 }
@@ -87,6 +88,7 @@ bool CMeterLink::ConnectMeter() {
     const std::string port = RunProbe();
     if (port.empty() || OperationCancelled()) return false;
     m_portName = port;
+    m_identity = PortIdentity(port, m_sysfsRoot);
     if (m_comm.OpenPort(port, BaudRateOf(m_deviceType)) < 0) {
         m_finder.NoteUnusablePort(port);
         return false;

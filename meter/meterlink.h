@@ -108,6 +108,9 @@ class CMeterLink {
     void SearchOnly(std::string port) { m_finder.SearchOnly(std::move(port)); }
     // The port the last search found.
     const std::string& PortName() const { return m_portName; }
+    // Which meter is on that port: its USB serial adapter's identity, or "none"
+    // (meter/portidentity.h).
+    const std::string& MeterIdentity() const { return m_identity; }
 
     bool TextProtocol() const { return m_finder.TextProtocol(); }
     // The command family the last search found: "aa" (AA frames), "frames" (two-letter frames)
@@ -133,7 +136,9 @@ class CMeterLink {
                          // m_portName)
     CVantrelComm m_comm;
     CPortFinder m_finder;
+    const std::string m_sysfsRoot;
     std::string m_portName;
+    std::string m_identity = "none";
     bool m_tailPossible = true;  // the last reply may not have been read to its end
     bool m_slowedDown = false;   // see TakeSlowedDown
     std::chrono::steady_clock::time_point m_restUntil;  // see RestAfterFastRead

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum Column { kDate, kTime, kCount, kState, kNote, kColumns };
+enum Column { kDate, kTime, kCount, kState, kMeter, kNote, kColumns };
 constexpr int kIdRole = Qt::UserRole;
 
 QTreeWidgetItem* LineItem(const KeptUploadLine& line) {
@@ -22,6 +22,7 @@ QTreeWidgetItem* LineItem(const KeptUploadLine& line) {
     item->setText(kCount, line.count);
     item->setTextAlignment(kCount, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(kState, line.interrupted ? QStringLiteral("interrupted") : QString());
+    item->setText(kMeter, line.meter);
     // One line of the note: the list keeps a line per upload.
     item->setText(kNote, QString(line.note).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     item->setToolTip(kNote, line.note);
@@ -39,7 +40,8 @@ CHistoryDialog::CHistoryDialog(const QString& countCaption, Source source, QWidg
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
     m_list->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"), countCaption,
-                             QStringLiteral("State"), QStringLiteral("Note")});
+                             QStringLiteral("State"), QStringLiteral("Meter"),
+                             QStringLiteral("Note")});
     m_list->setAccessibleName(QStringLiteral("Kept uploads"));
     m_list->header()->setStretchLastSection(true);
     auto* buttons = new QDialogButtonBox(this);

@@ -19,10 +19,11 @@ struct KeptUploadLine {
     QString count;   // records or rows: "12", "2 of 12"
     bool interrupted = false;
     QString note;
+    QString meter;  // which meter ("none": a port without an identity; empty: not known then)
 };
 
 // A page's "History": the uploads kept of its model, newest first (date, time, records or rows,
-// an interrupted mark, the operator's note at the time). "Open" gives the chosen one back to the
+// an interrupted mark, the meter, the operator's note at the time). "Open" gives the chosen one back to the
 // page; "Delete" asks first, then removes it for good and shows the list again.
 class CHistoryDialog : public QDialog {
     Q_OBJECT

@@ -34,6 +34,7 @@ tarvex::history::UploadFacts CPageHistory::FactsOf(const tarvex::CMeterLink& lin
     facts.model = link.Device();
     facts.family = link.FamilyName();
     facts.port = link.PortName();
+    facts.meter = link.MeterIdentity();
     facts.company = header.company.toStdString();
     facts.user = header.user.toStdString();
     facts.note = header.note.toStdString();

@@ -166,7 +166,7 @@ KeptUploadLine LineOf(const tarvex::history::KeptUpload& upload) {
     const auto seconds = upload.facts.when.time_since_epoch().count();
     return {upload.id, QDateTime::fromSecsSinceEpoch(seconds),
             QString::fromStdString(tarvex::history::CountText(upload)), !upload.facts.complete,
-            QString::fromStdString(upload.facts.note)};
+            QString::fromStdString(upload.facts.note), QString::fromStdString(upload.facts.meter)};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -309,13 +310,20 @@ TEST(TarvexCli, PortsListsTheExtraPortsInOrder) {
     EXPECT_NE(result.out.find("/dev/pts/98\n/dev/pts/99\n"), std::string::npos) << result.out;
 }
 
-TEST(TarvexCli, FindNamesThePortAndFamilyOfEachMeter) {
+// The meter's identity is its USB adapter's; a pseudo-terminal has none.
+TEST(TarvexCli, FindNamesThePortFamilyAndIdentityOfEachMeter) {
     for (const Meter& m : kEveryMeter) {
         const CliFixture fixture(m);
         const Result result = fixture.Run({"find"});
         EXPECT_EQ(result.status, 0) << Describe(m) << result.err;
-        EXPECT_EQ(result.out, fixture.sim.PortPath() + " " + m.familyName + "\n") << Describe(m);
+        EXPECT_EQ(result.out, fixture.sim.PortPath() + " " + m.familyName + " none\n")
+            << Describe(m);
     }
+    const CliFixture fixture(kRq8aFrames);
+    const tarvex::test::PortSetup sysfs({});
+    sysfs.PlugIntoAdapter(fixture.sim.PortPath(), {"0403", "6001", "A50285BI", "1-2"});
+    const Result result = fixture.Run({"find"}, {"--sysfs-root", sysfs.SysfsRoot()});
+    EXPECT_EQ(result.out, fixture.sim.PortPath() + " frames 0403:6001:A50285BI\n") << result.err;
 }
 
 TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
@@ -324,7 +332,7 @@ TEST(TarvexCli, TheSearchFindsTheMeterAmongTheListedPorts) {
                                  "/dev/tarvex-no-such-port:" + fixture.sim.PortPath());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"model\":\"RQ8A\",\"port\":\"" + fixture.sim.PortPath() +
-                              "\",\"family\":\"text\"}\n");
+                              "\",\"family\":\"text\",\"meter\":\"none\"}\n");
 }
 
 // The port the meter answered on is kept between runs and searched first: a second meter listed
@@ -339,7 +347,7 @@ TEST(TarvexCli, TheMetersPortIsSearchedFirstNextTime) {
     const std::string both = other.sim.PortPath() + ":" + kept.sim.PortPath();
     const Result again = RunCli(find, both);
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, kept.sim.PortPath() + " frames\n");
+    EXPECT_EQ(again.out, kept.sim.PortPath() + " frames none\n");
     EXPECT_TRUE(other.sim.Requests().empty()) << "the other meter was probed first";
     EXPECT_EQ(RunCli({"ports"}, both).out.rfind(kept.sim.PortPath() + "\n", 0), 0u);
     g_sharedStateHome.clear();
@@ -754,7 +762,8 @@ TEST(TarvexCli, ThresholdsAsJson) {
     EXPECT_EQ(result.status, 0);
     const std::string expectedStart =
         "{\"model\":\"RQ8A\",\"port\":\"" + fixture.sim.PortPath() +
-        "\",\"family\":\"frames\",\"thresholds\":[{\"no\":1,\"name\":\"Pon\",\"1310nm\":{\"pass\":"
+        "\",\"family\":\"frames\",\"meter\":\"none\",\"thresholds\":[{\"no\":1,\"name\":\"Pon\","
+        "\"1310nm\":{\"pass\":"
         "-9.00,\"warn\":-19.00,\"fail\":-29.00},";
     EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart) << result.out;
     EXPECT_NE(result.out.find("{\"no\":10,\"name\":\"Test Bench\""), std::string::npos);
@@ -1184,7 +1193,7 @@ TEST(TarvexCli, FactorsAsJsonAtTheRealWaits) {
         EXPECT_EQ(result.status, 0) << Describe(m) << result.err;
         EXPECT_EQ(result.out.rfind("{\"model\":\"" + std::string(m.name) + "\",\"port\":\"" +
                                        fixture.sim.PortPath() + "\",\"family\":\"" + m.familyName +
-                                       "\",\"factors\":{\"",
+                                       "\",\"meter\":\"none\",\"factors\":{\"",
                                    0),
                   0u)
             << result.out;
@@ -1795,6 +1804,37 @@ TEST(TarvexCliHistory, EachUploadIsKeptWithEveryTextItGave) {
     }
 }
 
+// Two meters of one model behind two USB adapters (one with a serial number, one without): each
+// upload is kept with its meter, the listing tells them apart and --meter lists one.
+TEST(TarvexCliHistory, TwoMetersOfOneModelAreToldApart) {
+    const SharedHistory history;
+    const CliFixture first(kRq8aText);
+    const CliFixture second(kRq8aText);
+    const tarvex::test::PortSetup sysfs({});
+    sysfs.PlugIntoAdapter(first.sim.PortPath(), {"0403", "6001", "A50285BI", "1-2"});
+    sysfs.PlugIntoAdapter(second.sim.PortPath(), {"10c4", "ea60", "", "1-3.1"});
+    for (const CliFixture* meter : {&first, &second, &first}) {
+        const Result got =
+            meter->Run({"records", "get"}, {"-q", "--sysfs-root", sysfs.SysfsRoot()});
+        ASSERT_EQ(got.status, 0) << got.err;
+    }
+    const json::Array uploads = history.Uploads();
+    ASSERT_EQ(uploads.size(), 3u);
+    EXPECT_EQ(*uploads[0].Member("meter")->String(), "0403:6001:A50285BI");
+    EXPECT_EQ(*uploads[1].Member("meter")->String(), "10c4:ea60@1-3.1");
+    EXPECT_EQ(*uploads[2].Member("meter")->String(), "0403:6001:A50285BI");
+
+    const Result listed = RunCli({"history", "list"});
+    EXPECT_NE(listed.out.find("  RQ8A  0403:6001:A50285BI  12 records\n"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("  RQ8A  10c4:ea60@1-3.1  12 records\n"), std::string::npos)
+        << listed.out;
+    const Result one = RunCli({"history", "list", "--meter", "10c4:ea60@1-3.1"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.rfind(IdOf(uploads[1]) + "  ", 0), 0u) << one.out;
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1) << one.out;
+}
+
 // A kept upload exported gives the bytes the get command wrote, operator lines included; the
 // listing is newest first, filtered by model; delete takes one upload away.
 TEST(TarvexCliHistory, ExportGivesTheSameFileAndDeleteTakesTheUpload) {
@@ -1823,7 +1863,7 @@ TEST(TarvexCliHistory, ExportGivesTheSameFileAndDeleteTakesTheUpload) {
     const Result listed = RunCli({"history", "list", "--model", "rq8a"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find(recordsId + "  "), std::string::npos) << listed.out;
-    EXPECT_NE(listed.out.find("  RQ8A  12 records  n\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  RQ8A  none  12 records  n\n"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("RQ7A"), std::string::npos) << listed.out;
 
     EXPECT_EQ(RunCli({"history", "delete", tableId}).status, 0);
@@ -1859,9 +1899,9 @@ TEST(TarvexCliHistory, InterruptedUploadIsKeptWithWhatWasRead) {
     EXPECT_EQ(*uploads[0].Member("read")->Number(), 5);
     EXPECT_EQ(*uploads[1].Member("read")->Number(), 12);
     const Result listed = RunCli({"history", "list"});
-    EXPECT_NE(listed.out.find("  RQ8A  5 of 12 records, interrupted"), std::string::npos)
+    EXPECT_NE(listed.out.find("  RQ8A  none  5 of 12 records, interrupted"), std::string::npos)
         << listed.out;
-    EXPECT_NE(listed.out.find("  RQ8A  12 records\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  RQ8A  none  12 records\n"), std::string::npos) << listed.out;
     const Result shown = RunCli({"history", "show", IdOf(uploads[0]), "--json"});
     ASSERT_EQ(shown.status, 0) << shown.err;
     const json::Array kept = *ParsedJson(shown.out).Member("records")->AsArray();
@@ -1896,7 +1936,7 @@ TEST(TarvexCliHistory, InterruptedThresholdsAreKeptWithTheRowsRead) {
     EXPECT_TRUE(*uploads[0].Member("complete") == json::Value{false});
     EXPECT_EQ(*uploads[0].Member("count")->Number(), 4);
     const Result listed = RunCli({"history", "list"});
-    EXPECT_NE(listed.out.find("  RQ8A  4 of 10 rows, interrupted"), std::string::npos)
+    EXPECT_NE(listed.out.find("  RQ8A  none  4 of 10 rows, interrupted"), std::string::npos)
         << listed.out;
 
     const Result shown = RunCli({"history", "show", id, "--json"});

@@ -34,8 +34,8 @@ FakeHistory TwoUploads() {
     FakeHistory history;
     history.lines = {
         {9, QDateTime(day, QTime(11, 2, 3)), QStringLiteral("1000"), false,
-         QStringLiteral("feeder A\nsplitter 3")},
-        {4, QDateTime(day, QTime(8, 0, 59)), QStringLiteral("37 of 40"), true, QString()}};
+         QStringLiteral("feeder A\nsplitter 3"), QStringLiteral("0403:6001:A50285BI")},
+        {4, QDateTime(day, QTime(8, 0, 59)), QStringLiteral("37 of 40"), true, QString(), QString()}};
     return history;
 }
 
@@ -68,10 +68,11 @@ class HistoryDialogTest : public QObject {
         QCOMPARE(list.headerItem()->text(2), QStringLiteral("Records"));
         QCOMPARE(list.topLevelItemCount(), 2);
         QCOMPARE(LineTexts(list, 0),
-                 (QStringList{"2026-12-14", "11:02:03", "1000", "", "feeder A splitter 3"}));
+                 (QStringList{"2026-12-14", "11:02:03", "1000", "", "0403:6001:A50285BI",
+                              "feeder A splitter 3"}));
         QCOMPARE(LineTexts(list, 1),
-                 (QStringList{"2026-12-14", "08:00:59", "37 of 40", "interrupted", ""}));
-        QCOMPARE(list.topLevelItem(0)->toolTip(4), QStringLiteral("feeder A\nsplitter 3"));
+                 (QStringList{"2026-12-14", "08:00:59", "37 of 40", "interrupted", "", ""}));
+        QCOMPARE(list.topLevelItem(0)->toolTip(5), QStringLiteral("feeder A\nsplitter 3"));
         QVERIFY(dialog.OpenButton()->isEnabled());
     }
 

@@ -103,7 +103,7 @@ std::vector<std::string> Cells(const Table& table, int columns, int rows) {
 
 TEST_F(HistoryTest, NewDatabaseHasEveryTableTheIndexAndAWriteAheadLog) {
     ASSERT_TRUE(OpenOrFail());
-    EXPECT_EQ(Query("PRAGMA user_version"), "3");
+    EXPECT_EQ(Query("PRAGMA user_version"), "4");
     EXPECT_EQ(Query("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Query("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_schema "
                     "WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
@@ -129,7 +129,7 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
     ASSERT_EQ(Query("PRAGMA user_version"), "1");
     auto history = OpenOrFail();
     ASSERT_TRUE(history);
-    EXPECT_EQ(Query("PRAGMA user_version"), "3");
+    EXPECT_EQ(Query("PRAGMA user_version"), "4");
     EXPECT_EQ(Query("SELECT name FROM sqlite_schema WHERE type = 'index' AND name = "
                     "'uploads_listing'"),
               "uploads_listing");
@@ -142,6 +142,7 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
     EXPECT_EQ(records.kind, UploadKind::PowerRecords);
     EXPECT_EQ(records.count, 2);
     EXPECT_EQ(records.readCount, std::nullopt);  // not known before version 3
+    EXPECT_EQ(records.facts.meter, "");          // not known before version 4
     EXPECT_FALSE(records.facts.complete);
     EXPECT_EQ(records.facts.when.time_since_epoch().count(), 1709631000);
     EXPECT_EQ(records.facts.company, "ACME");
@@ -315,18 +316,27 @@ TEST_F(HistoryTest, FactorsComeBackInOrderAsRead) {
     EXPECT_EQ(*loaded.value, read);
 }
 
-TEST_F(HistoryTest, ListingIsNewestFirstAndFiltersKindAndModel) {
+// Two meters of one model are told apart by their identity ("b" and "e" came from the second).
+TEST_F(HistoryTest, ListingIsNewestFirstAndFiltersKindModelAndMeter) {
     auto history = OpenOrFail();
     ASSERT_TRUE(history);
     const StoredPowerRecords none;
+    const auto fromMeter = [](UploadFacts facts, const char* meter) {
+        facts.meter = meter;
+        return facts;
+    };
+    const char* first = "0403:6001:A50285BI";
+    const char* second = "0403:6001@1-2.3";
     // Added out of time order; two at the same second keep the order they were added in.
-    const auto a = history->AddPowerRecords(Facts(DeviceType::RQ8A, 2000, "a"), none);
-    const auto b = history->AddPowerRecords(Facts(DeviceType::RQ8A, 1000, "b", false), none);
+    const auto a = history->AddPowerRecords(fromMeter(Facts(DeviceType::RQ8A, 2000, "a"), first), none);
+    const auto b = history->AddPowerRecords(
+        fromMeter(Facts(DeviceType::RQ8A, 1000, "b", false), second), none);
     const auto c = history->AddPowerRecords(Facts(DeviceType::RQ8C, 3000, "c"), none);
-    const auto d = history->AddPowerRecords(Facts(DeviceType::RQ8A, 2000, "d"), none);
-    const auto e = history->AddFactors(Facts(DeviceType::RQ8A, 4000, "e"), {});
-    const auto notes = [&](std::optional<UploadKind> kind, std::optional<DeviceType> model) {
-        const auto uploads = history->List(kind, model);
+    const auto d = history->AddPowerRecords(fromMeter(Facts(DeviceType::RQ8A, 2000, "d"), first), none);
+    const auto e = history->AddFactors(fromMeter(Facts(DeviceType::RQ8A, 4000, "e"), second), {});
+    const auto notes = [&](std::optional<UploadKind> kind, std::optional<DeviceType> model,
+                           std::optional<std::string> meter = std::nullopt) {
+        const auto uploads = history->List(kind, model, meter);
         std::string listed;
         for (const KeptUpload& upload : *uploads.value) listed += upload.facts.note;
         return listed;
@@ -336,6 +346,11 @@ TEST_F(HistoryTest, ListingIsNewestFirstAndFiltersKindAndModel) {
     EXPECT_EQ(notes(std::nullopt, DeviceType::RQ8A), "edab");
     EXPECT_EQ(notes(std::nullopt, std::nullopt), "ecdab");
     EXPECT_EQ(notes(UploadKind::Thresholds, std::nullopt), "");
+    EXPECT_EQ(notes(std::nullopt, std::nullopt, first), "da");
+    EXPECT_EQ(notes(std::nullopt, DeviceType::RQ8A, second), "eb");
+    EXPECT_EQ(notes(UploadKind::PowerRecords, DeviceType::RQ8A, second), "b");
+    EXPECT_EQ(notes(std::nullopt, std::nullopt, "none"), "");
+    EXPECT_EQ(history->Find(*e.value).value->facts.meter, second);
 
     const auto found = history->Find(*b.value);
     ASSERT_TRUE(found) << found.error;
