@@ -35,6 +35,7 @@ namespace {
 
 // A bar on a terminal; lines elsewhere only when asked for, so a script's log stays quiet.
 ProgressShown ProgressOf(const MeterOptions& options) {
+    if (options.oneOfSeveral) return ProgressShown::None;
     if (isatty(STDERR_FILENO) == 1) return ProgressShown::Bar;
     return options.progress ? ProgressShown::Lines : ProgressShown::None;
 }

@@ -30,6 +30,7 @@ struct MeterOptions {
     bool quiet = false;     // no message that only says the operation went well
     bool progress = false;  // "progress N/M" lines when standard error is not a terminal
     bool dryRun = false;    // a write lists what it would change and sends nothing
+    bool oneOfSeveral = false;  // a run for one meter of several: no progress bar
     std::string sysfsRoot = "/sys";
 };
 

@@ -5,8 +5,10 @@
 
 #include "cli/commands.h"
 #include "cli/completion.h"
+#include "cli/everymeter.h"
 #include "cli/history.h"
 #include "cli/meterport.h"
+#include "cli/output.h"
 #include "cli/usage.h"
 #include "files/printabletext.h"
 #include "meter/pacing.h"
@@ -31,6 +33,9 @@ struct Arguments {
     double pauseScale = 1.0;
     bool allPorts = false;
     bool paced = false;
+    MeterChoice choice;    // the meters a command runs on
+    CommandShape shape;    // what the chosen meter command is, for a run on several meters
+    MemberOptions member;  // set in the run for one meter of several
 };
 
 // The chosen command, run once the stop signals are taken over.
@@ -68,9 +73,13 @@ CLI::Option* AddModelOption(CLI::App& command, Arguments& args, const std::strin
 void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
     AddModelOption(command, args, "Meter model: ")->required();
     command
-        .add_option("--port,-p", args.meter.port,
-                    "Serial port of the meter (a name under /dev or a path); skips the search")
-        ->type_name("PORT");
+        .add_option("--port,-p", args.choice.ports,
+                    "Serial port of the meter (a name under /dev or a path); skips the search. "
+                    "Given more than once: every port named, each meter at the same time")
+        ->type_name("PORT")
+        ->allow_extra_args(false);
+    command.add_flag("--every-meter", args.choice.everyMeter,
+                     "Run on every port where a meter of the model answers, all at the same time");
     AddAllPortsOption(command, args);
     if (json) command.add_flag("--json", args.meter.json, "Print one JSON object");
     command.add_flag("--quiet,-q", args.meter.quiet,
@@ -115,15 +124,20 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
 
     CLI::App* find = app.add_subcommand("find", "Search for the meter; print its port and family");
     AddMeterOptions(*find, args, true);
-    find->callback([&] { run = [&](StopSignals& s) { return FindMeter(s, args.meter); }; });
+    find->callback([&] {
+        args.shape = {PageKind::Threshold, false, false};
+        run = [&](StopSignals& s) { return FindMeter(s, args.meter); };
+    });
 
     CLI::App* thresholds = app.add_subcommand("thresholds", "The threshold table");
     thresholds->require_subcommand(1);
     CLI::App* thresholdsGet = thresholds->add_subcommand("get", "Read the table; write it as CSV");
     AddMeterOptions(*thresholdsGet, args, true);
     AddCsvOptions(*thresholdsGet, args);
-    thresholdsGet->callback(
-        [&] { run = [&](StopSignals& s) { return GetThresholds(s, args.meter, args.csv); }; });
+    thresholdsGet->callback([&] {
+        args.shape = {PageKind::Threshold, true, false};
+        run = [&](StopSignals& s) { return GetThresholds(s, args.meter, args.csv); };
+    });
     CLI::App* thresholdsSet = thresholds->add_subcommand(
         "set", "Write a threshold CSV file into the meter, then check it");
     AddMeterOptions(*thresholdsSet, args, false);
@@ -135,6 +149,7 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
     thresholdsSet->add_flag("--yes,-y", args.yes, "Answer the confirmation with yes");
     AddDryRunOption(*thresholdsSet, args);
     thresholdsSet->callback([&] {
+        args.shape = {PageKind::Threshold, false, true};
         run = [&](StopSignals& s) { return SetThresholds(s, args.meter, args.file, args.yes); };
     });
 
@@ -145,6 +160,7 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
     AddCsvOptions(*recordsGet, args);
     AddBandOptions(*recordsGet, args);
     recordsGet->callback([&] {
+        args.shape = {PageKind::OpticalPower, true, false};
         run = [&](StopSignals& s) { return GetRecords(s, args.meter, args.csv, args.bands); };
     });
 
@@ -152,7 +168,10 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
     factors->require_subcommand(1);
     CLI::App* factorsGet = factors->add_subcommand("get", "Read the factors");
     AddMeterOptions(*factorsGet, args, true);
-    factorsGet->callback([&] { run = [&](StopSignals& s) { return GetFactors(s, args.meter); }; });
+    factorsGet->callback([&] {
+        args.shape = {PageKind::AdjustValue, false, false};
+        run = [&](StopSignals& s) { return GetFactors(s, args.meter); };
+    });
     CLI::App* factorsSet =
         factors->add_subcommand("set", "Set the factors given; the others keep their values");
     AddMeterOptions(*factorsSet, args, true);
@@ -161,13 +180,17 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
                      "A factor and its value in dB, e.g. CW1310=0.25")
         ->required();
     AddDryRunOption(*factorsSet, args);
-    factorsSet->callback(
-        [&] { run = [&](StopSignals& s) { return SetFactors(s, args.meter, args.assignments); }; });
+    factorsSet->callback([&] {
+        args.shape = {PageKind::AdjustValue, false, false};
+        run = [&](StopSignals& s) { return SetFactors(s, args.meter, args.assignments); };
+    });
     CLI::App* factorsReset = factors->add_subcommand("reset", "Reset the factors to the factory's");
     AddMeterOptions(*factorsReset, args, true);
     AddDryRunOption(*factorsReset, args);
-    factorsReset->callback(
-        [&] { run = [&](StopSignals& s) { return ResetFactors(s, args.meter); }; });
+    factorsReset->callback([&] {
+        args.shape = {PageKind::AdjustValue, false, false};
+        run = [&](StopSignals& s) { return ResetFactors(s, args.meter); };
+    });
 }
 
 // The kept uploads: each command names one by its ID, but the listing.
@@ -187,7 +210,8 @@ void AddHistoryCommands(CLI::App& app, Arguments& args, Command& run) {
     AddModelOption(*list, args, "Only this model's uploads: ");
     list->add_option("--meter", args.history.meter,
                      "Only the uploads of this meter, as find and the list name it (\"none\": "
-                     "from a port without an identity)");
+                     "from a port without an identity)")
+        ->type_name("ID");
     addJson(*list);
     list->callback([&] { run = [&](StopSignals&) { return ListHistory(args.history); }; });
 
@@ -209,6 +233,31 @@ void AddHistoryCommands(CLI::App& app, Arguments& args, Command& run) {
     CLI::App* remove = history->add_subcommand("delete", "Delete a kept upload");
     addId(*remove);
     remove->callback([&] { run = [&](StopSignals&) { return DeleteHistory(args.history); }; });
+}
+
+// The one port given, the meters a run over several starts one run each for, or the one meter
+// such a run was started for. False when the line asks for what several meters cannot share.
+bool ChooseMeters(Arguments& args, Command& run, int argc, char** argv) {
+    if (!args.member.port.empty()) {
+        args.meter.port = args.member.port;
+        if (!args.member.output.empty()) args.csv.output = args.member.output;
+        args.meter.oneOfSeveral = true;
+        return true;
+    }
+    if (!SeveralMeters(args.choice)) {
+        if (!args.choice.ports.empty()) args.meter.port = args.choice.ports.front();
+        return true;
+    }
+    if (args.file.path == "-" || !args.bands.csvOutput.empty()) {
+        Tell(std::string(args.file.path == "-" ? "standard input" : "-b") +
+             " serves one meter: with several, name a file (-o may hold {meter} or {port}).");
+        return false;
+    }
+    run = [&args, argc, argv](StopSignals& signals) {
+        return RunOnEveryMeter(signals, argc, argv, args.choice, args.meter, args.csv.output,
+                               args.shape, args.yes || args.meter.dryRun);
+    };
+    return true;
 }
 
 // A line the parser refused: what was misspelt when a name was, else the parser's own words.
@@ -236,6 +285,9 @@ int main(int argc, char** argv) {
     app.add_option("--pause-scale", args.pauseScale)->group("")->check(CLI::Range(0.001, 1.0));
     // Where the tool's own tests keep the USB adapters their stand-ins sit behind.
     app.add_option("--sysfs-root", args.meter.sysfsRoot)->group("");
+    // What a run over several meters tells the run it starts for each one.
+    app.add_option("--member-port", args.member.port)->group("");
+    app.add_option("--member-output", args.member.output)->group("");
     Command run;
     AddCommands(app, args, run);
     AddHistoryCommands(app, args, run);
@@ -264,7 +316,7 @@ int main(int argc, char** argv) {
         args.history.model = *model;
     }
     if (args.pauseScale != 1.0) SetPauseScaleForTests(args.pauseScale);
-    if (!run) return kExitUsage;
+    if (!run || !ChooseMeters(args, run, argc, argv)) return kExitUsage;
     // Read while Ctrl+C still ends the program: a pipe that never ends cannot hold it.
     if (args.file.path == "-") {
         if (const int status = ReadStandardInput(args.file); status != kExitDone) return status;

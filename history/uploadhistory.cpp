@@ -224,7 +224,7 @@ class UploadHistory::Connection {
         insert.Bind(10, static_cast<std::int64_t>(facts.complete ? 1 : 0));
         // Left unbound, the fresh statement's parameter is NULL.
         if (readCount) insert.Bind(11, static_cast<std::int64_t>(*readCount));
-        insert.Bind(12, std::string_view(facts.meter));
+        if (!facts.meter.empty()) insert.Bind(12, std::string_view(facts.meter));
         if (!insert.Run()) return Failure<std::int64_t>();
         const std::int64_t id = m_db.LastInsertId();
         if (!writeData(id) || !transaction.Commit()) return Failure<std::int64_t>();

@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
 constexpr std::size_t kQuietBytes = 2;
 // Fast reads: before each request the line rests this many byte times, so a meter that has just
-// sent its last byte is listening again (only where the described pacing rests at all: an
-// exchange without a settle time sends its next request the moment the reply is whole); a frame
+// sent its last byte is listening again (only where the described pacing rests at all: after an
+// exchange without a settle time it sends the next request the moment the reply is whole); a frame
 // that stops short of its buffer is complete once its decoded bytes are in and the line has been
 // silent this long (at least kShortFrameSilence: a USB serial adapter hands bytes over in packets
 // up to 16 ms apart).
@@ -70,7 +70,7 @@ bool EndArrived(const Reply& reply, const ExchangeShape& shape) {
 }  // namespace
 
 CMeterLink::CMeterLink(DeviceType deviceType, PageKind page, std::string sysfsRoot)
-    : m_deviceType(deviceType), m_page(page), m_finder(sysfsRoot), m_sysfsRoot(std::move(sysfsRoot)) {
+    : m_deviceType(deviceType), m_page(page), m_finder(std::move(sysfsRoot)) {
     const std::lock_guard lock(g_linksMutex);
     g_links.insert(this);
 }
@@ -88,14 +88,23 @@ bool CMeterLink::ConnectMeter() {
     const std::string port = RunProbe();
     if (port.empty() || OperationCancelled()) return false;
     m_portName = port;
-    m_identity = PortIdentity(port, m_sysfsRoot);
+    m_identity = PortIdentity(port, m_finder.SysfsRoot());
     if (m_comm.OpenPort(port, BaudRateOf(m_deviceType)) < 0) {
         m_finder.NoteUnusablePort(port);
         return false;
     }
     m_tailPossible = true;  // the probe's reply may still be on its way
-    m_restUntil = m_finder.RestedAt();
+    m_guardNext = true;     // the described search rests after the find
+    m_restUntil = std::max(m_restUntil, m_finder.RestedAt());
     return true;
+}
+
+std::vector<std::string> CMeterLink::FindEveryMeter() {
+    ReleaseOtherPorts(this);
+    m_comm.ClosePort();
+    m_finder.FindEvery();
+    RunProbe();
+    return m_finder.EveryFound();
 }
 
 std::string CMeterLink::ConnectFailureDetails() const {
@@ -171,7 +180,7 @@ Reply CMeterLink::ExchangeOnce(std::span<const std::uint8_t> command, const Exch
     }
     if (m_tailPossible) DiscardStaleTail();
     if (fast) {
-        if (shape.settleMs > 0) {
+        if (m_guardNext) {
             std::this_thread::sleep_for(LineTime(kGuardBytes, BaudRateOf(m_deviceType)));
         }
     } else if (!RestAfterFastRead()) {
@@ -179,9 +188,13 @@ Reply CMeterLink::ExchangeOnce(std::span<const std::uint8_t> command, const Exch
         return reply;
     }
     m_tailPossible = true;  // until a reply is read to its end
+    m_guardNext = shape.settleMs > 0;
     if (m_comm.SendAndWait(command, !fast)) {
         // A paced exchange after this one waits out the settle time this one skips.
-        if (fast) m_restUntil = Clock::now() + LinkDuration(shape.settleMs + kAfterFirstReplyMs);
+        if (fast) {
+            m_restUntil = std::max(
+                m_restUntil, Clock::now() + LinkDuration(shape.settleMs + kAfterFirstReplyMs));
+        }
         reply.status = ReadReply(shape, reply, fast);
     } else if (OperationCancelled()) {
         reply.status = ExchangeStatus::Cancelled;

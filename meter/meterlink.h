@@ -6,9 +6,11 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "meter/devicetype.h"
 #include "meter/portfinder.h"
+#include "meter/portidentity.h"
 #include "meter/vantrelcomm.h"
 #include "meter/wire.h"
 
@@ -106,6 +108,9 @@ class CMeterLink {
 
     // Searches only `port` (the operator named it): the probe still tells the command family.
     void SearchOnly(std::string port) { m_finder.SearchOnly(std::move(port)); }
+    // Every listed port a meter of the model answers the page's probe on, in the list's order;
+    // none is kept open.
+    std::vector<std::string> FindEveryMeter();
     // The port the last search found.
     const std::string& PortName() const { return m_portName; }
     // Which meter is on that port: its USB serial adapter's identity, or "none"
@@ -136,11 +141,11 @@ class CMeterLink {
                          // m_portName)
     CVantrelComm m_comm;
     CPortFinder m_finder;
-    const std::string m_sysfsRoot;
     std::string m_portName;
-    std::string m_identity = "none";
+    std::string m_identity = kNoIdentity;
     bool m_tailPossible = true;  // the last reply may not have been read to its end
     bool m_slowedDown = false;   // see TakeSlowedDown
+    bool m_guardNext = true;     // the last reply is followed by a rest in the described pacing
     std::chrono::steady_clock::time_point m_restUntil;  // see RestAfterFastRead
 };
 

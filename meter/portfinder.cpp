@@ -70,7 +70,7 @@ std::string CPortFinder::ProbeTN() {
                             [](const Bytes& r) { return r[0] == 'P' && r[1] == 'r'; },
                             "the text probe *idn"};
     m_portsTried.clear();
-    if (std::string port = Search(twoLetter); !port.empty()) {
+    if (std::string port = Search(twoLetter); !port.empty() && !m_findEvery) {
         m_bTextProtocol = false;
         return port;
     }
@@ -103,6 +103,9 @@ std::string CPortFinder::Search(const Probe& probe) {
         ports.push_back(m_onlyPort);
     }
     for (const std::string& port : ports) {
+        if (std::find(m_everyFound.begin(), m_everyFound.end(), port) != m_everyFound.end()) {
+            continue;  // found by the first stage of a search for every meter
+        }
         const bool paced = tarvex::DescribedPacingAsked() || tarvex::PortNeedsPacing(port);
         CVantrelComm comm;
         Bytes reply(probe.capacity, 0);
@@ -119,7 +122,9 @@ std::string CPortFinder::Search(const Probe& probe) {
             // Fast, the reply was read to its end and the meter is listening again; only a write
             // waits out the rest (RestedAt).
             m_restedAt = std::chrono::steady_clock::now() + tarvex::LinkDuration(kAfterFoundMs);
-            return !paced || tarvex::Pause(kAfterFoundMs) ? port : std::string();
+            if (!m_findEvery) return !paced || tarvex::Pause(kAfterFoundMs) ? port : std::string();
+            m_everyFound.push_back(port);
+            continue;
         }
         if (!opened) {
             NoteTried(port, whyNotOpened);
@@ -128,7 +133,7 @@ std::string CPortFinder::Search(const Probe& probe) {
                                 std::string(probe.name));
         }
     }
-    return {};
+    return m_everyFound.empty() ? std::string() : m_everyFound.front();
 }
 
 // The described reads: what has come 500 ms after the write; a reply still too short to judge
@@ -160,8 +165,9 @@ std::optional<std::size_t> CPortFinder::ReadFast(CVantrelComm& comm, const Probe
                                ? std::min(deadline, std::chrono::steady_clock::now() + kReplyEnded)
                                : deadline;
         if (!comm.WaitForInput(until)) break;
-        read +=
-            static_cast<std::size_t>(comm.ReadBytes(std::span(reply).subspan(read), kReadLimitMs));
+        const int got = comm.ReadBytes(std::span(reply).subspan(read), kReadLimitMs);
+        if (got <= 0) break;  // input said to wait that cannot be read: the line failed
+        read += static_cast<std::size_t>(got);
     }
     if (tarvex::OperationCancelled()) return std::nullopt;
     return read;

@@ -22,10 +22,11 @@ std::string Attribute(const fs::path& file) {
     return line;
 }
 
-// The USB device above `dir`: the nearest directory that carries a vendor id.
-fs::path UsbDeviceAbove(fs::path dir) {
+// The USB device above `dir` inside the sysfs tree `root`: the nearest directory that carries a
+// vendor id.
+fs::path UsbDeviceAbove(fs::path dir, const fs::path& root) {
     std::error_code error;
-    for (; dir.has_relative_path(); dir = dir.parent_path()) {
+    for (; dir != root && dir.has_relative_path(); dir = dir.parent_path()) {
         if (fs::exists(dir / "idVendor", error)) return dir;
     }
     return {};
@@ -50,10 +51,10 @@ std::string tarvex::PortIdentity(const std::string& port, const std::string& sys
     std::error_code error;
     const fs::path entry = fs::canonical(fs::path(sysfsRoot) / "dev" / "char" / number, error);
     if (error) return kNoIdentity;
-    const fs::path usb = UsbDeviceAbove(entry);
+    const fs::path usb = UsbDeviceAbove(entry, fs::canonical(sysfsRoot, error));
     if (usb.empty()) return kNoIdentity;
-    const std::string ids = Word(Attribute(usb / "idVendor")) + ":" +
-                            Word(Attribute(usb / "idProduct"));
+    const std::string ids =
+        Word(Attribute(usb / "idVendor")) + ":" + Word(Attribute(usb / "idProduct"));
     const std::string serial = Word(Attribute(usb / "serial"));
     return serial.empty() ? ids + "@" + usb.filename().string() : ids + ":" + serial;
 }

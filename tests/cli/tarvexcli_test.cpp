@@ -1510,8 +1510,8 @@ TEST(TarvexCli, EveryJsonOutputFitsTheSchema) {
 TEST(TarvexCli, TheSchemaCheckFindsEachKindOfBreak) {
     const std::string power = R"({"value":-1.5,"unit":"dBm","mark":null,"text":"-1.50dbm"})";
     const auto records = [&power](const std::string& first) {
-        return R"({"model":"RQ8A","port":"/dev/ttyUSB0","family":"text","records":[)" + first +
-               R"(,{"no":2,"1310nm":{"ref":)" + power + R"(,"power":)" + power + "}}]}";
+        return R"({"model":"RQ8A","port":"/dev/ttyUSB0","family":"text","meter":"none","records":[)" +
+               first + R"(,{"no":2,"1310nm":{"ref":)" + power + R"(,"power":)" + power + "}}]}";
     };
     const std::string fits =
         records(R"({"no":1,"1490nm":{"ref":)" + power + R"(,"power":)" + power + "}}");
@@ -1722,6 +1722,160 @@ TEST(TarvexCli, BashCompletesCommandsOptionsModelsAndFiles) {
     for (const auto& [words, offered] : cases) {
         EXPECT_EQ(Completions(scratch, words), offered) << ::testing::PrintToString(words);
     }
+}
+
+// ---- several meters at once
+
+// The arguments of one command for every stand-in in `meters`, each named by --port.
+std::vector<std::string> OnEach(std::vector<std::string> command,
+                                const std::vector<const CliFixture*>& meters,
+                                const std::vector<std::string>& more = {}) {
+    command.insert(command.end(), {"--model", meters.front()->meter.name, "--pause-scale", "0.5"});
+    for (const CliFixture* m : meters) command.insert(command.end(), {"--port", m->sim.PortPath()});
+    command.insert(command.end(), more.begin(), more.end());
+    return command;
+}
+
+// The summary line of the meter on `port`: port, identity, outcome.
+bool Summarises(const Result& result, const std::string& port, const std::string& outcome) {
+    return result.err.find("tarvex-cli: " + port + "  none  " + outcome) != std::string::npos;
+}
+
+// Each meter's records go to its own file, byte for byte what a run for that meter alone
+// writes; the run ends with a line per meter.
+TEST(TarvexCliEveryMeter, EachMetersRecordsGoToItsOwnFile) {
+    const CliFixture a(kRq8aFrames), b(kRq8aFrames), c(kRq8aFrames);
+    const Scratch out;
+    const Result alone = a.Run({"records", "get"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const Result all =
+        RunCli(OnEach({"records", "get"}, {&a, &b, &c}, {"-q", "-o", out.Path("{port}.csv")}));
+    EXPECT_EQ(all.status, 0) << all.err;
+    for (const CliFixture* m : {&a, &b, &c}) {
+        const std::string port = m->sim.PortPath();
+        std::string name = port.substr(1);
+        std::replace(name.begin(), name.end(), '/', '_');
+        EXPECT_EQ(ReadAll(out.Path(name + ".csv")), alone.out) << port;
+        EXPECT_TRUE(Summarises(all, port, "done")) << all.err;
+    }
+    EXPECT_TRUE(all.out.empty()) << all.out;
+
+    // --json: one object holding each meter's, which is what the meter's own run prints.
+    const Result json = RunCli(OnEach({"records", "get"}, {&a, &b}, {"--json"}));
+    EXPECT_EQ(json.status, 0) << json.err;
+    const json::Value value = ParsedJson(json.out);
+    EXPECT_EQ(json::Violations(Schema(), value), std::vector<std::string>());
+    ASSERT_NE(value.Member("meters"), nullptr) << json.out;
+    const json::Array* meters = value.Member("meters")->AsArray();
+    ASSERT_NE(meters, nullptr);
+    ASSERT_EQ(meters->size(), 2u);
+    EXPECT_EQ(*meters->at(1).Member("port")->String(), b.sim.PortPath());
+    EXPECT_EQ(*meters->at(1).Member("status")->Number(), 0);
+    const Result own = b.Run({"records", "get"}, {"--json"});
+    EXPECT_TRUE(*meters->at(1).Member("result") == ParsedJson(own.out));
+}
+
+// One meter unplugged in the middle of a Set stops only itself: the others write and verify
+// the whole table; its lines say which rows went, and the exit status is its.
+TEST(TarvexCliEveryMeter, AnUnplugMidwayStopsOnlyThatMeter) {
+    CliFixture a(kRq8aText), b(kRq8aText), c(kRq8aText), d(kRq8aText);
+    const std::string file = a.scratch.Path("table.csv");
+    WriteAll(file, TableFile(DeviceType::RQ8A));
+    const int search = c.SearchExchanges();
+    // Each row goes out as three groups and its name; row 5's second group is exchange 17.
+    c.sim.SetFaults({Fault{FaultKind::Unplug,
+                           "",
+                           static_cast<int>(c.sim.Requests().size()) + search + 4 * 4 + 1,
+                           {}}});
+    const Result set = RunCli(OnEach({"thresholds", "set", file, "--yes"}, {&a, &b, &c, &d}));
+    EXPECT_EQ(set.status, 1) << set.err;
+    const std::string unplugged = c.sim.PortPath();
+    EXPECT_NE(set.err.find(unplugged + ": Written: No. 1-4. No. 5 may be partly written. Not "
+                                       "written: No. 6-10."),
+              std::string::npos)
+        << set.err;
+    EXPECT_TRUE(Summarises(set, unplugged, "failed")) << set.err;
+    for (const CliFixture* m : {&a, &b, &d}) {
+        EXPECT_TRUE(Summarises(set, m->sim.PortPath(), "done")) << set.err;
+        EXPECT_EQ(m->Count("threshold-set"), 30) << m->sim.PortPath();
+    }
+}
+
+// A write asks nobody when it runs on several meters: it needs --yes (or --dry-run). Files that
+// would be one, and a meter named twice (a link and its device), are found before anything is
+// sent.
+TEST(TarvexCliEveryMeter, WhatSeveralMetersCannotShareIsRefusedFirst) {
+    const CliFixture a(kRq8aFrames), b(kRq8aFrames);
+    const Scratch out;
+    const std::string file = out.Path("table.csv");
+    WriteAll(file, TableFile(DeviceType::RQ8A));
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        std::vector<std::string> more;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a Set without --yes", {"thresholds", "set", file}, {}, "give --yes, or --dry-run"},
+        {"one file for both", {"records", "get"}, {"-o", out.Path("r.csv")}, "-o must hold"},
+        {"no -o", {"records", "get"}, {}, "-o must hold"},
+        {"two meters without an identity as {meter}",
+         {"records", "get"},
+         {"-o", out.Path("{meter}.csv")},
+         "would both write"},
+        {"standard input",
+         {"thresholds", "set", "-", "--yes"},
+         {},
+         "standard input serves one meter"},
+    };
+    for (const Case& c : cases) {
+        const Result refused = RunCli(OnEach(c.command, {&a, &b}, c.more));
+        EXPECT_EQ(refused.status, 2) << c.name << refused.err;
+        EXPECT_NE(refused.err.find(c.told), std::string::npos) << c.name << refused.err;
+    }
+    EXPECT_TRUE(a.sim.Requests().empty() && b.sim.Requests().empty()) << "something was sent";
+
+    const std::string link = out.Path("meter-link");
+    std::filesystem::create_symlink(a.sim.PortPath(), link);
+    const Result once = RunCli({"find", "--model", "RQ8A", "--pause-scale", "0.5", "--port",
+                                a.sim.PortPath(), "--port", link, "--port", b.sim.PortPath()});
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(std::count(once.err.begin(), once.err.end(), '\n'), 2) << once.err;
+    EXPECT_NE(
+        once.out.find("# " + b.sim.PortPath() + " none\n" + b.sim.PortPath() + " frames none\n"),
+        std::string::npos)
+        << once.out;
+}
+
+// --every-meter runs on every listed port where a meter of the model answers, whichever command
+// family it speaks; {meter} and a folder name each file by the meter's identity, made fit for a
+// file name.
+TEST(TarvexCliEveryMeter, EveryMeterIsFoundAndNamedByItsIdentity) {
+    const CliFixture a(kRq8aFrames), b(kRq8aText);
+    tarvex::test::PtyPair silent;
+    const tarvex::test::PortSetup sysfs({});
+    sysfs.PlugIntoAdapter(a.sim.PortPath(), {"0403", "6001", "A/B*1", "1-2"});
+    sysfs.PlugIntoAdapter(b.sim.PortPath(), {"10c4", "ea60", "", "1-3.1"});
+    const Scratch out;
+    const std::string ports = silent.SlavePath() + ":" + a.sim.PortPath() + ":" + b.sim.PortPath();
+    const auto every = [&](const std::string& output) {
+        return RunCli({"records", "get", "--model", "RQ8A", "--every-meter", "--pause-scale", "0.5",
+                       "--sysfs-root", sysfs.SysfsRoot(), "-q", "-o", output},
+                      ports);
+    };
+    const Result named = every(out.Path("r-{meter}.csv"));
+    EXPECT_EQ(named.status, 0) << named.err;
+    const std::string fromA = a.Run({"records", "get"}).out;
+    const std::string fromB = b.Run({"records", "get"}).out;
+    EXPECT_EQ(ReadAll(out.Path("r-0403_6001_A_B_1.csv")), fromA);
+    EXPECT_EQ(ReadAll(out.Path("r-10c4_ea60@1-3.1.csv")), fromB);
+    EXPECT_NE(named.err.find(a.sim.PortPath() + "  0403:6001:A/B*1  done"), std::string::npos)
+        << named.err;
+    EXPECT_EQ(named.err.find(silent.SlavePath() + "  "), std::string::npos) << named.err;
+
+    std::filesystem::create_directory(out.Path("folder"));
+    EXPECT_EQ(every(out.Path("folder")).status, 0);
+    EXPECT_EQ(ReadAll(out.Path("folder/10c4_ea60@1-3.1.csv")), fromB);
 }
 
 // ---- history

@@ -133,7 +133,7 @@ TEST_F(PortFinderTest, FindsEachMeterAmongSilentAndBusyPorts) {
 
 // With no meter, every port is tried at the documented cost: 500 ms, then 150 ms for the second
 // read, per port and stage; the text stage adds 500 + 500 ms per port. A fast search waits as
-// long for a silent port: a meter that answers late in that window is still heard.
+// long for a silent port (the window in which the described reads would still hear a meter).
 TEST_F(PortFinderTest, NoMeterGivesAnEmptyNameAfterTryingEveryPort) {
     struct Case {
         ProbeKind probe;

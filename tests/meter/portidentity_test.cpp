@@ -47,8 +47,7 @@ TEST(PortIdentity, EveryNameOfOneDeviceIsOneMeter) {
     PtyPair port;
     const PortSetup ports({port.SlavePath()});
     ports.PlugIntoAdapter(port.SlavePath(), {"0403", "6015", "DN0ABC", "1-3"});
-    const fs::path link =
-        fs::temp_directory_path() / ("tarvex-by-id-" + std::to_string(getpid()));
+    const fs::path link = fs::temp_directory_path() / ("tarvex-by-id-" + std::to_string(getpid()));
     fs::remove(link);
     fs::create_symlink(port.SlavePath(), link);
     EXPECT_EQ(tarvex::PortIdentity(link.string(), ports.SysfsRoot()), "0403:6015:DN0ABC");
