@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "meter/pacing.h"
 #include "meter/pause.h"
 #include "meter/portidentity.h"
+#include "meter/portlist.h"
 
 namespace tarvex {
 namespace {
@@ -102,9 +104,23 @@ bool CMeterLink::ConnectMeter() {
 std::vector<std::string> CMeterLink::FindEveryMeter() {
     ReleaseOtherPorts(this);
     m_comm.ClosePort();
-    m_finder.FindEvery();
-    RunProbe();
-    return m_finder.EveryFound();
+    std::vector<std::string> ports;
+    ListSerialPorts(ports, m_finder.SysfsRoot());
+    const std::stop_token cancel = CurrentCancellation();
+    std::vector<std::future<bool>> answered;
+    for (const std::string& port : ports) {
+        answered.push_back(std::async(std::launch::async, [this, &port, cancel] {
+            const PauseCancellation cancellation(cancel);
+            CPortFinder finder(m_finder.SysfsRoot());
+            finder.SearchOnly(port);
+            return !RunProbe(finder).empty();
+        }));
+    }
+    std::vector<std::string> meters;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (answered[i].get()) meters.push_back(ports[i]);
+    }
+    return meters;
 }
 
 std::string CMeterLink::ConnectFailureDetails() const {
@@ -128,15 +144,15 @@ void CMeterLink::CloseIfIdle() {
     if (lock.owns_lock()) m_comm.ClosePort();
 }
 
-std::string CMeterLink::RunProbe() {
+std::string CMeterLink::RunProbe(CPortFinder& finder) const {
     switch (m_deviceType) {
         case DeviceType::RQ7A:
-            return m_finder.ProbeAA40();
+            return finder.ProbeAA40();
         case DeviceType::RV7B:
-            return m_page == PageKind::AdjustValue ? m_finder.ProbeTN() : m_finder.ProbeAA79();
+            return m_page == PageKind::AdjustValue ? finder.ProbeTN() : finder.ProbeAA79();
         case DeviceType::RQ8A:
         case DeviceType::RQ8C:
-            return m_finder.ProbeTN();
+            return finder.ProbeTN();
     }
     return {};
 }

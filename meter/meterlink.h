@@ -109,7 +109,7 @@ class CMeterLink {
     // Searches only `port` (the operator named it): the probe still tells the command family.
     void SearchOnly(std::string port) { m_finder.SearchOnly(std::move(port)); }
     // Every listed port a meter of the model answers the page's probe on, in the list's order;
-    // none is kept open.
+    // none is kept open. The ports are probed at the same time, each on a thread of its own.
     std::vector<std::string> FindEveryMeter();
     // The port the last search found.
     const std::string& PortName() const { return m_portName; }
@@ -126,7 +126,8 @@ class CMeterLink {
     bool IsOpen() const { return m_comm.IsOpen(); }
 
   private:
-    std::string RunProbe();
+    std::string RunProbe() { return RunProbe(m_finder); }
+    std::string RunProbe(CPortFinder& finder) const;
     void CloseIfIdle();
     static void ReleaseOtherPorts(const CMeterLink* self);
     void DiscardStaleTail();

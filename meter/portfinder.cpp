@@ -70,7 +70,7 @@ std::string CPortFinder::ProbeTN() {
                             [](const Bytes& r) { return r[0] == 'P' && r[1] == 'r'; },
                             "the text probe *idn"};
     m_portsTried.clear();
-    if (std::string port = Search(twoLetter); !port.empty() && !m_findEvery) {
+    if (std::string port = Search(twoLetter); !port.empty()) {
         m_bTextProtocol = false;
         return port;
     }
@@ -103,9 +103,6 @@ std::string CPortFinder::Search(const Probe& probe) {
         ports.push_back(m_onlyPort);
     }
     for (const std::string& port : ports) {
-        if (std::find(m_everyFound.begin(), m_everyFound.end(), port) != m_everyFound.end()) {
-            continue;  // found by the first stage of a search for every meter
-        }
         const bool paced = tarvex::DescribedPacingAsked() || tarvex::PortNeedsPacing(port);
         CVantrelComm comm;
         Bytes reply(probe.capacity, 0);
@@ -122,9 +119,7 @@ std::string CPortFinder::Search(const Probe& probe) {
             // Fast, the reply was read to its end and the meter is listening again; only a write
             // waits out the rest (RestedAt).
             m_restedAt = std::chrono::steady_clock::now() + tarvex::LinkDuration(kAfterFoundMs);
-            if (!m_findEvery) return !paced || tarvex::Pause(kAfterFoundMs) ? port : std::string();
-            m_everyFound.push_back(port);
-            continue;
+            return !paced || tarvex::Pause(kAfterFoundMs) ? port : std::string();
         }
         if (!opened) {
             NoteTried(port, whyNotOpened);
@@ -133,7 +128,7 @@ std::string CPortFinder::Search(const Probe& probe) {
                                 std::string(probe.name));
         }
     }
-    return m_everyFound.empty() ? std::string() : m_everyFound.front();
+    return {};
 }
 
 // The described reads: what has come 500 ms after the write; a reply still too short to judge

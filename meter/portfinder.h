@@ -30,11 +30,6 @@ class CPortFinder {
     const std::string& SysfsRoot() const { return m_sysfsRoot; }
     // Probes only `port` from now on instead of every listed port (empty: every listed port again).
     void SearchOnly(std::string port) { m_onlyPort = std::move(port); }
-    // From now on a search goes on past the first meter and finds every port a meter of the
-    // probe answers on (EveryFound); ProbeTN then tries the text probe on the ports that did not
-    // answer the two-letter one.
-    void FindEvery() { m_findEvery = true; }
-    const std::vector<std::string>& EveryFound() const { return m_everyFound; }
 
     // True when the meter answered the text probe: it speaks text commands, not two-letter frames.
     bool TextProtocol() const { return m_bTextProtocol; }
@@ -59,8 +54,6 @@ class CPortFinder {
 
     std::string m_sysfsRoot;
     std::string m_onlyPort;
-    bool m_findEvery = false;
-    std::vector<std::string> m_everyFound;
     bool m_bTextProtocol = false;
     std::vector<std::string> m_portsTried;
     std::chrono::steady_clock::time_point m_restedAt;

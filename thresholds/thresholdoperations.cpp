@@ -467,6 +467,9 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
     }
     m_meterKnown = false;  // from here on the meter may hold some of the new values
     Ending written = Write(form, copy, everyRow);
+    // However the writing ended (refused rows, a failed or stopped Set), no progress bar is left
+    // standing at its last row; the read-back shows its own.
+    m_host.ShowControl(kProgress, false);
     if (written.outcome != Outcome::Done || !m_access.verifySet) return written;
     return VerifyWritten(form, copy, everyRow, std::move(written));
 }

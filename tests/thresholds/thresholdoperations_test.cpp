@@ -825,6 +825,7 @@ TEST_F(ThresholdTest, SetAcknowledgementFaults) {
         EXPECT_EQ(page.host.Messages(), c.messages);
         EXPECT_EQ(page.Requests().size(), c.requests);
         EXPECT_TRUE(page.ButtonsEnabled());
+        EXPECT_FALSE(page.host.Visible(kProgress)) << "the progress bar stays at its last row";
         EXPECT_FALSE(page.link.IsOpen());
     }
 }
