@@ -1775,9 +1775,10 @@ TEST(TarvexCliEveryMeter, EachMetersRecordsGoToItsOwnFile) {
     EXPECT_TRUE(*meters->at(1).Member("result") == ParsedJson(own.out));
 }
 
-// One meter unplugged in the middle of a Set stops only itself: the others write and verify
-// the whole table; its lines say which rows went, and the exit status is its.
-TEST(TarvexCliEveryMeter, AnUnplugMidwayStopsOnlyThatMeter) {
+// One meter unplugged in the middle of a Set, and one answering a write badly, stop only
+// themselves: the others write and verify the whole table; each failed meter's lines say which
+// rows went, and the exit status is theirs.
+TEST(TarvexCliEveryMeter, AMeterUnpluggedOrAnsweringBadlyStopsOnlyItself) {
     CliFixture a(kRq8aText), b(kRq8aText), c(kRq8aText), d(kRq8aText);
     const std::string file = a.scratch.Path("table.csv");
     WriteAll(file, TableFile(DeviceType::RQ8A));
@@ -1787,6 +1788,8 @@ TEST(TarvexCliEveryMeter, AnUnplugMidwayStopsOnlyThatMeter) {
                            "",
                            static_cast<int>(c.sim.Requests().size()) + search + 4 * 4 + 1,
                            {}}});
+    // Exchanges 0-1 are the search; each row is three groups and its name: 6 is row 2's first.
+    b.sim.SetFaults({Fault{FaultKind::WrongLead, "threshold-set", 6, {}}});
     const Result set = RunCli(OnEach({"thresholds", "set", file, "--yes"}, {&a, &b, &c, &d}));
     EXPECT_EQ(set.status, 1) << set.err;
     const std::string unplugged = c.sim.PortPath();
@@ -1795,7 +1798,10 @@ TEST(TarvexCliEveryMeter, AnUnplugMidwayStopsOnlyThatMeter) {
               std::string::npos)
         << set.err;
     EXPECT_TRUE(Summarises(set, unplugged, "failed")) << set.err;
-    for (const CliFixture* m : {&a, &b, &d}) {
+    EXPECT_NE(set.err.find(b.sim.PortPath() + ": Written: No. 1."), std::string::npos)
+        << set.err;
+    EXPECT_TRUE(Summarises(set, b.sim.PortPath(), "failed")) << set.err;
+    for (const CliFixture* m : {&a, &d}) {
         EXPECT_TRUE(Summarises(set, m->sim.PortPath(), "done")) << set.err;
         EXPECT_EQ(m->Count("threshold-set"), 30) << m->sim.PortPath();
     }
