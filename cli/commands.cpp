@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/consolehost.h"
+#include "cli/everymeter.h"
 #include "cli/history.h"
 #include "cli/json.h"
 #include "cli/output.h"
@@ -82,6 +83,11 @@ int ExitOf(std::optional<Outcome> outcome) {
             return kExitMeterFailed;
     }
     return kExitMeterFailed;
+}
+
+// A run for one meter of several says its outcome in a few words, for the line that run ends with.
+void SayOutcome(const MeterOptions& meter, const std::string& outcome) {
+    if (meter.oneOfSeveral) Tell(kOutcomeLead + outcome);
 }
 
 // One page's link and a console host for it.
@@ -345,6 +351,8 @@ int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOpti
     const int status = UploadTable(signals, session, table, [&](const RowsRead& read) {
         if (const auto upload = session.Upload(&csv))
             KeepThresholds(*upload, read.table, read.rows);
+        SayOutcome(meter, std::to_string(read.rows) + " of " +
+                              std::to_string(threshold::kRowCount) + " rows read");
     });
     if (status != kExitDone) return status;
     if (!meter.json) {
@@ -405,11 +413,16 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
     const int status = session.Run(signals, [&operations] { operations.SetEveryRow(); });
     if (session.host.DryRunShown()) return status;
     // A failure's message names the rows already; a stop or success says them here.
-    if (status == kExitInterrupted || (status == kExitDone && !meter.quiet)) {
-        Tell(operations.LastSet().Summary());
+    const std::string summary = operations.LastSet().Summary();
+    if (status == kExitInterrupted || (status == kExitDone && !meter.quiet)) Tell(summary);
+    if (status != kExitDone) {
+        SayOutcome(meter, summary);
+        return status;
     }
-    if (status != kExitDone) return status;
-    return VerifySet(signals, meter, *table);
+    const int verified = VerifySet(signals, meter, *table);
+    SayOutcome(meter, summary + (verified == kExitDone ? " Read back: every cell as written."
+                                                       : " Read back: not as written."));
+    return verified;
 }
 
 int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv,
@@ -441,6 +454,8 @@ int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions
     power::PowerUpload upload(session.link, session.host, records);
     const int status = session.Run(signals, [&upload] { upload.UploadRecords(); });
     if (const auto made = session.Upload(&csv)) KeepRecords(*made, records);
+    SayOutcome(meter, std::to_string(records.RecordsRead().value_or(records.RecordCount())) +
+                          " of " + std::to_string(records.RecordCount()) + " records read");
     // An incomplete upload still gives what it read; its message said what is missing.
     if (status != kExitDone && session.host.Ended() != Outcome::Incomplete) return status;
     if (records.RecordCount() == 0) {

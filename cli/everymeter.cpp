@@ -33,6 +33,7 @@ struct Member {
     int err = -1;  // its standard error, passed on a line at a time
     std::string stdoutText;
     std::string stderrLine;
+    std::string outcome;  // what it said its outcome was (kOutcomeLead)
     int status = kExitMeterFailed;
     Clock::time_point started;
     double seconds = 0;
@@ -156,15 +157,24 @@ bool Start(Member& member, int argc, char** argv) {
     return true;
 }
 
-// Passes on each whole line a member wrote on standard error, its port before it.
+// Passes on a line a member wrote on standard error, its port before it; keeps its outcome.
+void PassOn(Member& member, const std::string& line) {
+    const std::string outcome = std::string("tarvex-cli: ") + kOutcomeLead;
+    if (line.rfind(outcome, 0) == 0) {
+        member.outcome = line.substr(outcome.size());
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", member.port.c_str(), line.c_str());
+}
+
+// Each whole line the member wrote so far; with `flush`, what it wrote after its last line too.
 void PassOnLines(Member& member, bool flush) {
     for (std::size_t end; (end = member.stderrLine.find('\n')) != std::string::npos;) {
-        std::fprintf(stderr, "%s: %s\n", member.port.c_str(),
-                     member.stderrLine.substr(0, end).c_str());
+        PassOn(member, member.stderrLine.substr(0, end));
         member.stderrLine.erase(0, end + 1);
     }
     if (flush && !member.stderrLine.empty()) {
-        std::fprintf(stderr, "%s: %s\n", member.port.c_str(), member.stderrLine.c_str());
+        PassOn(member, member.stderrLine);
         member.stderrLine.clear();
     }
 }
@@ -302,7 +312,8 @@ int RunOnEveryMeter(StopSignals& signals, int argc, char** argv, const MeterChoi
     for (const Member& m : members) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f s", m.seconds);
-        Tell(m.port + "  " + m.identity + "  " + OutcomeOf(m.status) + "  " + seconds);
+        Tell(m.port + "  " + m.identity + "  " + OutcomeOf(m.status) +
+             (m.outcome.empty() ? "" : ": " + m.outcome) + "  " + seconds);
         worst = std::max(worst, m.status);
     }
     const int written = WriteResults(members, meter.json);

@@ -18,6 +18,10 @@ struct MeterChoice {
     bool everyMeter = false;         // --every-meter: every port where a meter of the model answers
 };
 
+// A member's message that is its outcome in a few words ("12 records read"), for the line the
+// run over several meters ends with, not passed on: "tarvex-cli: outcome: ...".
+inline constexpr const char* kOutcomeLead = "outcome: ";
+
 // What a member run is told by the run that started it (hidden options).
 struct MemberOptions {
     std::string port;    // the one port it works on

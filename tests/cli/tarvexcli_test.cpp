@@ -1756,7 +1756,7 @@ TEST(TarvexCliEveryMeter, EachMetersRecordsGoToItsOwnFile) {
         std::string name = port.substr(1);
         std::replace(name.begin(), name.end(), '/', '_');
         EXPECT_EQ(ReadAll(out.Path(name + ".csv")), alone.out) << port;
-        EXPECT_TRUE(Summarises(all, port, "done")) << all.err;
+        EXPECT_TRUE(Summarises(all, port, "done: 12 of 12 records read  ")) << all.err;
     }
     EXPECT_TRUE(all.out.empty()) << all.out;
 
@@ -1797,12 +1797,17 @@ TEST(TarvexCliEveryMeter, AMeterUnpluggedOrAnsweringBadlyStopsOnlyItself) {
                                        "written: No. 6-10."),
               std::string::npos)
         << set.err;
-    EXPECT_TRUE(Summarises(set, unplugged, "failed")) << set.err;
+    EXPECT_TRUE(Summarises(set, unplugged,
+                           "failed: the meter refused, answered badly or not at all: Written: "
+                           "No. 1-4. No. 5 may be partly written. Not written: No. 6-10.  "))
+        << set.err;
     EXPECT_NE(set.err.find(b.sim.PortPath() + ": Written: No. 1."), std::string::npos)
         << set.err;
     EXPECT_TRUE(Summarises(set, b.sim.PortPath(), "failed")) << set.err;
     for (const CliFixture* m : {&a, &d}) {
-        EXPECT_TRUE(Summarises(set, m->sim.PortPath(), "done")) << set.err;
+        EXPECT_TRUE(Summarises(set, m->sim.PortPath(),
+                               "done: Written: No. 1-10. Read back: every cell as written.  "))
+            << set.err;
         EXPECT_EQ(m->Count("threshold-set"), 30) << m->sim.PortPath();
     }
 }
