@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "cli/json.h"
 #include "cli/output.h"
 #include "meter/portidentity.h"
+#include "meter/portlist.h"
 
 namespace tarvex::cli {
 namespace {
@@ -62,21 +62,31 @@ bool HasPlaceholder(const std::string& output) {
            output.find("{port}") != std::string::npos;
 }
 
-// The ports given, each device once (one device may be named twice: a link and its target).
+// The ports given, each device once (one device may be named twice: a link and its target), as
+// the port list counts them.
 std::vector<std::string> DistinctDevices(const std::vector<std::string>& ports) {
     std::vector<std::string> distinct;
     std::set<std::string> devices;
     for (const std::string& port : ports) {
-        const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
-        struct stat device {};
-        const std::string key = stat(path.c_str(), &device) == 0
-                                    ? std::to_string(device.st_rdev) + "@" +
-                                          std::to_string(device.st_dev) + ":" +
-                                          std::to_string(device.st_ino)
-                                    : port;
-        if (devices.insert(key).second) distinct.push_back(port);
+        if (devices.insert(DeviceOf(port)).second) distinct.push_back(port);
     }
     return distinct;
+}
+
+// "{meter}" and "{port}" in an -o template, or a folder it names: the file of the meter on `port`
+// whose identity is `identity`.
+std::string MemberOutput(const std::string& output, const std::string& port,
+                         const std::string& identity) {
+    std::string path = output;
+    if (HasPlaceholder(output)) {
+        ReplaceAll(path, "{meter}", FileWord(identity));
+        ReplaceAll(path, "{port}", FileWord(port));
+        return path;
+    }
+    std::error_code error;
+    if (output.empty() || !std::filesystem::is_directory(output, error)) return output;
+    const std::string name = identity == kNoIdentity ? FileWord(port) : FileWord(identity);
+    return (std::filesystem::path(output) / (name + ".csv")).string();
 }
 
 // Why the outputs of `members` cannot be written, before anything is sent; empty when they can.
@@ -219,6 +229,13 @@ void AwaitAll(std::vector<Member>& members) {
     }
 }
 
+// "12.3": a member's run time in seconds, as the summary and the JSON give it.
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
 int WriteResults(const std::vector<Member>& members, bool json) {
     if (!json) {
         std::string text;
@@ -241,9 +258,7 @@ int WriteResults(const std::vector<Member>& members, bool json) {
         out.Key("status");
         out.Raw(std::to_string(m.status));
         out.Key("seconds");
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", m.seconds);
-        out.Raw(seconds);
+        out.Raw(SecondsText(m.seconds));
         out.Key("result");
         std::string result = m.stdoutText;
         while (!result.empty() && result.back() == '\n') result.pop_back();
@@ -255,20 +270,6 @@ int WriteResults(const std::vector<Member>& members, bool json) {
 }
 
 }  // namespace
-
-std::string MemberOutput(const std::string& output, const std::string& port,
-                         const std::string& identity) {
-    std::string path = output;
-    if (HasPlaceholder(output)) {
-        ReplaceAll(path, "{meter}", FileWord(identity));
-        ReplaceAll(path, "{port}", FileWord(port));
-        return path;
-    }
-    std::error_code error;
-    if (output.empty() || !std::filesystem::is_directory(output, error)) return output;
-    const std::string name = identity == kNoIdentity ? FileWord(port) : FileWord(identity);
-    return (std::filesystem::path(output) / (name + ".csv")).string();
-}
 
 int RunOnEveryMeter(StopSignals& signals, int argc, char** argv, const MeterChoice& choice,
                     const MeterOptions& meter, const std::string& output, const CommandShape& shape,
@@ -310,10 +311,8 @@ int RunOnEveryMeter(StopSignals& signals, int argc, char** argv, const MeterChoi
     AwaitAll(members);
     int worst = kExitDone;
     for (const Member& m : members) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f s", m.seconds);
         Tell(m.port + "  " + m.identity + "  " + OutcomeOf(m.status) +
-             (m.outcome.empty() ? "" : ": " + m.outcome) + "  " + seconds);
+             (m.outcome.empty() ? "" : ": " + m.outcome) + "  " + SecondsText(m.seconds) + " s");
         worst = std::max(worst, m.status);
     }
     const int written = WriteResults(members, meter.json);

@@ -32,11 +32,6 @@ inline bool SeveralMeters(const MeterChoice& choice) {
     return choice.everyMeter || choice.ports.size() > 1;
 }
 
-// "{meter}" and "{port}" in an -o template, or a folder it names: the file of the meter on `port`
-// whose identity is `identity`. Characters a file name must not hold become '_'.
-std::string MemberOutput(const std::string& output, const std::string& port,
-                         const std::string& identity);
-
 // What the command is, for the run over several meters.
 struct CommandShape {
     PageKind page = PageKind::Threshold;  // whose probe finds the meters

@@ -13,7 +13,6 @@ class CVantrelComm;
 // whose reply matches. Each probe opens a port of its own for every try, so it may run while the
 // page's own link is closed. A reply is judged as soon as it has ended, unless the port keeps the
 // described pacing (meter/pacing.h): then at the described times.
-
 class CPortFinder {
   public:
     // `sysfsRoot`: where the port list is read ("/sys" outside tests).

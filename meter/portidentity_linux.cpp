@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "meter/portidentity.h"
+#include "meter/portlist.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ std::string Word(std::string text) {
 }  // namespace
 
 std::string tarvex::PortIdentity(const std::string& port, const std::string& sysfsRoot) {
-    const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
     struct stat device {};
-    if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return kNoIdentity;
+    if (stat(DeviceOf(port).c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return kNoIdentity;
     const std::string number =
         std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
     std::error_code error;

@@ -25,6 +25,11 @@ std::vector<std::string> FirstPorts();
 void NoteMeterPort(std::string port);
 std::string LastMeterPort();
 
+// The device a port name leads to, the same for every name of one device: on Linux its path with
+// links resolved ("/dev/ttyUSB0" for a name under /dev/serial/by-id), on Windows its COM name in
+// capitals.
+std::string DeviceOf(const std::string& port);
+
 // Moves the last meter port, when `ports` holds it at `position` or later, to `position`; `device`
 // names the device a port name leads to (one device may be listed under several names).
 void PutLastMeterPortAt(std::vector<std::string>& ports, std::size_t position,

@@ -71,14 +71,14 @@ std::string DevicePath(const std::string& name) {
     return name.find('/') == std::string::npos ? "/dev/" + name : name;
 }
 
-// The device a port name leads to, links resolved, so one device named twice is tried once.
-std::string ResolvedDevice(const std::string& name) {
+}  // namespace
+
+// Links resolved, so one device named twice is tried once.
+std::string tarvex::DeviceOf(const std::string& name) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(DevicePath(name), error);
     return error ? DevicePath(name) : resolved.string();
 }
-
-}  // namespace
 
 const char tarvex::kExtraPortsSeparator = ':';
 
@@ -86,15 +86,15 @@ void ListSerialPorts(std::vector<std::string>& list, const std::string& sysfsRoo
     std::vector<std::string> found;
     std::set<std::string> devices;
     for (std::string& path : tarvex::FirstPorts()) {
-        if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
+        if (devices.insert(tarvex::DeviceOf(path)).second) found.push_back(std::move(path));
     }
     const std::size_t named = found.size();
     for (std::string& name : SysfsSerialPorts(sysfsRoot)) {
-        if (devices.insert(ResolvedDevice(name)).second) found.push_back(std::move(name));
+        if (devices.insert(tarvex::DeviceOf(name)).second) found.push_back(std::move(name));
     }
     for (std::string& path : tarvex::ExtraPorts()) {
-        if (devices.insert(ResolvedDevice(path)).second) found.push_back(std::move(path));
+        if (devices.insert(tarvex::DeviceOf(path)).second) found.push_back(std::move(path));
     }
-    tarvex::PutLastMeterPortAt(found, named, ResolvedDevice);
+    tarvex::PutLastMeterPortAt(found, named, tarvex::DeviceOf);
     list.insert(list.end(), found.begin(), found.end());
 }

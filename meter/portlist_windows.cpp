@@ -24,14 +24,6 @@ std::string ValueText(const wchar_t* data, DWORD bytes) {
     return tarvex::win32::Narrow(text.substr(0, text.find(L'\0')));
 }
 
-// COM5, com5 and \\.\COM5 name one port.
-std::string PortKey(const std::string& name) {
-    std::string key = name.rfind("\\\\.\\", 0) == 0 ? name.substr(4) : name;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return key;
-}
-
 // The serial driver's own ports (\Device\Serial0, ...) are the machine's built-in UARTs; USB
 // adapters' drivers name theirs otherwise (\Device\VCP0, \Device\USBSER000, ...).
 bool IsBuiltInUart(const wchar_t* valueName) {
@@ -41,6 +33,14 @@ bool IsBuiltInUart(const wchar_t* valueName) {
 }  // namespace
 
 const char tarvex::kExtraPortsSeparator = ';';
+
+// COM5, com5 and \\.\COM5 name one port.
+std::string tarvex::DeviceOf(const std::string& name) {
+    std::string key = name.rfind("\\\\.\\", 0) == 0 ? name.substr(4) : name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return key;
+}
 
 void AppendSerialDeviceMap(std::vector<std::string>& list, HKEY root, const wchar_t* keyPath,
                            bool builtInUarts) {
@@ -69,7 +69,7 @@ void ListSerialPorts(std::vector<std::string>& list, const std::string& /*sysfsR
     std::vector<std::string> found;
     std::set<std::string> seen;
     const auto add = [&found, &seen](std::string& port) {
-        if (seen.insert(PortKey(port)).second) found.push_back(std::move(port));
+        if (seen.insert(tarvex::DeviceOf(port)).second) found.push_back(std::move(port));
     };
     for (std::string& port : tarvex::FirstPorts()) add(port);
     const std::size_t named = found.size();
@@ -77,6 +77,6 @@ void ListSerialPorts(std::vector<std::string>& list, const std::string& /*sysfsR
     AppendSerialDeviceMap(system, HKEY_LOCAL_MACHINE, kSerialCommKey, tarvex::SearchEveryPort());
     for (std::string& port : system) add(port);
     for (std::string& port : tarvex::ExtraPorts()) add(port);
-    tarvex::PutLastMeterPortAt(found, named, PortKey);
+    tarvex::PutLastMeterPortAt(found, named, tarvex::DeviceOf);
     list.insert(list.end(), found.begin(), found.end());
 }
