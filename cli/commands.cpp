@@ -147,6 +147,13 @@ struct Session {
 // A write goes once the command line or the operator said so; a dry run only lists it.
 Answer WriteAnswer(const MeterOptions& meter) { return meter.dryRun ? Answer::DryRun : Answer::Ok; }
 
+// Keeps the write the operation made, when it sent something.
+void KeepWriteOf(const Session& session, const std::optional<WriteReport>& write,
+                 const CsvOptions& header) {
+    if (!write) return;
+    if (const auto made = session.Upload(&header)) KeepWrite(*made, *write);
+}
+
 // ---- thresholds
 
 // What an upload read whole, from row 1 on: the table, an interrupted one too.
@@ -210,16 +217,19 @@ std::optional<threshold::ThresholdTable> TableFromFile(const InputFile& file, De
     return table;
 }
 
-// Reads the table back and names every cell the meter did not take.
+// Reads the table back and names every cell the meter did not take; `finding` says what the
+// read-back found, for the history.
 int VerifySet(StopSignals& signals, const MeterOptions& meter,
-              const threshold::ThresholdTable& sent) {
+              const threshold::ThresholdTable& sent, std::string& finding) {
     Session session(meter, PageKind::Threshold);
     threshold::ThresholdTable readBack(meter.model);
     if (const int status = UploadTable(signals, session, readBack); status != kExitDone) {
         Tell("the table could not be read back to check it.");
+        finding = threshold::kNotReadBack;
         return status;
     }
     const auto mismatches = threshold::CompareReadBack(threshold::SentRowsOf(sent), readBack);
+    finding = threshold::ReadBackFinding(readBack.Shape(), mismatches);
     for (const threshold::CellMismatch& mismatch : mismatches) {
         Tell("not taken: " + threshold::MismatchText(readBack.Shape(), mismatch));
     }
@@ -387,7 +397,7 @@ int ReadStandardInput(InputFile& file) {
 }
 
 int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFile& file,
-                  bool confirmed) {
+                  bool confirmed, const CsvOptions& header) {
     const std::optional<threshold::ThresholdTable> table = TableFromFile(file, meter.model);
     if (!table) return kExitFileError;
     if (!confirmed && !meter.dryRun) {
@@ -415,11 +425,16 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
     // A failure's message names the rows already; a stop or success says them here.
     const std::string summary = operations.LastSet().Summary();
     if (status == kExitInterrupted || (status == kExitDone && !meter.quiet)) Tell(summary);
+    std::optional<WriteReport> write = operations.LastWrite();
     if (status != kExitDone) {
+        KeepWriteOf(session, write, header);
         SayOutcome(meter, summary);
         return status;
     }
-    const int verified = VerifySet(signals, meter, *table);
+    std::string finding;
+    const int verified = VerifySet(signals, meter, *table, finding);
+    if (write) write->readBack = finding;
+    KeepWriteOf(session, write, header);
     SayOutcome(meter, summary + (verified == kExitDone ? " Read back: every cell as written."
                                                        : " Read back: not as written."));
     return verified;
@@ -492,14 +507,17 @@ int GetFactors(StopSignals& signals, const MeterOptions& meter) {
         });
 }
 
-int ResetFactors(StopSignals& signals, const MeterOptions& meter) {
+int ResetFactors(StopSignals& signals, const MeterOptions& meter, const CsvOptions& header) {
     if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
     Session session(meter, PageKind::AdjustValue, WriteAnswer(meter));
-    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::ResetFactors);
+    return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::ResetFactors,
+                              [&](const adjust::AdjustFactorOperations& operations) {
+                                  KeepWriteOf(session, operations.LastWrite(), header);
+                              });
 }
 
 int SetFactors(StopSignals& signals, const MeterOptions& meter,
-               const std::vector<std::string>& assignments) {
+               const std::vector<std::string>& assignments, const CsvOptions& header) {
     if (!HasFactors(meter.model)) return RefuseFactors(meter.model);
     Session session(meter, PageKind::AdjustValue, WriteAnswer(meter));
     const auto factors = adjust::FactorsOf(meter.model);
@@ -525,12 +543,13 @@ int SetFactors(StopSignals& signals, const MeterOptions& meter,
     // A stop or a silent meter leaves no message of the operation's own: say what the meter may
     // now hold.
     return RunFactorOperation(signals, session, &adjust::AdjustFactorOperations::SetGivenFactors,
-                              [&session](const adjust::AdjustFactorOperations& operations) {
+                              [&](const adjust::AdjustFactorOperations& operations) {
                                   const auto ended = session.host.Ended();
                                   const bool unsaid = !ended || ended == Outcome::Cancelled ||
                                                       ended == Outcome::NoReply;
                                   if (unsaid && !operations.WriteSentSoFar().empty())
                                       Tell(operations.WriteSentSoFar());
+                                  KeepWriteOf(session, operations.LastWrite(), header);
                               });
 }
 

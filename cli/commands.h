@@ -55,16 +55,17 @@ int ReadStandardInput(InputFile& file);
 int ListPorts();
 int FindMeter(StopSignals& signals, const MeterOptions& meter);
 int GetThresholds(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv);
+// The writes are kept in the history with the operator lines of `header`.
 // `confirmed`: --yes was given; otherwise the operator is asked on the terminal.
 int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFile& file,
-                  bool confirmed);
+                  bool confirmed, const CsvOptions& header = {});
 // `bands`: the threshold position the records are placed against, when one is asked for.
 int GetRecords(StopSignals& signals, const MeterOptions& meter, const CsvOptions& csv,
                const BandOptions& bands = {});
 int GetFactors(StopSignals& signals, const MeterOptions& meter);
-int ResetFactors(StopSignals& signals, const MeterOptions& meter);
+int ResetFactors(StopSignals& signals, const MeterOptions& meter, const CsvOptions& header = {});
 // `assignments`: "KEY=VALUE" texts.
 int SetFactors(StopSignals& signals, const MeterOptions& meter,
-               const std::vector<std::string>& assignments);
+               const std::vector<std::string>& assignments, const CsvOptions& header = {});
 
 }  // namespace tarvex::cli

@@ -60,8 +60,18 @@ const char* CountedOf(UploadKind kind) {
             return "rows";
         case UploadKind::AdjustFactors:
             return "factors";
+        case UploadKind::Write:
+            return "changes";
     }
     return "";
+}
+
+// ", thresholds set, refused": what a kept write wrote into and how it ended; "" for an upload.
+std::string WriteText(const KeptUpload& upload) {
+    if (!upload.write) return "";
+    const bool reset = upload.write->target == WriteTarget::FactorReset;
+    return std::string(", ") + WriteTargetName(upload.write->target) + (reset ? "" : " set") +
+           ", " + WriteEndingName(upload.write->ending);
 }
 
 // "3  2024-03-05 10:30:00  RQ8A  0403:6001:A50285BI  12 records, interrupted  Street 4": one
@@ -71,10 +81,43 @@ std::string ListingLine(const KeptUpload& upload) {
     std::string line = std::to_string(upload.id) + "  " +
                        history::LocalTimeText(upload.facts.when) + "  " +
                        ModelName(upload.facts.model) + "  " + (meter.empty() ? "" : meter + "  ") +
-                       history::CountText(upload) + " " + CountedOf(upload.kind);
-    if (!upload.facts.complete) line += ", interrupted";
+                       history::CountText(upload) + " " + CountedOf(upload.kind) +
+                       WriteText(upload);
+    if (!upload.facts.complete && !upload.write) line += ", interrupted";
     if (!upload.facts.note.empty()) line += "  " + upload.facts.note;
     return line + "\n";
+}
+
+// A kept write as show prints it: each change "item: old -> new", then what the meter
+// acknowledged and what the read-back found.
+std::string WriteLines(const WriteReport& write) {
+    std::string lines;
+    for (const WriteChange& change : write.changes) lines += ChangeLine(change) + "\n";
+    lines += "Acknowledged: " + write.acknowledged + "\n";
+    lines += "Read back: " + (write.readBack.empty() ? "not read back" : write.readBack) + "\n";
+    return lines;
+}
+
+// The write's members of show's object: its change list ("before" null where the meter's value
+// was not known), what the meter acknowledged and what the read-back found (null: none).
+void JsonWrite(json::Writer& out, const WriteReport& write) {
+    out.Key("changes");
+    out.BeginArray();
+    for (const WriteChange& change : write.changes) {
+        out.BeginObject();
+        out.Key("item");
+        out.Raw(json::String(change.item));
+        out.Key("before");
+        out.Raw(change.before ? json::String(*change.before) : "null");
+        out.Key("after");
+        out.Raw(json::String(change.after));
+        out.EndObject();
+    }
+    out.EndArray();
+    out.Key("acknowledged");
+    out.Raw(json::String(write.acknowledged));
+    out.Key("readBack");
+    out.Raw(write.readBack.empty() ? "null" : json::String(write.readBack));
 }
 
 // The members that describe a kept upload; the source members are those of the get commands.
@@ -95,6 +138,12 @@ void JsonUpload(json::Writer& out, const KeptUpload& upload) {
     out.Raw(std::to_string(upload.readCount.value_or(upload.count)));
     out.Key("complete");
     out.Raw(upload.facts.complete ? "true" : "false");
+    if (upload.write) {
+        out.Key("target");
+        out.Raw(json::String(WriteTargetName(upload.write->target)));
+        out.Key("ending");
+        out.Raw(json::String(WriteEndingName(upload.write->ending)));
+    }
     for (const auto& [key, text] :
          {std::pair{"company", &upload.facts.company}, std::pair{"user", &upload.facts.user},
           std::pair{"note", &upload.facts.note}}) {
@@ -132,6 +181,10 @@ class Reopened {
                         m_factors.push_back({f.key, f.value});
                 });
                 break;
+            case UploadKind::Write:
+                error = Restore(store.LoadWrite(m_upload.id),
+                                [this](const WriteReport& stored) { m_write = stored; });
+                break;
         }
         if (!error.empty()) Tell(error + ".");
         return error.empty();
@@ -150,6 +203,8 @@ class Reopened {
                     facts.complete ? threshold::kRowCount : m_upload.count);
             case UploadKind::AdjustFactors:
                 break;
+            case UploadKind::Write:
+                return WriteLines(m_write);
         }
         return FactorLines(m_factors);
     }
@@ -163,6 +218,8 @@ class Reopened {
                 return json::Thresholds(out, m_table);
             case UploadKind::AdjustFactors:
                 return json::Factors(out, m_factors);
+            case UploadKind::Write:
+                return JsonWrite(out, m_write);
         }
     }
 
@@ -178,6 +235,7 @@ class Reopened {
     power::PowerRecords m_records;
     threshold::ThresholdTable m_table;
     std::vector<FactorText> m_factors;
+    WriteReport m_write;
 };
 
 // Runs `use` on the kept upload `id`, loaded; the exit status.
@@ -210,6 +268,12 @@ void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& t
     });
 }
 
+void KeepWrite(const UploadMade& upload, const WriteReport& write) {
+    Keep(upload, [&write](history::UploadHistory& store, const history::UploadFacts& facts) {
+        return store.AddWrite(facts, write);
+    });
+}
+
 void KeepFactors(const UploadMade& upload, const std::vector<FactorText>& factors) {
     history::StoredFactors stored;
     for (const FactorText& factor : factors) stored.push_back({factor.key, factor.text});
@@ -223,7 +287,7 @@ std::string HistoryDatabaseFile() { return history::DefaultDatabasePath().string
 int ListHistory(const HistoryOptions& options) {
     const auto store = OpenForCommand();
     if (!store) return kExitFileError;
-    const auto uploads = store->List(std::nullopt, options.model, options.meter);
+    const auto uploads = store->List(history::KindNamed(options.kind), options.model, options.meter);
     if (!uploads) {
         Tell("the history cannot be read: " + uploads.error + ".");
         return kExitFileError;
@@ -266,6 +330,12 @@ int ExportHistory(const HistoryOptions& options) {
     }
     return WithReopened(
         options, [&options](const KeptUpload& upload, const Reopened& reopened) -> int {
+            if (upload.kind == UploadKind::Write) {
+                Tell(std::to_string(upload.id) + " is a write into the meter, kept as its change "
+                     "list: 'history show " + std::to_string(upload.id) +
+                     "' prints it. Nothing was written.");
+                return kExitUsage;
+            }
             if (upload.kind == UploadKind::Thresholds && upload.count < threshold::kRowCount) {
                 Tell("upload " + std::to_string(upload.id) + " was interrupted after " +
                      std::to_string(upload.count) + " of " + std::to_string(threshold::kRowCount) +

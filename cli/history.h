@@ -8,11 +8,12 @@
 #include "cli/commands.h"
 #include "cli/tablejson.h"
 #include "meter/devicetype.h"
+#include "meter/writereport.h"
 #include "records/powerrecords.h"
 #include "thresholds/thresholdmodel.h"
 
-// tarvex-cli's side of the upload history: every upload a command makes is kept, and the
-// history commands list, show, export and delete kept uploads. A build without SQLite (the
+// tarvex-cli's side of the upload history: every upload and every write a command makes is
+// kept, and the history commands list, show, export and delete them. A build without SQLite (the
 // Windows one) keeps nothing and says so for the history commands.
 namespace tarvex::cli {
 
@@ -32,11 +33,14 @@ void KeepRecords(const UploadMade& upload, const power::PowerRecords& records);
 // The first `rowsRead` rows of `table`: those the upload read.
 void KeepThresholds(const UploadMade& upload, const threshold::ThresholdTable& table, int rowsRead);
 void KeepFactors(const UploadMade& upload, const std::vector<FactorText>& factors);
+// A write into the meter, with the meter's answers and the port of `upload`.
+void KeepWrite(const UploadMade& upload, const WriteReport& write);
 
 struct HistoryOptions {
     bool json = false;
     std::optional<DeviceType> model;  // list: only this model's uploads
     std::optional<std::string> meter;  // list: only this meter's uploads
+    std::string kind;                  // list: only this kind ("set": the writes); "" every kind
     std::int64_t id = 0;
     std::string output;  // export: "" or "-" for standard output
 };

@@ -15,6 +15,7 @@ int Unavailable() {
 void KeepRecords(const UploadMade&, const power::PowerRecords&) {}
 void KeepThresholds(const UploadMade&, const threshold::ThresholdTable&, int) {}
 void KeepFactors(const UploadMade&, const std::vector<FactorText>&) {}
+void KeepWrite(const UploadMade&, const WriteReport&) {}
 
 std::string HistoryDatabaseFile() { return {}; }
 

@@ -91,13 +91,28 @@ void AddMeterOptions(CLI::App& command, Arguments& args, bool json) {
         "Wait the meter's described settle time on every exchange (as TARVEX_PACED=1)");
 }
 
+// The operator lines: heading the file written (`file`), or kept with a write in the history.
+void AddHeaderOptions(CLI::App& command, Arguments& args, bool file) {
+    struct Line {
+        const char* option;
+        std::string* value;
+        const char* what;
+        const char* line;  // the file's line
+    };
+    for (const Line& line : {Line{"--company", &args.csv.company, "Company name", "COMPANY"},
+                             Line{"--user", &args.csv.user, "User name", "USER"},
+                             Line{"--note", &args.csv.note, "Note", "NOTE"}}) {
+        const std::string where = file ? std::string(" for the file's ") + line.line + " line"
+                                       : std::string(" kept with the write in the history");
+        command.add_option(line.option, *line.value, line.what + where);
+    }
+}
+
 void AddCsvOptions(CLI::App& command, Arguments& args) {
     command
         .add_option("--output,-o", args.csv.output, "CSV file to write (default: standard output)")
         ->type_name("FILE");
-    command.add_option("--company", args.csv.company, "Company name for the file's COMPANY line");
-    command.add_option("--user", args.csv.user, "User name for the file's USER line");
-    command.add_option("--note", args.csv.note, "Note for the file's NOTE line");
+    AddHeaderOptions(command, args, true);
 }
 
 void AddBandOptions(CLI::App& command, Arguments& args) {
@@ -148,9 +163,12 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
         ->type_name("FILE");
     thresholdsSet->add_flag("--yes,-y", args.yes, "Answer the confirmation with yes");
     AddDryRunOption(*thresholdsSet, args);
+    AddHeaderOptions(*thresholdsSet, args, false);
     thresholdsSet->callback([&] {
         args.shape = {PageKind::Threshold, false, true};
-        run = [&](StopSignals& s) { return SetThresholds(s, args.meter, args.file, args.yes); };
+        run = [&](StopSignals& s) {
+            return SetThresholds(s, args.meter, args.file, args.yes, args.csv);
+        };
     });
 
     CLI::App* records = app.add_subcommand("records", "The stored power records");
@@ -180,16 +198,20 @@ void AddCommands(CLI::App& app, Arguments& args, Command& run) {
                      "A factor and its value in dB, e.g. CW1310=0.25")
         ->required();
     AddDryRunOption(*factorsSet, args);
+    AddHeaderOptions(*factorsSet, args, false);
     factorsSet->callback([&] {
         args.shape = {PageKind::AdjustValue, false, false};
-        run = [&](StopSignals& s) { return SetFactors(s, args.meter, args.assignments); };
+        run = [&](StopSignals& s) {
+            return SetFactors(s, args.meter, args.assignments, args.csv);
+        };
     });
     CLI::App* factorsReset = factors->add_subcommand("reset", "Reset the factors to the factory's");
     AddMeterOptions(*factorsReset, args, true);
     AddDryRunOption(*factorsReset, args);
+    AddHeaderOptions(*factorsReset, args, false);
     factorsReset->callback([&] {
         args.shape = {PageKind::AdjustValue, false, false};
-        run = [&](StopSignals& s) { return ResetFactors(s, args.meter); };
+        run = [&](StopSignals& s) { return ResetFactors(s, args.meter, args.csv); };
     });
 }
 
@@ -206,8 +228,14 @@ void AddHistoryCommands(CLI::App& app, Arguments& args, Command& run) {
         command.add_flag("--json", args.history.json, "Print one JSON object");
     };
 
-    CLI::App* list = history->add_subcommand("list", "List the kept uploads, newest first");
+    CLI::App* list =
+        history->add_subcommand("list", "List the kept uploads and writes, newest first");
     AddModelOption(*list, args, "Only this model's uploads: ");
+    list->add_option("--kind", args.history.kind,
+                     "Only uploads of this kind (records, thresholds, factors), or the writes "
+                     "into the meter (set)")
+        ->check(CLI::IsMember({"records", "thresholds", "factors", "set"}))
+        ->type_name("KIND");
     list->add_option("--meter", args.history.meter,
                      "Only the uploads of this meter, as find and the list name it (\"none\": "
                      "from a port without an identity)")

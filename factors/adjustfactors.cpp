@@ -83,6 +83,7 @@ void AdjustFactorOperations::UploadFactors() {
 }
 
 void AdjustFactorOperations::SetFactors() {
+    m_write.reset();
     std::string refusal;
     const auto values = ValuesToSet(refusal);
     if (!values) return RefuseOperation(m_host, kButtons, refusal);
@@ -96,14 +97,12 @@ void AdjustFactorOperations::SetFactors() {
         std::string late;
         const auto sent = text ? ValuesToSet(late) : values;
         if (!sent) return Ending{Outcome::Stopped, late};
-        if (!Confirmed(std::string(kConfirmFactorSet) + "\n\n" + ChangeList(*sent))) {
-            return Ending{Outcome::Stopped, {}};
-        }
-        return ThenReadBack(Write(*sent), "Set Successed !", *sent);
+        return ConfirmedSet(*sent);
     });
 }
 
 void AdjustFactorOperations::SetGivenFactors() {
+    m_write.reset();
     std::string refusal;
     if (!ValuesToSet(refusal, true)) return RefuseOperation(m_host, kButtons, refusal);
     RunMeterOperation(m_link, m_host, kButtons, [this] {
@@ -115,20 +114,36 @@ void AdjustFactorOperations::SetGivenFactors() {
         std::string late;
         const auto values = ValuesToSet(late, true);
         if (!values) return Ending{Outcome::Stopped, late};
-        if (!Confirmed(std::string(kConfirmFactorSet) + "\n\n" + ChangeList(*values))) {
-            return Ending{Outcome::Stopped, {}};
-        }
-        return ThenReadBack(Write(*values), "Set Successed !", *values);
+        return ConfirmedSet(*values);
     });
 }
 
+Ending AdjustFactorOperations::ConfirmedSet(const std::vector<ValueToSet>& values) {
+    if (!Confirmed(std::string(kConfirmFactorSet) + "\n\n" + ChangeList(values))) {
+        return Ending{Outcome::Stopped, {}};
+    }
+    m_write = WriteAbout(WriteTarget::Factors, Changes(values));
+    const Ending written = Write(values);
+    m_write->ending = WriteEndingOf(written.outcome, false);
+    m_write->acknowledged = SentSoFar(values);
+    return ThenReadBack(written, "Set Successed !", values);
+}
+
 void AdjustFactorOperations::ResetFactors() {
+    m_write.reset();
     RunMeterOperation(m_link, m_host, kButtons, [this] {
         if (!Confirmed(std::string(kConfirmReset) + "\n\n" + HeldList())) {
             return Ending{Outcome::Stopped, {}};
         }
+        m_write = WriteAbout(WriteTarget::FactorReset, ResetChanges());
         ForgetRead();  // from here on the meter may hold the factory's values
-        return ThenReadBack(Reset(), "Reset Successed !");
+        const Ending reset = Reset();
+        m_write->ending = WriteEndingOf(reset.outcome, false);
+        m_write->acknowledged = reset.outcome == Outcome::Done
+                                    ? "The meter took the reset."
+                                    : "The reset was not acknowledged: the meter may hold the "
+                                      "factory's factors or its own.";
+        return ThenReadBack(reset, "Reset Successed !");
     });
 }
 
@@ -149,20 +164,41 @@ std::optional<double> AdjustFactorOperations::LastRead(const Factor& factor) con
     return std::nullopt;
 }
 
+std::vector<WriteChange> AdjustFactorOperations::Changes(
+    const std::vector<ValueToSet>& values) const {
+    std::vector<WriteChange> changes;
+    for (const ValueToSet& entry : values) {
+        const std::optional<double> held = LastRead(*entry.factor);
+        if (held && static_cast<float>(*held) == entry.value.value) continue;
+        std::optional<std::string> before;
+        if (held) before = HeldText(*held);
+        changes.push_back({entry.factor->label, before, entry.value.text + " dB"});
+    }
+    return changes;
+}
+
+std::vector<WriteChange> AdjustFactorOperations::ResetChanges() const {
+    std::vector<WriteChange> changes;
+    for (const Factor& factor : m_factors) {
+        std::optional<std::string> before;
+        if (const auto held = LastRead(factor)) before = HeldText(*held);
+        changes.push_back({factor.label, before, "factory value"});
+    }
+    return changes;
+}
+
 std::string AdjustFactorOperations::ChangeList(const std::vector<ValueToSet>& values) const {
     const bool known = !m_read.empty();
     std::string changes;
+    for (const WriteChange& change : Changes(values)) {
+        changes += "\n" + (known ? ChangeLine(change) : change.item + ": " + change.after);
+    }
     std::string far;
     for (const ValueToSet& entry : values) {
-        const std::string label = entry.factor->label;
         if (std::abs(entry.value.value) > kFarFactorDb) {
-            far += (far.empty() ? "" : ", ") + label + " " + entry.value.text + " dB";
+            far += (far.empty() ? "" : ", ") + std::string(entry.factor->label) + " " +
+                   entry.value.text + " dB";
         }
-        const std::optional<double> held = LastRead(*entry.factor);
-        if (held && static_cast<float>(*held) == entry.value.value) continue;
-        const std::string from =
-            !known ? "" : (held ? HeldText(*held) : std::string("not read")) + " -> ";
-        changes += "\n" + label + ": " + from + entry.value.text + " dB";
     }
     std::string list =
         !known ? "The meter's factors are not known here (none read since the program started): "
@@ -177,7 +213,7 @@ std::string AdjustFactorOperations::ChangeList(const std::vector<ValueToSet>& va
     return list;
 }
 
-std::string AdjustFactorOperations::HeldList() const {
+std::string AdjustFactorOperations::HeldList(bool question) const {
     if (m_read.empty()) {
         return "The meter's factors are not known here (none read since the program started).";
     }
@@ -186,7 +222,7 @@ std::string AdjustFactorOperations::HeldList() const {
         held += std::string(i == 0 ? "" : ", ") + m_read[i].label + " " +
                 HeldText(m_readValues[i]) + " dB";
     }
-    return "The meter holds now: " + held + ".";
+    return (question ? "The meter holds now: " : "") + held + ".";
 }
 
 // The meter may hold some of the values from the first one sent on; what a failure or a stop
@@ -229,8 +265,12 @@ Ending AdjustFactorOperations::ThenReadBack(Ending first, const char* success,
                                             const std::vector<ValueToSet>& sent) {
     if (first.outcome != Outcome::Done) return first;
     Ending readBack = ReadFactors();
-    if (readBack.outcome != Outcome::Done) return readBack;
+    if (readBack.outcome != Outcome::Done) {
+        if (m_write) m_write->readBack = "The factors could not be read back from the meter.";
+        return readBack;
+    }
     const std::string notTaken = NotTaken(sent);
+    if (m_write) m_write->readBack = notTaken.empty() ? "Holds " + HeldList(false) : notTaken;
     if (!notTaken.empty()) return {Outcome::Incomplete, notTaken};
     readBack.message = success;
     return readBack;

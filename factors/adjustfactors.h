@@ -12,6 +12,7 @@
 #include "meter/meterlink.h"
 #include "meter/meteroperation.h"
 #include "meter/pagehost.h"
+#include "meter/writereport.h"
 
 // The meter's calibration adjust factors: one value in dB per wavelength and mode ("CW"
 // continuous wave, "BU" burst), read, written and reset on RQ8A and RQ8C meters.
@@ -57,6 +58,9 @@ class AdjustFactorOperations {
     // After a write that failed or was stopped midway: the factors the meter took, those sent
     // without an answer and those not sent; empty after any other ending.
     const std::string& WriteSentSoFar() const { return m_sentSoFar; }
+    // The last Set or Reset as the history keeps it; nothing when it sent nothing (a value
+    // refused, no meter, the question declined).
+    const std::optional<WriteReport>& LastWrite() const { return m_write; }
 
   private:
     // A value ready for the meter: the text a command carries and the number a frame carries.
@@ -97,7 +101,15 @@ class AdjustFactorOperations {
     // The questions' lists: each value from what the meter last gave to what goes, or the
     // meter's factors as last read.
     std::string ChangeList(const std::vector<ValueToSet>& values) const;
-    std::string HeldList() const;
+    // The factors `values` change, each from what the meter last gave ("not known" without it);
+    // a Reset's, every factor to the factory's value.
+    std::vector<WriteChange> Changes(const std::vector<ValueToSet>& values) const;
+    std::vector<WriteChange> ResetChanges() const;
+    // "1310nm CW 0.25 dB, ...": what the meter holds as last read, in the question's sentence
+    // when `question`.
+    std::string HeldList(bool question = true) const;
+    // Asks with the change list, then writes `values` and reads them back, keeping the report.
+    Ending ConfirmedSet(const std::vector<ValueToSet>& values);
     // Whether the operator said yes to `question` (and the page still stands).
     bool Confirmed(const std::string& question);
     // Writes `values` in the link's form once the operator has said yes.
@@ -119,6 +131,7 @@ class AdjustFactorOperations {
     std::size_t m_acknowledged = 0;  // of the values being written, those the meter took
     std::size_t m_inFlight = 0;      // the next ones, sent and their answer awaited
     std::string m_sentSoFar;         // see WriteSentSoFar
+    std::optional<WriteReport> m_write;
     CMeterLink& m_link;
     IPageHost& m_host;
 };

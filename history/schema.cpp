@@ -78,8 +78,51 @@ constexpr const char* kMeterIdentity = R"sql(
 ALTER TABLE uploads ADD COLUMN meter TEXT;
 )sql";
 
-constexpr std::array<const char*, 4> kSteps{kFirstTables, kListingIndex, kRecordsRead,
-                                            kMeterIdentity};
+// Version 5: the writes into the meter are kept beside the uploads (kind 'set'), each with how it
+// ended and its change list; an id is never given twice, even after its upload was deleted. The
+// uploads table is made anew for both (its kind check and AUTOINCREMENT cannot be altered), its
+// rows kept as they are: the program runs the steps with foreign keys off, so dropping the old
+// table takes no data along.
+constexpr const char* kWrites = R"sql(
+CREATE TABLE uploads_5 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    kind TEXT NOT NULL CHECK (kind IN ('records', 'thresholds', 'factors', 'set')),
+    taken_utc INTEGER NOT NULL,
+    model TEXT NOT NULL,
+    family TEXT NOT NULL,
+    port TEXT NOT NULL,
+    item_count INTEGER NOT NULL,
+    company TEXT NOT NULL,
+    user_name TEXT NOT NULL,
+    note TEXT NOT NULL,
+    complete INTEGER NOT NULL,
+    read_count INTEGER,
+    meter TEXT
+);
+INSERT INTO uploads_5 SELECT id, kind, taken_utc, model, family, port, item_count, company,
+    user_name, note, complete, read_count, meter FROM uploads;
+DROP TABLE uploads;
+ALTER TABLE uploads_5 RENAME TO uploads;
+CREATE INDEX uploads_listing ON uploads (kind, model, taken_utc, id);
+CREATE TABLE writes (
+    upload_id INTEGER PRIMARY KEY REFERENCES uploads (id) ON DELETE CASCADE,
+    target TEXT NOT NULL,
+    ending TEXT NOT NULL,
+    acknowledged TEXT NOT NULL,
+    read_back TEXT
+);
+CREATE TABLE write_changes (
+    upload_id INTEGER NOT NULL REFERENCES writes (upload_id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    item TEXT NOT NULL,
+    before TEXT,
+    after TEXT NOT NULL,
+    PRIMARY KEY (upload_id, position)
+) WITHOUT ROWID;
+)sql";
+
+constexpr std::array<const char*, 5> kSteps{kFirstTables, kListingIndex, kRecordsRead,
+                                            kMeterIdentity, kWrites};
 
 // The version `db` carries, or nothing when it cannot be read (`error` says why).
 std::optional<int> VersionOf(sql::Database& db) {
@@ -121,6 +164,9 @@ std::span<const char* const> Steps() { return kSteps; }
 int CurrentVersion() { return static_cast<int>(kSteps.size()); }
 
 std::string Migrate(sql::Database& db) {
+    // Off outside the transaction (inside one it cannot change): a step that makes a table anew
+    // drops the old one, which must not take its rows' data along.
+    if (!db.Execute("PRAGMA foreign_keys = OFF")) return db.Error();
     // Taken before the version is read, so two programs opening a new database at once do not
     // both create its tables.
     if (!db.Execute("BEGIN IMMEDIATE")) return db.Error();

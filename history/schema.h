@@ -15,7 +15,8 @@ std::span<const char* const> Steps();
 int CurrentVersion();
 
 // Brings `db` to the current version; the reason when it cannot (a newer program's database, a
-// file that is not a database, a step that failed).
+// file that is not a database, a step that failed). Leaves foreign keys off: the caller turns
+// them on afterwards.
 std::string Migrate(sql::Database& db);
 
 }  // namespace tarvex::history::schema

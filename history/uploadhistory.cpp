@@ -20,7 +20,7 @@ using Step = sql::Statement::Step;
 // Long enough for another program's upload (one transaction of milliseconds) to be written.
 constexpr int kBusyTimeoutMs = 10000;
 
-constexpr std::array<const char*, 3> kKindNames{"records", "thresholds", "factors"};
+constexpr std::array<const char*, 4> kKindNames{"records", "thresholds", "factors", "set"};
 
 // The reason a database cannot be used, for the operator.
 std::string Reason(const std::filesystem::path& file, const sql::Database& db) {
@@ -57,14 +57,14 @@ std::optional<sql::Database> Prepare(const std::filesystem::path& file, std::str
         return std::nullopt;
     }
     db->SetBusyTimeout(kBusyTimeoutMs);
-    // Deleting an upload takes its data along.
-    if (!db->Execute("PRAGMA foreign_keys = ON")) {
-        error = Reason(file, *db);
-        return std::nullopt;
-    }
     // Before the log is switched on, so a database this program must not use stays unchanged.
     if (const std::string migrated = schema::Migrate(*db); !migrated.empty()) {
         error = db->ErrorCode() == SQLITE_OK ? file.string() + ": " + migrated : Reason(file, *db);
+        return std::nullopt;
+    }
+    // Deleting an upload takes its data along.
+    if (!db->Execute("PRAGMA foreign_keys = ON")) {
+        error = Reason(file, *db);
         return std::nullopt;
     }
     // Readers never wait for a writer with a write-ahead log.
@@ -104,9 +104,20 @@ class Transaction {
     bool m_open;
 };
 
+// A write's target and ending come along (NULL for an upload).
 constexpr const char* kUploadColumns =
     "SELECT id, kind, taken_utc, model, family, port, item_count, company, user_name, note, "
-    "complete, read_count, meter FROM uploads";
+    "complete, read_count, meter, target, ending FROM uploads LEFT JOIN writes ON upload_id = id";
+
+// A write's summary from the row's target and ending; nothing for an upload, or a write whose
+// target or ending this program does not know.
+std::optional<WriteSummary> WriteOfRow(const sql::Statement& row) {
+    if (row.IsNull(13) || row.IsNull(14)) return std::nullopt;
+    const std::optional<WriteTarget> target = WriteTargetNamed(row.Text(13));
+    const std::optional<WriteEnding> ending = WriteEndingNamed(row.Text(14));
+    if (!target || !ending) return std::nullopt;
+    return WriteSummary{*target, *ending};
+}
 
 // The upload of the statement's current row; nothing for a kind or model this program does not
 // know.
@@ -128,6 +139,8 @@ std::optional<KeptUpload> UploadOfRow(const sql::Statement& row) {
     upload.facts.complete = row.Integer(10) != 0;
     if (!row.IsNull(11)) upload.readCount = static_cast<int>(row.Integer(11));
     upload.facts.meter = row.Text(12);
+    upload.write = WriteOfRow(row);
+    if (upload.kind == UploadKind::Write && !upload.write) return std::nullopt;
     return upload;
 }
 
@@ -287,6 +300,30 @@ class UploadHistory::Connection {
         return true;
     }
 
+    bool WriteWrite(std::int64_t id, const WriteReport& write) {
+        sql::Statement head(m_db, "INSERT INTO writes VALUES (?1, ?2, ?3, ?4, ?5)");
+        sql::Statement change(m_db, "INSERT INTO write_changes VALUES (?1, ?2, ?3, ?4, ?5)");
+        if (!head.Valid() || !change.Valid()) return false;
+        head.Bind(1, id);
+        head.Bind(2, std::string_view(WriteTargetName(write.target)));
+        head.Bind(3, std::string_view(WriteEndingName(write.ending)));
+        head.Bind(4, std::string_view(write.acknowledged));
+        // Left unbound, the fresh statement's parameter is NULL: not read back.
+        if (!write.readBack.empty()) head.Bind(5, std::string_view(write.readBack));
+        if (!head.Run()) return false;
+        for (std::size_t position = 0; position < write.changes.size(); ++position) {
+            const WriteChange& cell = write.changes[position];
+            change.Bind(1, id);
+            change.Bind(2, static_cast<std::int64_t>(position));
+            change.Bind(3, std::string_view(cell.item));
+            change.Bind(4, cell.before);  // NULL: not known
+            change.Bind(5, std::string_view(cell.after));
+            if (!change.Run()) return false;
+            change.Reset();
+        }
+        return true;
+    }
+
     Result<std::vector<KeptUpload>> List(std::optional<UploadKind> kind,
                                          std::optional<DeviceType> model,
                                          const std::optional<std::string>& meter) {
@@ -394,6 +431,14 @@ Result<std::int64_t> UploadHistory::AddFactors(const UploadFacts& facts,
         [&](std::int64_t id) { return m_connection->WriteFactors(id, factors); });
 }
 
+Result<std::int64_t> UploadHistory::AddWrite(UploadFacts facts, const WriteReport& write) {
+    facts.complete = write.ending == WriteEnding::Done;
+    const std::lock_guard lock(m_mutex);
+    return m_connection->Add(
+        UploadKind::Write, facts, static_cast<int>(write.changes.size()), std::nullopt,
+        [&](std::int64_t id) { return m_connection->WriteWrite(id, write); });
+}
+
 Result<std::vector<KeptUpload>> UploadHistory::List(std::optional<UploadKind> kind,
                                                     std::optional<DeviceType> model,
                                                     const std::optional<std::string>& meter) {
@@ -489,6 +534,33 @@ Result<StoredFactors> UploadHistory::LoadFactors(std::int64_t id) {
         return m_connection->Failure<StoredFactors>();
     }
     return {std::move(stored), {}};
+}
+
+Result<WriteReport> UploadHistory::LoadWrite(std::int64_t id) {
+    const std::lock_guard lock(m_mutex);
+    const Transaction reading = m_connection->Reading();
+    const Result<KeptUpload> upload = OfKind(m_connection->Find(id), UploadKind::Write);
+    if (!upload) return {std::nullopt, upload.error, upload.unknownId};
+    WriteReport write = WriteAbout(upload.value->write->target, {});
+    write.ending = upload.value->write->ending;
+    const auto takeHead = [&write](const sql::Statement& row) {
+        write.acknowledged = row.Text(0);
+        if (!row.IsNull(1)) write.readBack = row.Text(1);
+    };
+    const auto takeChange = [&write](const sql::Statement& row) {
+        std::optional<std::string> before;
+        if (!row.IsNull(1)) before = row.Text(1);
+        write.changes.push_back({row.Text(0), std::move(before), row.Text(2)});
+    };
+    if (!m_connection->ReadRows(
+            id, "SELECT acknowledged, read_back FROM writes WHERE upload_id = ?1", takeHead) ||
+        !m_connection->ReadRows(id,
+                                "SELECT item, before, after FROM write_changes "
+                                "WHERE upload_id = ?1 ORDER BY position",
+                                takeChange)) {
+        return m_connection->Failure<WriteReport>();
+    }
+    return {std::move(write), {}};
 }
 
 Result<std::int64_t> UploadHistory::Delete(std::int64_t id) {

@@ -11,15 +11,20 @@
 
 #include "history/storedforms.h"
 #include "meter/devicetype.h"
+#include "meter/writereport.h"
 
 // Every upload the program made, kept in one SQLite database in the user's data folder, so that
 // a download from a meter whose memory was cleared since can still be looked at, saved and
-// reused. The window and tarvex-cli may write the same database at once.
+// reused; and every write into a meter, with what it changed and how it ended. The window and
+// tarvex-cli may write the same database at once. Uploads and writes share one numbering, and a
+// number is never given twice.
 namespace tarvex::history {
 
-enum class UploadKind { PowerRecords, Thresholds, AdjustFactors };
+// A kept upload's kind; Write: a Set or Reset into the meter.
+enum class UploadKind { PowerRecords, Thresholds, AdjustFactors, Write };
 
-// "records", "thresholds", "factors": the kind's name in the database and on the command line.
+// "records", "thresholds", "factors", "set": the kind's name in the database and on the command
+// line.
 const char* KindName(UploadKind kind);
 std::optional<UploadKind> KindNamed(std::string_view name);
 
@@ -40,13 +45,20 @@ struct UploadFacts {
         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 };
 
-// One kept upload as the history lists it.
+// What the listing shows of a kept write.
+struct WriteSummary {
+    WriteTarget target = WriteTarget::Thresholds;
+    WriteEnding ending = WriteEnding::Done;
+};
+
+// One kept upload or write as the history lists it.
 struct KeptUpload {
     std::int64_t id = 0;
     UploadKind kind = UploadKind::PowerRecords;
-    int count = 0;                 // records, rows or factors
+    int count = 0;                 // records, rows or factors; a write's changes
     std::optional<int> readCount;  // records read, when the upload ended before the last
-    UploadFacts facts;
+    UploadFacts facts;             // a write's `complete`: it ended done
+    std::optional<WriteSummary> write;  // a write's (kind Write only)
 };
 
 // The upload's count as the listings show it: "12", or "2 of 12" (records) and "4 of 10" (rows)
@@ -103,6 +115,8 @@ class UploadHistory {
                                          const StoredPowerRecords& records);
     Result<std::int64_t> AddThresholds(const UploadFacts& facts, const StoredThresholds& table);
     Result<std::int64_t> AddFactors(const UploadFacts& facts, const StoredFactors& factors);
+    // A write and its change list, in one transaction (facts.complete is taken from its ending).
+    Result<std::int64_t> AddWrite(UploadFacts facts, const WriteReport& write);
 
     // The kept uploads of `kind` (every kind when none), of `model` and of `meter` (an identity
     // as UploadFacts holds it) only when given, newest first.
@@ -115,6 +129,7 @@ class UploadHistory {
     Result<StoredPowerRecords> LoadPowerRecords(std::int64_t id);
     Result<StoredThresholds> LoadThresholds(std::int64_t id);
     Result<StoredFactors> LoadFactors(std::int64_t id);
+    Result<WriteReport> LoadWrite(std::int64_t id);
 
     // Deletes the upload and its data; its id, or an error when there is no such upload.
     Result<std::int64_t> Delete(std::int64_t id);

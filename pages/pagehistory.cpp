@@ -13,19 +13,38 @@ tarvex::history::UploadHistory* CPageHistory::Use(QWidget* parent) {
         return m_history.get();
     }
     m_offReason = opened.error.empty() ? "the database could not be opened" : opened.error;
-    ui::ShowMessageBox(parent, QStringLiteral("History is off: %1. Uploads are not kept until "
-                                              "Tarvex is started again.")
+    ui::ShowMessageBox(parent, QStringLiteral("History is off: %1. Uploads and writes into the "
+                                              "meter are not kept until Tarvex is started again.")
                                    .arg(QString::fromStdString(m_offReason)));
     return nullptr;
 }
 
-void CPageHistory::Keep(QWidget* parent, const Adder& add) {
-    tarvex::history::UploadHistory* history = Use(parent);
+namespace {
+
+// Keeps through `add` what `what` names ("upload"); a history that fails is said over `parent`.
+void KeepIn(CPageHistory& pages, QWidget* parent, const CPageHistory::Adder& add,
+            const char* what) {
+    tarvex::history::UploadHistory* history = pages.Use(parent);
     if (history == nullptr) return;
     const tarvex::history::Result<std::int64_t> kept = add(*history);
     if (kept) return;
-    ui::ShowMessageBox(parent, QStringLiteral("The upload was not kept in the history: %1.")
-                                   .arg(QString::fromStdString(kept.error)));
+    ui::ShowMessageBox(parent, QStringLiteral("The %1 was not kept in the history: %2.")
+                                   .arg(QString::fromUtf8(what), QString::fromStdString(kept.error)));
+}
+
+}  // namespace
+
+void CPageHistory::Keep(QWidget* parent, const Adder& add) { KeepIn(*this, parent, add, "upload"); }
+
+void CPageHistory::KeepWrite(QWidget* parent, const tarvex::CMeterLink& link,
+                             const HeaderFields& header,
+                             const std::optional<tarvex::WriteReport>& write) {
+    if (!write) return;
+    const tarvex::history::UploadFacts facts = FactsOf(link, header, true);
+    KeepIn(
+        *this, parent,
+        [&](tarvex::history::UploadHistory& history) { return history.AddWrite(facts, *write); },
+        "write into the meter");
 }
 
 tarvex::history::UploadFacts CPageHistory::FactsOf(const tarvex::CMeterLink& link,

@@ -3,10 +3,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "history/uploadhistory.h"
 #include "meter/meterlink.h"
+#include "meter/writereport.h"
 #include "ui/headerfields.h"
 
 class QWidget;
@@ -28,6 +30,9 @@ class CPageHistory {
     // Keeps an upload through `add`; a write that fails is said over `parent`.
     using Adder = std::function<tarvex::history::Result<std::int64_t>(tarvex::history::UploadHistory&)>;
     void Keep(QWidget* parent, const Adder& add);
+    // Keeps the write into the meter that just ended on `link`, when it sent something.
+    void KeepWrite(QWidget* parent, const tarvex::CMeterLink& link, const HeaderFields& header,
+                   const std::optional<tarvex::WriteReport>& write);
 
     // What is known of an upload that just ended on `link`: the model, the family and port the
     // search found, the header fields at this moment, the time now.

@@ -160,19 +160,49 @@ void CTablePage::KeepUpload(const tarvex::CMeterLink& link, bool complete, const
                     [&](tarvex::history::UploadHistory& history) { return add(history, facts); });
 }
 
+void CTablePage::KeepWrite(const tarvex::CMeterLink& link,
+                           const std::optional<tarvex::WriteReport>& write) {
+    if (m_history) m_history->KeepWrite(window(), link, ReadHeaderFields(), write);
+}
+
 namespace {
 
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// "Upload"; a write's "Set" or "Reset".
+QString KindText(const tarvex::history::KeptUpload& upload) {
+    if (!upload.write) return QStringLiteral("Upload");
+    return upload.write->target == tarvex::WriteTarget::FactorReset ? QStringLiteral("Reset")
+                                                                    : QStringLiteral("Set");
+}
+
+QString StateText(const tarvex::history::KeptUpload& upload) {
+    if (upload.write) return QString::fromUtf8(tarvex::WriteEndingName(upload.write->ending));
+    return upload.facts.complete ? QString() : QStringLiteral("interrupted");
+}
+
 KeptUploadLine LineOf(const tarvex::history::KeptUpload& upload) {
-    const auto seconds = upload.facts.when.time_since_epoch().count();
-    return {upload.id, QDateTime::fromSecsSinceEpoch(seconds),
-            QString::fromStdString(tarvex::history::CountText(upload)), !upload.facts.complete,
-            QString::fromStdString(upload.facts.note), QString::fromStdString(upload.facts.meter)};
+    const tarvex::history::UploadFacts& facts = upload.facts;
+    const auto seconds = facts.when.time_since_epoch().count();
+    return {upload.id,          QDateTime::fromSecsSinceEpoch(seconds),
+            upload.write.has_value(), KindText(upload),
+            Q(tarvex::history::CountText(upload)), StateText(upload),
+            Q(facts.company),   Q(facts.user),
+            Q(facts.note),      Q(facts.port),
+            Q(facts.meter)};
+}
+
+// Whether the page lists `upload`: of its kind, or a write into what it shows.
+bool Listed(const tarvex::history::KeptUpload& upload, tarvex::history::UploadKind kind,
+            std::optional<tarvex::WriteTarget> writes) {
+    if (upload.write) return writes && upload.write->target == *writes;
+    return upload.kind == kind;
 }
 
 }  // namespace
 
 void CTablePage::ShowHistory(tarvex::history::UploadKind kind, const QString& countCaption,
-                             const KeptOpener& open) {
+                             const KeptOpener& open, std::optional<tarvex::WriteTarget> writes) {
     const bool saidOff = !m_history || !m_history->OffReason().empty();
     tarvex::history::UploadHistory* history = m_history ? m_history->Use(window()) : nullptr;
     if (history == nullptr) {
@@ -188,19 +218,24 @@ void CTablePage::ShowHistory(tarvex::history::UploadKind kind, const QString& co
     const CHistoryDialog::Source source{
         [&] {
             std::vector<KeptUploadLine> lines;
-            const auto kept = history->List(kind, DeviceType());
+            const auto kept = history->List(writes ? std::nullopt : std::optional(kind),
+                                            DeviceType());
             if (!kept) {
                 // Said, so that an unreadable history never looks like an empty one.
                 ui::ShowMessageBox(window(), QStringLiteral("The history could not be read: %1.")
                                                  .arg(QString::fromStdString(kept.error)));
                 return lines;
             }
-            for (const auto& upload : *kept.value) lines.push_back(LineOf(upload));
+            for (const auto& upload : *kept.value) {
+                if (Listed(upload, kind, writes)) lines.push_back(LineOf(upload));
+            }
             return lines;
         },
         [&](std::int64_t id) {
             const auto deleted = history->Delete(id);
-            return deleted ? QString() : QString::fromStdString(deleted.error);
+            if (!deleted) return QString::fromStdString(deleted.error);
+            KeptDeleted(id);
+            return QString();
         }};
     CHistoryDialog dialog(countCaption, source, window());
     if (dialog.exec() != QDialog::Accepted || !dialog.Chosen()) return;
@@ -217,4 +252,8 @@ QString CTablePage::KeptWhen(const tarvex::history::KeptUpload& upload) {
 
 QString CTablePage::KeptMark(const tarvex::history::KeptUpload& upload) {
     return QStringLiteral("Kept %1, read-only").arg(KeptWhen(upload));
+}
+
+QString CTablePage::DeletedKeptMark(const tarvex::history::KeptUpload& upload) {
+    return QStringLiteral("Upload of %1, deleted from the history, read-only").arg(KeptWhen(upload));
 }

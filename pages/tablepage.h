@@ -104,17 +104,25 @@ class CTablePage : public QWidget {
     using UploadAdder = std::function<tarvex::history::Result<std::int64_t>(
         tarvex::history::UploadHistory&, const tarvex::history::UploadFacts&)>;
     void KeepUpload(const tarvex::CMeterLink& link, bool complete, const UploadAdder& add);
-    // "History": lists the kept uploads of `kind` of this page's model, newest first, with
-    // `countCaption` over their counts; the one the operator opens goes to `open`, with the
-    // history it is read from; `open` gives why it could not open it, or nothing.
+    // Keeps the write into the meter that just ended on `link`, when it sent something.
+    void KeepWrite(const tarvex::CMeterLink& link, const std::optional<tarvex::WriteReport>& write);
+    // "History": lists the kept uploads of `kind` of this page's model, and its writes into
+    // `writes` when given, newest first, with `countCaption` over their counts; the one the
+    // operator opens goes to `open`, with the history it is read from; `open` gives why it could
+    // not open it, or nothing.
     using KeptOpener = std::function<std::string(tarvex::history::UploadHistory&,
                                                  const tarvex::history::KeptUpload&)>;
     void ShowHistory(tarvex::history::UploadKind kind, const QString& countCaption,
-                     const KeptOpener& open);
+                     const KeptOpener& open,
+                     std::optional<tarvex::WriteTarget> writes = std::nullopt);
+    // A kept upload was deleted from History (the page may be showing it).
+    virtual void KeptDeleted(std::int64_t /*id*/) {}
     // When a kept upload was made, in local time ("2026-12-14 11:02:03").
     static QString KeptWhen(const tarvex::history::KeptUpload& upload);
-    // The status line's mark of a kept upload shown in place of the meter's.
+    // The status line's mark of a kept upload shown in place of the meter's, and of one since
+    // deleted from the history.
     static QString KeptMark(const tarvex::history::KeptUpload& upload);
+    static QString DeletedKeptMark(const tarvex::history::KeptUpload& upload);
 
     // The settings were given (the page may read what it keeps there).
     virtual void SettingsGiven() {}

@@ -410,6 +410,7 @@ void ThresholdOperations::SetThresholds() { Set(false); }
 void ThresholdOperations::SetEveryRow() { Set(true); }
 
 void ThresholdOperations::Set(bool everyRow) {
+    m_write.reset();
     m_host.ShowControl(kStatus, false);
     m_host.SetText(kStatus, "");
     m_host.SetProgressRange(kProgress, 0, kRowCount);
@@ -465,11 +466,14 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
                            MessageIcon::Exclamation) != MessageAnswer::Ok) {
         return {Outcome::Stopped, {}};
     }
+    m_write = WriteAbout(WriteTarget::Thresholds, Changes(copy, RowsToWrite(copy, everyRow)));
     m_meterKnown = false;  // from here on the meter may hold some of the new values
     Ending written = Write(form, copy, everyRow);
     // However the writing ended (refused rows, a failed or stopped Set), no progress bar is left
     // standing at its last row; the read-back shows its own.
     m_host.ShowControl(kProgress, false);
+    m_write->ending = WriteEndingOf(written.outcome, !m_progress.refused.empty());
+    m_write->acknowledged = m_progress.Summary();
     if (written.outcome != Outcome::Done || !m_access.verifySet) return written;
     return VerifyWritten(form, copy, everyRow, std::move(written));
 }
@@ -499,21 +503,27 @@ std::string ThresholdOperations::ConfirmSetQuestion(const TableCopy& copy, bool 
     return question + "\n\n" + ChangeList(copy, RowsToWrite(copy, everyRow));
 }
 
-std::string ThresholdOperations::ChangeList(const TableCopy& copy,
-                                            const std::vector<int>& rows) const {
-    if (!m_meterKnown) return kMeterNotKnown;
-    const ThresholdTable& meter = m_uploaded.table;
+std::vector<WriteChange> ThresholdOperations::Changes(const TableCopy& copy,
+                                                      const std::vector<int>& rows) const {
+    const ThresholdTable* meter = m_meterKnown ? &m_uploaded.table : nullptr;
     std::vector<SentRow> sent;
     for (int r : rows) {
         // A name nobody gave is not sent: the meter keeps its own.
-        sent.push_back({r, copy.values[r], copy.nameGiven[r] ? copy.names[r] : meter.Name(r)});
+        const bool given = copy.nameGiven[r];
+        sent.push_back({r, copy.values[r], given || !meter ? copy.names[r] : meter->Name(r), given});
     }
-    const std::vector<CellMismatch> changes = CompareReadBack(sent, meter);
+    return SetChanges(m_shape, sent, meter);
+}
+
+std::string ThresholdOperations::ChangeList(const TableCopy& copy,
+                                            const std::vector<int>& rows) const {
+    if (!m_meterKnown) return kMeterNotKnown;
+    const std::vector<WriteChange> changes = Changes(copy, rows);
     if (changes.empty()) return "Nothing differs from what the meter gave at the last Upload.";
     constexpr std::size_t kListed = 12;  // a question the screen can still hold
     std::string list = "Changes against the meter's last Upload:";
     for (std::size_t i = 0; i < std::min(changes.size(), kListed); ++i) {
-        list += "\n" + ChangeText(m_shape, changes[i]);
+        list += "\n" + ChangeLine(changes[i]);
     }
     if (changes.size() > kListed) {
         list += "\n... and " + std::to_string(changes.size() - kListed) + " more.";
@@ -581,6 +591,7 @@ Ending ThresholdOperations::VerifyWritten(Form form, const TableCopy& copy, bool
     Ending failure;
     const std::optional<ThresholdTable> meter = ReadBack(form, rows, failure);
     if (!meter) {
+        m_write->readBack = kNotReadBack;
         if (failure.outcome == Outcome::BadReply || failure.outcome == Outcome::NoReply) {
             failure.message = Joined(written.message, kNotReadBack);
         }
@@ -589,6 +600,7 @@ Ending ThresholdOperations::VerifyWritten(Form form, const TableCopy& copy, bool
     std::vector<SentRow> sent;
     for (int r : rows) sent.push_back({r, copy.values[r], copy.names[r]});
     const std::vector<CellMismatch> differing = CompareReadBack(sent, *meter);
+    m_write->readBack = ReadBackFinding(m_shape, differing);
     const bool marked = OnPage([&differing](ThresholdTable& table) {
         table.ClearDiffering();
         for (const CellMismatch& cell : differing)
@@ -794,14 +806,15 @@ Ending ThresholdOperations::WriteRowAa(const TableCopy& copy) {
     const std::string unconfirmed = "Set No. " + number +
                                     " threshold was not confirmed by the "
                                     "meter. Please check the meter and set it again.";
-    Reply reply;
     const Ending sent = WriteRows([&](int r) {
-        reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(kRq7aFrames));
+        const Reply reply = m_link.Exchange(AaWriteFrame(copy, r), AaAcknowledge(kRq7aFrames));
         if (reply.status == ExchangeStatus::NoReply) return Ending{Outcome::NoReply, unconfirmed};
-        return reply.Complete() ? Ending{} : EndingOf(reply, unconfirmed);
+        if (!reply.Complete()) return EndingOf(reply, unconfirmed);
+        if (reply.bytes[0] == 0) m_progress.refused.push_back(r);
+        return Ending{};
     });
     if (sent.outcome != Outcome::Done) return sent;
-    if (reply.bytes[0] == 0) return {Outcome::Done, unconfirmed};
+    if (!m_progress.refused.empty()) return {Outcome::Done, unconfirmed};
     return {Outcome::Done, "Set No. " + number + " threshold successfully"};
 }
 

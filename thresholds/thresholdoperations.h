@@ -11,6 +11,7 @@
 #include "meter/meterlink.h"
 #include "meter/meteroperation.h"
 #include "meter/pagehost.h"
+#include "meter/writereport.h"
 #include "thresholds/thresholdmodel.h"
 
 // Upload and Set of the threshold table. Each runs on the page's worker thread, talks to the
@@ -89,6 +90,9 @@ class ThresholdOperations {
 
     // The rows the last Set wrote and did not write.
     const SetProgress& LastSet() const { return m_progress; }
+    // The last Set as the history keeps it; nothing when it sent nothing (refused before the
+    // search, no meter, the question declined).
+    const std::optional<WriteReport>& LastWrite() const { return m_write; }
 
     // What the last Upload read whole, from row 1 on, in a table of its own: an interrupted one
     // too, whose page table keeps its old values.
@@ -135,6 +139,7 @@ class ThresholdOperations {
     // What the Set changes against the meter's last Upload, cell by cell, or that the meter's
     // values are not known here.
     std::string ChangeList(const TableCopy& copy, const std::vector<int>& rows) const;
+    std::vector<WriteChange> Changes(const TableCopy& copy, const std::vector<int>& rows) const;
     std::vector<int> RowsToWrite(const TableCopy& copy, bool everyRow) const;
     Ending VerifyWritten(Form form, const TableCopy& copy, bool everyRow, Ending written);
     std::optional<ThresholdTable> ReadBack(Form form, const std::vector<int>& rows,
@@ -160,6 +165,7 @@ class ThresholdOperations {
     IPageHost& m_host;
     TableAccess m_access;
     SetProgress m_progress;
+    std::optional<WriteReport> m_write;
     UploadedRows m_uploaded;
     // m_uploaded holds the meter's whole table: a complete Upload and no Set since.
     bool m_meterKnown = false;

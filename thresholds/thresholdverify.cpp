@@ -79,12 +79,58 @@ std::string MismatchText(const TableShape& shape, const CellMismatch& mismatch) 
            Shown(mismatch.meter);
 }
 
+namespace {
+
+// A cell's text as the lists show it: a name quoted, a blank value as "blank".
+std::string ShownCell(const TableShape& shape, const CellMismatch& cell, const std::string& text) {
+    return IsName(shape, cell) ? Quoted(text) : Shown(text);
+}
+
+WriteChange ChangeOf(const TableShape& shape, const CellMismatch& cell, bool meterKnown) {
+    std::optional<std::string> before;
+    if (meterKnown) before = ShownCell(shape, cell, cell.meter);
+    return {CellName(shape, cell), before, ShownCell(shape, cell, cell.sent)};
+}
+
+// Every value of `row` that goes (a blank one never does) and its name when given.
+std::vector<CellMismatch> CellsSent(const TableShape& shape, const SentRow& row) {
+    std::vector<CellMismatch> cells;
+    if (shape.hasName && row.nameGiven) cells.push_back({row.row, 1, Latin1ToUtf8(row.name), {}});
+    for (int k = 0; k < shape.ValueCount(); ++k) {
+        if (IsBlankText(row.values[k])) continue;
+        cells.push_back({row.row, shape.FirstValueColumn() + k, row.values[k], {}});
+    }
+    return cells;
+}
+
+}  // namespace
+
 std::string ChangeText(const TableShape& shape, const CellMismatch& change) {
-    const bool name = IsName(shape, change);
-    const auto shown = [name](const std::string& text) {
-        return name ? Quoted(text) : Shown(text);
-    };
-    return CellName(shape, change) + ": " + shown(change.meter) + " -> " + shown(change.sent);
+    return ChangeLine(ChangeOf(shape, change, true));
+}
+
+std::vector<WriteChange> SetChanges(const TableShape& shape, std::span<const SentRow> sent,
+                                    const ThresholdTable* meter) {
+    std::vector<WriteChange> changes;
+    if (meter != nullptr) {
+        for (const CellMismatch& cell : CompareReadBack(sent, *meter)) {
+            changes.push_back(ChangeOf(shape, cell, true));
+        }
+        return changes;
+    }
+    for (const SentRow& row : sent) {
+        for (const CellMismatch& cell : CellsSent(shape, row)) {
+            changes.push_back(ChangeOf(shape, cell, false));
+        }
+    }
+    return changes;
+}
+
+std::string ReadBackFinding(const TableShape& shape, std::span<const CellMismatch> differing) {
+    if (differing.empty()) return "Holds every value sent.";
+    std::string finding = "Holds otherwise:";
+    for (const CellMismatch& cell : differing) finding += "\n" + MismatchText(shape, cell);
+    return finding;
 }
 
 }  // namespace tarvex::threshold

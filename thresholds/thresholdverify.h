@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "meter/writereport.h"
 #include "thresholds/thresholdmodel.h"
 
 // After a Set, the table read back from the meter is compared with what was sent, cell by cell,
@@ -17,6 +18,7 @@ struct SentRow {
     int row = 0;
     std::array<std::string, kMaxValues> values;  // cell texts in table order
     std::string name;                            // 8-bit meter text
+    bool nameGiven = true;  // false: a placeholder the meter's own name stands for, never sent
 };
 
 // Row `row` of `table` as a Set would send it now.
@@ -41,5 +43,14 @@ std::string MismatchText(const TableShape& shape, const CellMismatch& mismatch);
 // The same cell before a Set, from what the meter holds to what goes:
 // "No. 3 1310nm WARN: -18.50 -> -18.00", "No. 1 Name: \"Pon\" -> \"OLT-A\"".
 std::string ChangeText(const TableShape& shape, const CellMismatch& change);
+
+// What a Set of `sent` changes, as the question before it shows it: against `meter` (the whole
+// table the meter last gave) the cells that differ; without it every value sent and every name
+// given, each from "not known".
+std::vector<WriteChange> SetChanges(const TableShape& shape, std::span<const SentRow> sent,
+                                    const ThresholdTable* meter);
+
+// What a read-back after a Set found: "Holds every value sent." or the cells it holds otherwise.
+std::string ReadBackFinding(const TableShape& shape, std::span<const CellMismatch> differing);
 
 }  // namespace tarvex::threshold

@@ -123,7 +123,11 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
 void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
     const bool upload = m_uploads.EndedWasUpload();
     if (outcome == tarvex::Outcome::Done) m_unsentEdits = false;
-    if (!upload || outcome != tarvex::Outcome::Done || !m_history) return;
+    if (!m_history) return;
+    if (!upload) {
+        return m_history->KeepWrite(window(), m_link, m_readHeader(), m_operations.LastWrite());
+    }
+    if (outcome != tarvex::Outcome::Done) return;
     // Over two-letter frames the meter gives four of RQ8C's seven factors: only those are kept.
     const tarvex::history::StoredFactors factors = tarvex::history::StoreFactors(
         m_operations.FactorsRead(),

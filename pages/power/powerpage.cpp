@@ -73,7 +73,7 @@ void CPowerPage::OnInitDialog() {
     SetWheelGrid(m_grid);
     m_records.onRecordStored = [this](int record) { RecordsChanged(record); };
     m_records.onCleared = [this] {
-        m_keptFacts.reset();
+        m_kept.reset();
         RecordsChanged(-1);
     };
     m_host.SetEndedHandler([this](tarvex::Outcome outcome) { UploadEnded(outcome); });
@@ -220,11 +220,12 @@ ReportHeading CPowerPage::Heading(const HeaderFields& header) const {
                           QString::fromUtf8(tarvex::ModelName(DeviceType())),
                           QDate::currentDate().toString(Qt::ISODate),
                           m_bands.Summary()};
-    if (m_keptFacts) {
-        heading.company = text(m_keptFacts->company);
-        heading.user = text(m_keptFacts->user);
-        heading.note = text(m_keptFacts->note);
-        heading.date = text(tarvex::history::LocalTimeText(m_keptFacts->when));
+    if (m_kept) {
+        const tarvex::history::UploadFacts& facts = m_kept->facts;
+        heading.company = text(facts.company);
+        heading.user = text(facts.user);
+        heading.note = text(facts.note);
+        heading.date = text(tarvex::history::LocalTimeText(facts.when));
     }
     const QString shortfall = text(m_records.Shortfall());
     if (!shortfall.isEmpty()) {
@@ -381,9 +382,16 @@ std::string CPowerPage::OpenKept(tarvex::history::UploadHistory& history,
     if (!stored) return stored.error;
     tarvex::history::RestorePowerRecords(*stored.value, m_records);
     if (!upload.facts.complete) m_records.SetShortfall(tarvex::power::PowerRecords::kKeptPartial);
-    m_keptFacts = upload.facts;
+    m_kept = upload;
     m_host.SetText(ids::kPowerStatus, KeptMark(upload).toStdString());
     m_host.ShowControl(ids::kPowerStatus, true);
     m_grid->Refresh();
     return {};
+}
+
+// The records shown stay, but no longer as kept.
+void CPowerPage::KeptDeleted(std::int64_t id) {
+    if (m_kept && m_kept->id == id) {
+        m_host.SetText(ids::kPowerStatus, DeletedKeptMark(*m_kept).toStdString());
+    }
 }

@@ -79,6 +79,7 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void OnChart();
     void OnHistory();
     void UploadEnded(tarvex::Outcome outcome);
+    void KeptDeleted(std::int64_t id) override;
     std::string OpenKept(tarvex::history::UploadHistory& history,
                          const tarvex::history::KeptUpload& upload);
     void OnBands();
@@ -92,7 +93,7 @@ class CPowerPage : public CTablePage, public IGridOwner {
     tarvex::power::PowerRecords m_records;  // changed on the UI thread only
     // The kept upload the records come from, until the next Upload: its report is headed by the
     // company, user, note and time it was kept with.
-    std::optional<tarvex::history::UploadFacts> m_keptFacts;
+    std::optional<tarvex::history::KeptUpload> m_kept;  // the kept upload shown, when one is
     tarvex::power::PowerUpload m_upload;
     CVirtualGridCtrl* m_grid = nullptr;
     CPowerChartView* m_chart = nullptr;  // shares the grid's place while shown

@@ -11,6 +11,7 @@
 #include "files/csvfile.h"
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
+#include "pages/keptwritedialog.h"
 #include "resources/ids.h"
 #include "thresholds/thresholdcsv.h"
 #include "thresholds/thresholdfile.h"
@@ -288,6 +289,7 @@ void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
     const bool upload = m_uploads.EndedWasUpload();  // asked once: it takes the answer off
     if (!upload && outcome == Outcome::Done) m_unsentEdits = false;  // a Set went through
+    if (!upload) KeepWrite(m_link, m_operations.LastWrite());
     if (!upload || outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
         outcome == Outcome::Stopped) {
         return;
@@ -304,14 +306,22 @@ void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
 }
 
 void CThresholdPage::OnHistory() {
-    ShowHistory(tarvex::history::UploadKind::Thresholds, QStringLiteral("Rows"),
-                [this](auto& history, const auto& upload) { return OpenKept(history, upload); });
+    ShowHistory(
+        tarvex::history::UploadKind::Thresholds, QStringLiteral("Rows"),
+        [this](auto& history, const auto& upload) { return OpenKept(history, upload); },
+        tarvex::WriteTarget::Thresholds);
 }
 
 // The kept table takes the grid's place, read-only until the next Upload or Open; Save writes
-// it and Set sends it as any table.
+// it and Set sends it as any table. A kept Set shows what it changed; the table stays.
 std::string CThresholdPage::OpenKept(tarvex::history::UploadHistory& history,
                                      const tarvex::history::KeptUpload& upload) {
+    if (upload.kind == tarvex::history::UploadKind::Write) {
+        const auto write = history.LoadWrite(upload.id);
+        if (!write) return write.error;
+        CKeptWriteDialog(upload, *write.value, window()).exec();
+        return {};
+    }
     const auto stored = history.LoadThresholds(upload.id);
     if (!stored) return stored.error;
     if (!MayReplaceEdits(QStringLiteral("the upload of %1").arg(KeptWhen(upload)))) return {};
@@ -324,11 +334,19 @@ std::string CThresholdPage::OpenKept(tarvex::history::UploadHistory& history,
 
 // Marks the table as a kept upload (read-only) or, given nothing, as the page's own again.
 void CThresholdPage::ShowKept(const std::optional<tarvex::history::KeptUpload>& upload) {
+    m_kept = upload;
     m_grid->SetReadOnly(upload.has_value());
     m_rowsFromMeter =
         upload && !upload->facts.complete ? upload->count : tarvex::threshold::kRowCount;
     m_host.SetText(ids::kThresholdStatus, upload ? KeptMark(*upload).toStdString() : "");
     m_host.ShowControl(ids::kThresholdStatus, upload.has_value());
+}
+
+// The table shown stays as it is (read-only, its unread rows never set), no longer as kept.
+void CThresholdPage::KeptDeleted(std::int64_t id) {
+    if (m_kept && m_kept->id == id) {
+        m_host.SetText(ids::kThresholdStatus, DeletedKeptMark(*m_kept).toStdString());
+    }
 }
 
 void CThresholdPage::resizeEvent(QResizeEvent* event) {

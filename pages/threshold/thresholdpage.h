@@ -71,6 +71,7 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     std::string OpenKept(tarvex::history::UploadHistory& history,
                          const tarvex::history::KeptUpload& upload);
     void ShowKept(const std::optional<tarvex::history::KeptUpload>& upload);
+    void KeptDeleted(std::int64_t id) override;
     bool ShowMeterValue(const QHelpEvent& event);
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor
@@ -81,6 +82,7 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     tarvex::threshold::ThresholdOperations m_operations;
     // Rows of the shown table the meter gave: fewer than ten for an interrupted kept upload.
     int m_rowsFromMeter = tarvex::threshold::kRowCount;
+    std::optional<tarvex::history::KeptUpload> m_kept;  // the kept upload shown, when one is
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
     bool m_unsavedEdits = false;
     bool m_unsentEdits = false;

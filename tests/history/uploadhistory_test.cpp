@@ -103,12 +103,12 @@ std::vector<std::string> Cells(const Table& table, int columns, int rows) {
 
 TEST_F(HistoryTest, NewDatabaseHasEveryTableTheIndexAndAWriteAheadLog) {
     ASSERT_TRUE(OpenOrFail());
-    EXPECT_EQ(Query("PRAGMA user_version"), "4");
+    EXPECT_EQ(Query("PRAGMA user_version"), "5");
     EXPECT_EQ(Query("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Query("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_schema "
                     "WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
               "factor_values power_records threshold_rows threshold_values uploads "
-              "uploads_listing");
+              "uploads_listing write_changes writes");
 }
 
 TEST_F(HistoryTest, FolderIsMadeWhenMissing) {
@@ -129,7 +129,7 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
     ASSERT_EQ(Query("PRAGMA user_version"), "1");
     auto history = OpenOrFail();
     ASSERT_TRUE(history);
-    EXPECT_EQ(Query("PRAGMA user_version"), "4");
+    EXPECT_EQ(Query("PRAGMA user_version"), "5");
     EXPECT_EQ(Query("SELECT name FROM sqlite_schema WHERE type = 'index' AND name = "
                     "'uploads_listing'"),
               "uploads_listing");
@@ -165,6 +165,142 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
         (StoredFactors{
             {"CW1310", "0.25"}, {"BU1310", "-0.10"}, {"CW1490", "0.00"}, {"CW1550", "1.05"}}));
     EXPECT_TRUE(history->AddFactors(Facts(DeviceType::RQ8A, 1709700000), *factors.value));
+}
+
+// The database of the version before writes were kept: every upload keeps its number and data,
+// deleting one still takes its data along, and a number is never given twice from then on.
+TEST_F(HistoryTest, CurrentVersionDatabaseIsBroughtForwardWithEveryUploadAndItsData) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+        const std::string sql = ReadAll(std::string(TARVEX_FIXTURES) + "/history/version4.sql");
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto history = OpenOrFail();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(Query("PRAGMA user_version"), "5");
+    EXPECT_EQ(Query("PRAGMA foreign_key_check"), "(no row)");
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+
+    const auto listed = history->List(std::nullopt);
+    ASSERT_TRUE(listed) << listed.error;
+    std::vector<std::int64_t> ids;
+    for (const KeptUpload& upload : *listed.value) ids.push_back(upload.id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 2, 1}));
+    const KeptUpload& records = listed.value->at(2);
+    EXPECT_EQ(records.readCount, 1);
+    EXPECT_EQ(records.facts.meter, "0403:6001:A50285BI");
+    EXPECT_FALSE(records.write);
+    const auto stored = history->LoadPowerRecords(1);
+    ASSERT_TRUE(stored) << stored.error;
+    ASSERT_EQ(stored.value->records.size(), 1u);
+    EXPECT_EQ(stored.value->records[0].texts.power[0], "-12.34dBm");
+    EXPECT_EQ(*history->LoadFactors(2).value, (StoredFactors{{"CW1310", "0.25"}}));
+    const auto table = history->LoadThresholds(3);
+    ASSERT_TRUE(table) << table.error;
+    ASSERT_EQ(table.value->rows.size(), 2u);
+    EXPECT_EQ(table.value->rows[1].name, "OLT");
+    EXPECT_EQ(table.value->rows[1].values, std::vector<float>{-21.5F});
+
+    // The rebuilt table still takes an upload's data along when it goes.
+    ASSERT_TRUE(history->Delete(3));
+    EXPECT_EQ(Query("SELECT count(*) FROM threshold_rows"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM threshold_values"), "0");
+    // 3 was the highest number; neither it nor a later deleted one comes back.
+    const auto fourth = history->AddFactors(Facts(DeviceType::RQ8A, 1797239000), {{"CW1310", "0"}});
+    ASSERT_TRUE(fourth) << fourth.error;
+    EXPECT_EQ(*fourth.value, 4);
+    ASSERT_TRUE(history->Delete(4));
+    const auto fifth = history->AddFactors(Facts(DeviceType::RQ8A, 1797239100), {{"CW1310", "0"}});
+    ASSERT_TRUE(fifth) << fifth.error;
+    EXPECT_EQ(*fifth.value, 5);
+}
+
+// Every kind of write, with every ending, comes back as it was kept: its change list (a value
+// not known kept as not known), the meter's answers and what the read-back found.
+TEST_F(HistoryTest, AWriteComesBackWithItsChangeListAndEnding) {
+    struct Case {
+        WriteTarget target;
+        std::vector<WriteChange> changes;
+        WriteEnding ending;
+        std::string acknowledged;
+        std::string readBack;
+    };
+    const Case cases[] = {
+        {WriteTarget::Thresholds,
+         {{"No. 3 1310nm PASS", "-20.00", "-21.00"}, {"No. 3 Name", "\"Pon\"", "\"OLT-A\""}},
+         WriteEnding::Done, "Written: No. 1-10.", "Holds every value sent."},
+        {WriteTarget::Thresholds, {{"No. 1 1310nm PASS", std::nullopt, "-9.00"}},
+         WriteEnding::Refused, "Written: No. 2-10. Refused by the meter: No. 1.", ""},
+        {WriteTarget::Thresholds, {{"No. 1 1310nm PASS", std::nullopt, "-9.00"}},
+         WriteEnding::Stopped, "Written: No. 1-3. Not written: No. 4-10.", ""},
+        {WriteTarget::Factors, {{"1310nm CW", "0.25", "0.30 dB"}}, WriteEnding::Unplugged,
+         "Sent without an answer (the meter may hold it): 1310nm CW.", ""},
+        {WriteTarget::FactorReset, {{"1310nm CW", std::nullopt, "factory value"}},
+         WriteEnding::Done, "The meter took the reset.", "Holds 1310nm CW 0.00 dB."},
+        {WriteTarget::Factors, {}, WriteEnding::NoAnswer, "", ""},
+    };
+    auto history = OpenOrFail();
+    ASSERT_TRUE(history);
+    for (const Case& c : cases) {
+        WriteReport write = WriteAbout(c.target, c.changes);
+        write.ending = c.ending;
+        write.acknowledged = c.acknowledged;
+        write.readBack = c.readBack;
+        UploadFacts facts = Facts(DeviceType::RQ8A, 1797238800, "profile A", false);
+        facts.meter = "0403:6001:A50285BI";
+        const auto id = history->AddWrite(facts, write);
+        ASSERT_TRUE(id) << id.error;
+        const auto found = history->Find(*id.value);
+        ASSERT_TRUE(found) << found.error;
+        EXPECT_EQ(found.value->kind, UploadKind::Write);
+        EXPECT_EQ(found.value->count, static_cast<int>(c.changes.size()));
+        EXPECT_EQ(found.value->facts.complete, c.ending == WriteEnding::Done);
+        EXPECT_EQ(found.value->facts.note, "profile A");
+        EXPECT_EQ(found.value->facts.meter, "0403:6001:A50285BI");
+        ASSERT_TRUE(found.value->write);
+        EXPECT_EQ(found.value->write->target, c.target);
+        EXPECT_EQ(found.value->write->ending, c.ending);
+        const auto loaded = history->LoadWrite(*id.value);
+        ASSERT_TRUE(loaded) << loaded.error;
+        EXPECT_EQ(*loaded.value, write);
+        EXPECT_EQ(Query("SELECT read_back IS NULL FROM writes WHERE upload_id = " +
+                        std::to_string(*id.value)),
+                  c.readBack.empty() ? "1" : "0");
+    }
+    // A write is no upload to load as one, nor an upload a write.
+    const auto table = history->AddFactors(Facts(DeviceType::RQ8A, 1000), {{"CW1310", "0.25"}});
+    EXPECT_FALSE(history->LoadThresholds(1));
+    EXPECT_EQ(history->LoadWrite(*table.value).error,
+              "kept upload " + std::to_string(*table.value) + " holds factors, not set");
+}
+
+TEST_F(HistoryTest, WritesAreListedBesideUploadsAndDeletedWithTheirChanges) {
+    auto history = OpenOrFail();
+    ASSERT_TRUE(history);
+    threshold::ThresholdTable table(DeviceType::RQ8A);
+    table.InitRows();
+    const auto upload = history->AddThresholds(Facts(DeviceType::RQ8A, 1000), StoreThresholds(table));
+    WriteReport write = WriteAbout(WriteTarget::Thresholds, {{"No. 1 Name", {}, "\"A\""},
+                                                             {"No. 2 Name", {}, "\"B\""}});
+    const auto set = history->AddWrite(Facts(DeviceType::RQ8A, 2000), write);
+    ASSERT_TRUE(upload && set);
+    const auto every = history->List(std::nullopt, DeviceType::RQ8A);
+    ASSERT_TRUE(every);
+    ASSERT_EQ(every.value->size(), 2u);
+    EXPECT_EQ(every.value->at(0).id, *set.value);  // the newer
+    const auto writes = history->List(UploadKind::Write);
+    ASSERT_TRUE(writes);
+    ASSERT_EQ(writes.value->size(), 1u);
+    EXPECT_EQ(writes.value->at(0).id, *set.value);
+    EXPECT_EQ(CountText(writes.value->at(0)), "2");
+
+    ASSERT_TRUE(history->Delete(*set.value));
+    EXPECT_EQ(Query("SELECT count(*) FROM writes"), "0");
+    EXPECT_EQ(Query("SELECT count(*) FROM write_changes"), "0");
+    EXPECT_FALSE(history->LoadWrite(*set.value));
+    EXPECT_TRUE(history->LoadThresholds(*upload.value));
 }
 
 TEST_F(HistoryTest, PowerRecordsComeBackWithEveryTextAndTheSameFile) {
