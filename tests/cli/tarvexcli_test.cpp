@@ -2127,6 +2127,131 @@ TEST(TarvexCliHistory, InterruptedThresholdsAreKeptWithTheRowsRead) {
     EXPECT_FALSE(std::filesystem::exists(out.Path("t.csv")));
 }
 
+// Every write into the meter is kept beside the uploads: what it was to change (the command
+// line never reads the meter first, so every value it sends is changed from "not known"), what
+// the meter acknowledged, what the read-back found and how the write ended.
+TEST(TarvexCliHistory, EachWriteIsKeptWithItsChangesAndEnding) {
+    struct Case {
+        const char* what;
+        Meter meter;
+        std::vector<Fault> faults;  // exchanges counted from the first after the run's search
+        std::vector<std::string> command;  // "FILE": a threshold file of the model
+        const char* target;
+        const char* ending;
+        int changes;
+        const char* firstChange;  // item, before (null), after
+        const char* acknowledged;
+        const char* readBack;  // nullptr: not read back
+    };
+    const Case cases[] = {
+        {"done", kRq8aText, {}, {"thresholds", "set", "FILE", "--yes"}, "thresholds", "done",
+         100, "No. 1 Name", "Written: No. 1-10.", "Holds every value sent."},
+        // The meter answers rows 8-10 with another lead, but keeps them: the read-back says so.
+        {"rows refused", kRv7b, {Fault{FaultKind::WrongLead, "threshold-set", 7, {}}},
+         {"thresholds", "set", "FILE", "--yes"}, "thresholds", "refused", 180,
+         "No. 1 1270nm PASS", "Written: No. 1-7. Refused by the meter: No. 8-10.",
+         "Holds every value sent."},
+        {"unplugged in row 5", kRq8aText, {Fault{FaultKind::Unplug, "", 4 * 4 + 1, {}}},
+         {"thresholds", "set", "FILE", "--yes"}, "thresholds", "unplugged", 100, "No. 1 Name",
+         "Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10.", nullptr},
+        {"factors", kRq8cText, {}, {"factors", "set", "CW1490=1.5"}, "factors", "done", 1,
+         "OLT:1490nm", "Taken by the meter: OLT:1490nm.", nullptr},
+        {"reset", kRq8aFrames, {}, {"factors", "reset"}, "factor reset", "done", 4,
+         "ONU:1310nm(CW)", "The meter took the reset.", nullptr},
+    };
+    for (const Case& c : cases) {
+        const SharedHistory history;
+        CliFixture fixture(c.meter);
+        std::vector<Fault> faults = c.faults;
+        if (!faults.empty()) {
+            const int search = fixture.SearchExchanges();
+            const int start = static_cast<int>(fixture.sim.Requests().size()) + search;
+            for (Fault& fault : faults) fault.fromExchange += start;
+            fixture.sim.SetFaults(faults);
+        }
+        const Result set = fixture.Run(WithTableFile(fixture, c.meter, c.command),
+                                       {"--note", "profile A"});
+        // Success is what the read-back found, where it was made.
+        EXPECT_EQ(set.status == 0, std::string(c.ending) == "done" || c.readBack != nullptr)
+            << c.what << set.err;
+
+        const json::Array kept = history.Uploads();
+        ASSERT_EQ(kept.size(), 1u) << c.what << set.err;
+        const Result shown = RunCli({"history", "show", IdOf(kept[0]), "--json"});
+        ASSERT_EQ(shown.status, 0) << c.what << shown.err;
+        const json::Value write = ParsedJson(shown.out);
+        EXPECT_EQ(json::Violations(Schema(), write), std::vector<std::string>()) << c.what;
+        EXPECT_EQ(*write.Member("kind")->String(), "set") << c.what;
+        EXPECT_EQ(*write.Member("target")->String(), c.target) << c.what;
+        EXPECT_EQ(*write.Member("ending")->String(), c.ending) << c.what;
+        EXPECT_EQ(*write.Member("note")->String(), "profile A") << c.what;
+        EXPECT_EQ(*write.Member("port")->String(), fixture.sim.PortPath()) << c.what;
+        EXPECT_EQ(*write.Member("count")->Number(), c.changes) << c.what;
+        const json::Array& changes = *write.Member("changes")->AsArray();
+        ASSERT_EQ(changes.size(), static_cast<std::size_t>(c.changes)) << c.what;
+        EXPECT_EQ(*changes[0].Member("item")->String(), c.firstChange) << c.what;
+        EXPECT_TRUE(changes[0].Member("before")->IsNull()) << c.what;
+        EXPECT_EQ(*write.Member("acknowledged")->String(), c.acknowledged) << c.what;
+        if (c.readBack == nullptr) {
+            EXPECT_EQ(write.Member("readBack")->IsNull(),
+                      std::string(c.target) == "thresholds") << c.what << shown.out;
+        } else {
+            EXPECT_EQ(*write.Member("readBack")->String(), c.readBack) << c.what;
+        }
+    }
+}
+
+// The lines of a listing.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A stop signal between rows ends the write as stopped, kept with the rows it wrote; the
+// listing shows it beside the first, done, write, and --kind set lists only the writes.
+TEST(TarvexCliHistory, AStoppedSetIsKeptAsStoppedWithTheRowsWritten) {
+    const SharedHistory history;
+    CliFixture fixture(kRq8aText);
+    ASSERT_EQ(fixture.Run({"thresholds", "get"}, {"-q", "-o", fixture.scratch.Path("got.csv")}).status,
+              0);
+    const std::string file = fixture.scratch.Path("table.csv");
+    WriteAll(file, TableFile(DeviceType::RQ8A));
+    ASSERT_EQ(fixture.Run({"thresholds", "set", file, "--yes"}, {"-q"}).status, 0);
+    CliProcess run(fixture.Args({"thresholds", "set", file, "--yes"}));
+    while (fixture.Count("threshold-set") < 30 + 7) {  // the first set's 30, then row 3's first
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait().status, 130);
+
+    const Result listed = RunCli({"history", "list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> lines = Lines(listed.out);
+    ASSERT_EQ(lines.size(), 3u) << listed.out;
+    EXPECT_NE(lines[0].find("  RQ8A  none  100 changes, thresholds set, stopped"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(lines[1].find("  RQ8A  none  100 changes, thresholds set, done"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(lines[2].find("  RQ8A  none  10 rows"), std::string::npos) << listed.out;
+    const Result writes = RunCli({"history", "list", "--kind", "set"});
+    EXPECT_EQ(Lines(writes.out), std::vector<std::string>(lines.begin(), lines.begin() + 2));
+
+    const std::string stopped = lines[0].substr(0, lines[0].find(' '));
+    const Result shown = RunCli({"history", "show", stopped});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\nNo. 1 1310nm PASS: not known -> -8.00\n"), std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("\nAcknowledged: Written: No. 1-3. Not written: No. 4-10.\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("\nRead back: not read back\n"), std::string::npos) << shown.out;
+    const Result exported = RunCli({"history", "export", stopped});
+    EXPECT_EQ(exported.status, 2);
+    EXPECT_TRUE(exported.out.empty());
+}
+
 // An output that would replace the history, a file the command reads or another of its outputs
 // is refused before the meter is asked, and so is a file named for an output --json never writes.
 TEST(TarvexCliHistory, OutputsThatWouldReplaceWhatTheCommandNeedsAreRefused) {
@@ -2220,6 +2345,19 @@ TEST(TarvexCliHistory, UnusableHistoryLeavesTheUploadAlone) {
         EXPECT_EQ(result.out, plain.out) << c.what;
         EXPECT_EQ(result.err, plain.err + "tarvex-cli: history is off: " + history.Folder() + "/" +
                                   c.reason + "\n")
+            << c.what;
+        EXPECT_EQ(ReadAll(history.File()), before) << c.what;
+        // A write goes all the same, and the history's state is said once.
+        const std::string file = fixture.scratch.Path("table.csv");
+        WriteAll(file, TableFile(DeviceType::RQ8A));
+        const int rowsBefore = fixture.Count("threshold-set");
+        g_withoutFileOverride = true;
+        const Result set = fixture.Run({"thresholds", "set", file, "--yes"}, {"-q"});
+        g_withoutFileOverride = false;
+        EXPECT_EQ(set.status, 0) << c.what << set.err;
+        EXPECT_EQ(fixture.Count("threshold-set") - rowsBefore, 10) << c.what;
+        EXPECT_EQ(set.err, "tarvex-cli: history is off: " + history.Folder() + "/" + c.reason +
+                               "\n")
             << c.what;
         EXPECT_EQ(ReadAll(history.File()), before) << c.what;
         chmod(history.Folder().c_str(), 0755);

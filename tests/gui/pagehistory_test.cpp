@@ -18,6 +18,7 @@
 #include "meter/pause.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/historydialog.h"
+#include "pages/keptwritedialog.h"
 #include "pages/power/powerpage.h"
 #include "records/powerupload.h"
 #include "pages/threshold/thresholdpage.h"
@@ -104,6 +105,15 @@ struct ThresholdPage : CThresholdPage {
 QString StatusText(QWidget* status) {
     return status->isHidden() ? QString() : qobject_cast<QLabel*>(status)->text();
 }
+
+// An RQ8A text stand-in, a history, and a Threshold page that keeps its work there.
+struct ThresholdsKept {
+    ThresholdsKept() { page.UseHistory(kept.PageHistory()); }
+    MeterSim meter{{Model::RQ8A, Family::Text, 3, 2, false, {}}};
+    tarvex::test::PortSetup ports{{meter.PortPath()}};
+    KeptFolder kept;
+    ThresholdPage page{DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot()};
+};
 
 }  // namespace
 
@@ -318,6 +328,74 @@ class PageHistoryTest : public QObject {
         QVERIFY(meter.Requests().empty());
     }
 
+    // A Set from the page is kept with what its question showed: after an Upload, the one cell
+    // edited, from the meter's value to the one sent, its ending and the read-back; opened from
+    // History, the write shows that change list and the table stays as it was.
+    void aSetIsKeptWithTheCellItChanged() {
+        ThresholdsKept fixture;
+        ThresholdPage& page = fixture.page;
+        const KeptFolder& kept = fixture.kept;
+        RunOperation(Button(page.Control(ids::kThresholdUpload)));
+        const int pass1310 = 2;  // No., Name, then 1310nm PASS
+        const QString before = page.Grid()->GetCellText(pass1310, 2);
+        QVERIFY(!before.isEmpty());
+        tarvex::test::EditCell(page, pass1310, 2, QStringLiteral("-21.5"));
+        RunOperation(Button(page.Control(ids::kThresholdSet)));
+        QTRY_COMPARE(kept.List(UploadKind::Write).size(), std::size_t{1});
+        const auto write = kept.List(UploadKind::Write)[0];
+        QCOMPARE(write.count, 1);
+        QVERIFY(write.facts.complete);
+        QCOMPARE(write.facts.note, std::string("feeder 7"));
+        const auto stored = UploadHistory::Open(kept.File()).history->LoadWrite(write.id);
+        QVERIFY(stored.value.has_value());
+        const std::vector<tarvex::WriteChange> changes{
+            {"No. 3 1310nm PASS", before.toStdString(), "-21.50"}};
+        QCOMPARE(stored.value->changes, changes);
+        QCOMPARE(stored.value->ending, tarvex::WriteEnding::Done);
+        QCOMPARE(stored.value->acknowledged, std::string("Written: No. 1-10."));
+        QCOMPARE(stored.value->readBack, std::string("Holds every value sent."));
+
+        QStringList shown;
+        tarvex::test::WhenShownAs<CHistoryDialog>([&shown](CHistoryDialog* dialog) {
+            tarvex::test::WhenShownAs<CKeptWriteDialog>([&shown](CKeptWriteDialog* opened) {
+                const QTreeWidgetItem* first = opened->Changes()->topLevelItem(0);
+                shown << first->text(0) << first->text(1) << first->text(2);
+                shown << QString::number(opened->Changes()->topLevelItemCount());
+                opened->reject();
+            });
+            QCOMPARE(dialog->List()->topLevelItem(0)->text(3), QStringLiteral("Set"));
+            QCOMPARE(dialog->List()->topLevelItem(0)->text(5), QStringLiteral("done"));
+            dialog->OpenButton()->click();
+        });
+        const QString cell = page.Grid()->GetCellText(pass1310, 2);
+        QTest::mouseClick(Button(page.Control(ids::kThresholdHistory)), Qt::LeftButton);
+        QCOMPARE(shown, (QStringList{"No. 3 1310nm PASS", before, "-21.50", "1"}));
+        QCOMPARE(page.Grid()->GetCellText(pass1310, 2), cell);
+        QVERIFY(!page.Grid()->IsReadOnly());
+    }
+
+    // Deleting the kept upload the page shows ends its "Kept" mark; the table stays read-only.
+    void deletingTheShownUploadEndsItsKeptMark() {
+        ThresholdsKept fixture;
+        ThresholdPage& page = fixture.page;
+        const KeptFolder& kept = fixture.kept;
+        RunOperation(Button(page.Control(ids::kThresholdUpload)));
+        QTRY_COMPARE(kept.List(UploadKind::Thresholds).size(), std::size_t{1});
+        OpenNewestKept(Button(page.Control(ids::kThresholdHistory)));
+        QTRY_VERIFY(StatusText(page.Control(ids::kThresholdStatus)).startsWith("Kept "));
+        tarvex::test::WhenShownAs<CHistoryDialog>([](CHistoryDialog* dialog) {
+            dialog->DeleteButton()->click();  // the question is answered Ok
+            dialog->reject();
+        });
+        QTest::mouseClick(Button(page.Control(ids::kThresholdHistory)), Qt::LeftButton);
+        QVERIFY(kept.List(UploadKind::Thresholds).empty());
+        const QString mark = StatusText(page.Control(ids::kThresholdStatus));
+        QVERIFY2(mark.startsWith(QStringLiteral("Upload of ")) &&
+                     mark.endsWith(QStringLiteral(", deleted from the history, read-only")),
+                 qPrintable(mark));
+        QVERIFY(page.Grid()->IsReadOnly());
+    }
+
     // The factors an Upload read on the Adjust value page are kept as its edits show them.
     void keptFactorsAreTheEditsAfterAnUpload() {
         MeterSim meter({Model::RQ8C, Family::Text, 3, 1, false, {}});
@@ -341,6 +419,47 @@ class PageHistoryTest : public QObject {
             QCOMPARE(QString::fromStdString(stored.value->at(i).value),
                      page.Edit(factors[i].editId)->text());
             QVERIFY(!stored.value->at(i).value.empty());
+        }
+    }
+
+    // A Reset from the Adjust value page is kept with every factor, each from the value the
+    // Upload showed to the factory's, and what the meter holds after it.
+    void aResetIsKeptWithTheFactorsItReplaced() {
+        MeterSim meter({Model::RQ8A, Family::TwoLetterFrames, 3, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        CAdjustvalueDlg page(DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        page.UseHistory(kept.PageHistory(), Header());
+        QTest::mouseClick(page.Button(ids::kAdjustUpload), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.List(UploadKind::AdjustFactors).size(), std::size_t{1},
+                                  30000);
+        // The edits show two decimals; the change list the meter's value as it gave it.
+        std::vector<double> shown;
+        for (const auto& factor : tarvex::adjust::FactorsOf(DeviceType::RQ8A)) {
+            shown.push_back(page.Edit(factor.editId)->text().toDouble());
+        }
+        QTest::mouseClick(page.Button(ids::kAdjustReset), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.List(UploadKind::Write).size(), std::size_t{1}, 30000);
+        const auto write = kept.List(UploadKind::Write)[0];
+        QCOMPARE(write.write->target, tarvex::WriteTarget::FactorReset);
+        const auto stored = UploadHistory::Open(kept.File()).history->LoadWrite(write.id);
+        QVERIFY(stored.value.has_value());
+        const auto factors = tarvex::adjust::FactorsOf(DeviceType::RQ8A);
+        QCOMPARE(stored.value->changes.size(), factors.size());
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            const tarvex::WriteChange& change = stored.value->changes[i];
+            QCOMPARE(change.item, std::string(factors[i].label));
+            QVERIFY(change.before.has_value());
+            QVERIFY2(std::abs(std::stod(*change.before) - shown[i]) <= 0.005, change.before->c_str());
+            QCOMPARE(change.after, std::string("factory value"));
+        }
+        QCOMPARE(stored.value->ending, tarvex::WriteEnding::Done);
+        QCOMPARE(stored.value->acknowledged, std::string("The meter took the reset."));
+        // In the order the meter's frame carries them.
+        QVERIFY2(stored.value->readBack.starts_with("Holds "), stored.value->readBack.c_str());
+        for (const auto& factor : factors) {
+            QVERIFY2(stored.value->readBack.find(std::string(factor.label) + " ") != std::string::npos,
+                     stored.value->readBack.c_str());
         }
     }
 
