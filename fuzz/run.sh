@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 budget=${1:-600}
-sh scripts/deps.sh
+sh scripts/deps.sh all
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTARVEX_FUZZ=ON -DTARVEX_SANITIZE=address,undefined \
     -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target tarvex_fuzzers

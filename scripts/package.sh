@@ -6,7 +6,7 @@
 # entry and AppStream file validated).
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/deps.sh lintian appstream desktop-file-utils
+sh scripts/deps.sh all lintian appstream desktop-file-utils
 # build/ is configured with Debian's hardening flags; cpack strips what it packs.
 sh scripts/build.sh
 rm -f build/tarvex_*.deb build/tarvex-cli_*.deb

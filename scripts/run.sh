@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 family=${1:-text}
-sh scripts/build.sh
+sh scripts/build.sh window
 
 work=$(mktemp -d)
 pids=""

@@ -10,10 +10,11 @@ stage_start=$(date +%s)
 jobs=$(nproc)
 
 sh scripts/windows-deps.sh
-sh scripts/deps.sh
+sh scripts/deps.sh all
 
-# The Linux side: the stand-in, the line helper and the Linux tarvex-cli to compare with.
-cmake -S . -B build >/dev/null
+# The Linux side: the stand-in, the line helper and the Linux tarvex-cli to compare with. The
+# helper is one of the tests' programs, left out of a build/ that scripts/run.sh configured.
+cmake -S . -B build -DTARVEX_BUILD_TESTS=ON >/dev/null
 linux_targets="tarvex-meter-sim tarvex-pty-lines"
 [ -f cli/main.cpp ] && linux_targets="$linux_targets tarvex-cli"
 for target in $linux_targets; do cmake --build build -j "$jobs" --target "$target"; done

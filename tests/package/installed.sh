@@ -10,7 +10,7 @@ gui=$(realpath "$1")
 cli=$(realpath "$2")
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-sh "$(dirname "$0")/../../scripts/deps.sh" xdotool
+sh "$(dirname "$0")/../../scripts/deps.sh" all xdotool
 
 work=$(mktemp -d)
 pids=""

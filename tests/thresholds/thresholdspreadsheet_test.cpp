@@ -102,7 +102,7 @@ protected:
     void SetUp() override {
         m_soffice = Soffice();
         if (m_soffice.empty()) {
-            GTEST_SKIP() << "soffice (LibreOffice Calc) is not on the PATH; sh scripts/deps.sh "
+            GTEST_SKIP() << "soffice (LibreOffice Calc) is not on the PATH; sh scripts/deps.sh all "
                             "installs it";
         }
         char pattern[] = "/tmp/tarvex-sheet-XXXXXX";
