@@ -598,7 +598,7 @@ Ending ThresholdOperations::VerifyWritten(Form form, const TableCopy& copy, bool
         return failure;
     }
     std::vector<SentRow> sent;
-    for (int r : rows) sent.push_back({r, copy.values[r], copy.names[r]});
+    for (int r : rows) sent.push_back({r, copy.values[r], copy.names[r], copy.nameGiven[r]});
     const std::vector<CellMismatch> differing = CompareReadBack(sent, *meter);
     m_write->readBack = ReadBackFinding(m_shape, differing);
     const bool marked = OnPage([&differing](ThresholdTable& table) {

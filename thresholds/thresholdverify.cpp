@@ -22,6 +22,7 @@ SentRow SentRowOf(const ThresholdTable& table, int row) {
         sent.values[k] = table.CellText(shape.FirstValueColumn() + k, row);
     }
     sent.name = table.Name(row);
+    sent.nameGiven = table.NameGiven(row);
     return sent;
 }
 
@@ -36,7 +37,7 @@ std::vector<CellMismatch> CompareReadBack(std::span<const SentRow> sent,
     const TableShape& shape = readBack.Shape();
     std::vector<CellMismatch> mismatches;
     for (const SentRow& row : sent) {
-        if (shape.hasName && row.name != readBack.Name(row.row)) {
+        if (shape.hasName && row.nameGiven && row.name != readBack.Name(row.row)) {
             mismatches.push_back(
                 {row.row, 1, Latin1ToUtf8(row.name), readBack.CellText(1, row.row)});
         }
@@ -127,7 +128,7 @@ std::vector<WriteChange> SetChanges(const TableShape& shape, std::span<const Sen
 }
 
 std::string ReadBackFinding(const TableShape& shape, std::span<const CellMismatch> differing) {
-    if (differing.empty()) return "Holds every value sent.";
+    if (differing.empty()) return kHoldsEverySent;
     std::string finding = "Holds otherwise:";
     for (const CellMismatch& cell : differing) finding += "\n" + MismatchText(shape, cell);
     return finding;

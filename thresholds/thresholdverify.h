@@ -34,7 +34,7 @@ struct CellMismatch {
 };
 
 // The cells of the rows in `sent` whose texts differ in `readBack`, row by row, left to right.
-// Names are compared on models that have them.
+// Names are compared on models that have them, when given (a placeholder is never sent).
 std::vector<CellMismatch> CompareReadBack(std::span<const SentRow> sent,
                                           const ThresholdTable& readBack);
 
@@ -50,7 +50,8 @@ std::string ChangeText(const TableShape& shape, const CellMismatch& change);
 std::vector<WriteChange> SetChanges(const TableShape& shape, std::span<const SentRow> sent,
                                     const ThresholdTable* meter);
 
-// What a read-back after a Set found: "Holds every value sent." or the cells it holds otherwise.
+// What a read-back after a Set found: kHoldsEverySent or the cells it holds otherwise.
+inline constexpr const char* kHoldsEverySent = "Holds every value sent.";
 std::string ReadBackFinding(const TableShape& shape, std::span<const CellMismatch> differing);
 
 }  // namespace tarvex::threshold

@@ -4,20 +4,24 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "files/csvfile.h"
 #include "grid/gridedit.h"
 #include "grid/virtualgridctrl.h"
 #include "pages/keptwritedialog.h"
+#include "pages/threshold/everymeterset.h"
 #include "resources/ids.h"
 #include "thresholds/thresholdcsv.h"
 #include "thresholds/thresholdfile.h"
 #include "ui/dialogunits.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
+#include "ui/modelnames.h"
 
 namespace {
 
@@ -48,7 +52,8 @@ CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader 
                                QWidget* parent, std::string sysfsRoot)
     : CTablePage(deviceType, std::move(readHeader), 480, 215, parent),
       m_host(this, m_runner.CancelToken()),
-      m_link(deviceType, tarvex::PageKind::Threshold, std::move(sysfsRoot)),
+      m_sysfsRoot(std::move(sysfsRoot)),
+      m_link(deviceType, tarvex::PageKind::Threshold, m_sysfsRoot),
       m_table(deviceType),
       m_operations(deviceType, m_link, m_host,
                    {&m_table, [this] { return m_grid->GetCursorRow(); },
@@ -100,6 +105,33 @@ void CThresholdPage::BuildButtons() {
     connect(Button(ids::kThresholdOpen), &QPushButton::clicked, this, &CThresholdPage::OnOpen);
     connect(Button(ids::kThresholdHistory), &QPushButton::clicked, this,
             &CThresholdPage::OnHistory);
+    BuildSetEveryMeter();
+}
+
+// Beside Set, in the gap before Save: the same table into every connected meter of the model.
+void CThresholdPage::BuildSetEveryMeter() {
+    m_setEveryMeter = new QToolButton(this);
+    m_setEveryMeter->setGeometry(DialogUnits(font()).Rect(101, 2, 9, 16));
+    m_setEveryMeter->setArrowType(Qt::DownArrow);
+    m_setEveryMeter->setAutoRaise(true);
+    m_setEveryMeter->setPopupMode(QToolButton::InstantPopup);
+    const QString caption =
+        QStringLiteral("Set every connected %1 meter...").arg(ui::ModelName(DeviceType()));
+    m_setEveryMeter->setToolTip(caption);
+    m_setEveryMeter->setAccessibleName(QStringLiteral("More ways to set"));
+    auto* menu = new QMenu(m_setEveryMeter);
+    connect(menu->addAction(caption), &QAction::triggered, this, &CThresholdPage::OnSetEveryMeter);
+    m_setEveryMeter->setMenu(menu);
+}
+
+// The page's own link is idle and its port closed, so the search may probe that port too.
+void CThresholdPage::OnSetEveryMeter() {
+    if (m_host.OperationRunning() || !SettableTable()) return;
+    m_link.ClosePort();
+    CEveryMeterSetDialog dialog(
+        DeviceType(), m_table, m_sysfsRoot,
+        [this](const auto& link, const auto& write) { KeepWrite(link, write); }, window());
+    dialog.exec();
 }
 
 void CThresholdPage::InitGrid() {
@@ -358,20 +390,24 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
     // end enables them again in one step.
     const bool upload = operation == &ThresholdOperations::UploadThresholds;
-    if (!upload && m_rowsFromMeter < tarvex::threshold::kRowCount) {
-        // The rows an interrupted upload never read hold nothing the meter gave: none is written.
-        ui::ShowMessageBox(window(),
-                           QStringLiteral("This table is an interrupted upload: No. %1-%2 were "
-                                          "never read from the meter. Nothing was set.")
-                               .arg(m_rowsFromMeter + 1)
-                               .arg(tarvex::threshold::kRowCount),
-                           tarvex::MessageButtons::Ok, tarvex::MessageIcon::Exclamation);
-        return;
-    }
+    if (!upload && !SettableTable()) return;
     if (!m_host.BeginOperation(kOperationButtons)) return;
     if (upload) ShowKept(std::nullopt);
     m_uploads.Started(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
+}
+
+// The rows an interrupted upload never read hold nothing the meter gave: none is written, and
+// the operator is told so.
+bool CThresholdPage::SettableTable() {
+    if (m_rowsFromMeter >= tarvex::threshold::kRowCount) return true;
+    ui::ShowMessageBox(window(),
+                       QStringLiteral("This table is an interrupted upload: No. %1-%2 were "
+                                      "never read from the meter. Nothing was set.")
+                           .arg(m_rowsFromMeter + 1)
+                           .arg(tarvex::threshold::kRowCount),
+                       tarvex::MessageButtons::Ok, tarvex::MessageIcon::Exclamation);
+    return false;
 }
 
 // Says it is done, as the Optical Power page's Save does.

@@ -16,6 +16,7 @@ class CIconButton;
 class CVirtualGridCtrl;
 class QHelpEvent;
 class QKeyEvent;
+class QToolButton;
 
 // The "Threshold" page: the meter's threshold table (template 130, 480 × 215 dialog units) in a
 // grid the operator edits, with Upload and Set on worker threads, Save and Open. After a Set the
@@ -34,6 +35,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
 
     CVirtualGridCtrl* Grid() const { return m_grid; }
     CIconButton* Button(int id) const;
+    // Beside Set: its menu sets the table into every connected meter of the model.
+    QToolButton* SetEveryMeterButton() const { return m_setEveryMeter; }
     QWidget* Control(int id) const { return m_host.Control(id); }
     const tarvex::threshold::ThresholdTable& Table() const { return m_table; }
     // The operator edited the table since it was last saved, opened or uploaded.
@@ -61,6 +64,9 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     void OnGetDispInfo(GRIDNOTIFY& record);
     void OnSetDispInfo(GRIDNOTIFY& record);
     void RefuseName(int row, const QString& typed, const std::string& problem);
+    void BuildSetEveryMeter();
+    void OnSetEveryMeter();
+    bool SettableTable();
     void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
     void OnSave();
     void OnOpen();
@@ -76,9 +82,11 @@ class CThresholdPage : public CTablePage, public IGridOwner {
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor
     QtPageHost m_host;
+    const std::string m_sysfsRoot;
     tarvex::CMeterLink m_link;
     tarvex::threshold::ThresholdTable m_table;  // UI thread only
     CVirtualGridCtrl* m_grid = nullptr;
+    QToolButton* m_setEveryMeter = nullptr;  // "Set every connected meter" beside Set
     tarvex::threshold::ThresholdOperations m_operations;
     // Rows of the shown table the meter gave: fewer than ten for an interrupted kept upload.
     int m_rowsFromMeter = tarvex::threshold::kRowCount;
