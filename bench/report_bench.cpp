@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "meter/wire.h"
+#include "pages/power/gridbands.h"
 #include "pages/power/powerchart.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powerreport.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
             times.push_back(Milliseconds(Clock::now() - start));
         }
         std::sort(times.begin(), times.end());
-        CPowerChartView view(records, nullptr);
+        const GridBands bands(records);
+        CPowerChartView view(records, bands, nullptr);
         view.widget()->resize(800, 1200);
         QImage canvas(800, 1200, QImage::Format_ARGB32_Premultiplied);
         const auto start = Clock::now();

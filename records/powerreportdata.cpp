@@ -1,5 +1,8 @@
 #include "records/powerreportdata.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tarvex::power {
 namespace {
 
@@ -39,6 +42,22 @@ std::vector<ChartSeries> WithLimits(std::vector<ChartSeries> series,
         }
     }
     return series;
+}
+
+const ChartPoint* NearestPoint(const ChartSeries& series, double record) {
+    const auto& points = series.points;
+    if (points.empty()) return nullptr;
+    // Points are in record order: the nearest is the first at or after `record`, or the one
+    // before it.
+    const auto after = std::lower_bound(
+        points.begin(), points.end(), record,
+        [](const ChartPoint& point, double number) { return point.record < number; });
+    if (after == points.begin()) return &*after;
+    const auto before = std::prev(after);
+    if (after == points.end() || record - before->record <= after->record - record) {
+        return &*before;
+    }
+    return &*after;
 }
 
 int ReportTable::ColumnCount() const {

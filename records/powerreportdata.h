@@ -37,6 +37,9 @@ std::vector<ChartSeries> ChartSeriesOf(const PowerRecords& records);
 // `series` with the limits of `position` on each wavelength that has all three.
 std::vector<ChartSeries> WithLimits(std::vector<ChartSeries> series,
                                     const PositionLimits& position);
+// The point of `series` nearest `record` along the record axis (the earlier of two as near);
+// nullptr for a series without points.
+const ChartPoint* NearestPoint(const ChartSeries& series, double record);
 
 // The records table: a caption over each group of columns, the column captions, and per record
 // the cell texts of those columns.

@@ -20,13 +20,10 @@ const QColor kLimitColor(0x30, 0x30, 0x30);
 // The largest dot of a reading (its radius) and a mark's triangle, by the font's line height.
 double DotSize(double line) { return line / 4; }
 double MarkSize(double line) { return line * 0.45; }
+// The width of the grid's and the ticks' lines.
+double ThinLine(double line) { return line / 14; }
 
-// An axis from `low` to `high` with a tick every `step`.
-struct Axis {
-    double low;
-    double high;
-    double step;
-};
+using Axis = PowerChartFrame::Axis;
 
 // 1, 2 or 5 times a power of ten, giving about `intervals` intervals over `span`.
 double RoundStep(double span, int intervals) {
@@ -63,47 +60,22 @@ Axis PowerAxis(const ChartSeries& series) {
     return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
 
-// Record numbers 1 to `recordCount`, ticked at whole multiples of the step.
-Axis RecordAxis(int recordCount) {
-    const double high = std::max(2, recordCount);
-    return {1.0, high, std::max(1.0, RoundStep(high - 1.0, 8))};
+// The records of `window`, ticked at whole multiples of the step.
+Axis RecordAxis(const RecordWindow& window) {
+    return {window.first, window.last, std::max(1.0, RoundStep(window.Span(), 8))};
 }
 
-// Maps record numbers and powers into the plot rectangle, `inset` in from its frame on every
-// side, so a reading on the first or last record or at an end of the power axis is drawn whole
-// inside the frame.
-class ChartFrame {
-  public:
-    ChartFrame(const QRectF& plot, double inset, const Axis& records, const Axis& power)
-        : m_plot(plot),
-          m_data(plot.adjusted(inset, inset, -inset, -inset)),
-          m_records(records),
-          m_power(power) {}
-
-    double X(double record) const {
-        return m_data.left() +
-               (record - m_records.low) / (m_records.high - m_records.low) * m_data.width();
-    }
-    double Y(double dbm) const {
-        return m_data.bottom() -
-               (dbm - m_power.low) / (m_power.high - m_power.low) * m_data.height();
-    }
-    const QRectF& Plot() const { return m_plot; }
-    const Axis& Records() const { return m_records; }
-    const Axis& Power() const { return m_power; }
-
-  private:
-    QRectF m_plot;
-    QRectF m_data;
-    Axis m_records;
-    Axis m_power;
-};
+// Whether a shape `halfWidth` either side of `x` lies within the plot's frame: a reading beyond
+// the record axis's window is left out, not drawn over the frame.
+bool Across(const PowerChartFrame& frame, double x, double halfWidth) {
+    return x - halfWidth >= frame.Plot().left() && x + halfWidth <= frame.Plot().right();
+}
 
 QString AxisLabel(double value, double step) {
     return QString::number(value, 'f', step < 1.0 ? 1 : 0);  // '.' whatever the locale
 }
 
-void DrawPowerTicks(QPainter& painter, const ChartFrame& frame, double lineWidth) {
+void DrawPowerTicks(QPainter& painter, const PowerChartFrame& frame, double lineWidth) {
     const QFontMetricsF metrics(painter.font(), painter.device());
     const Axis& axis = frame.Power();
     const QRectF& plot = frame.Plot();
@@ -119,7 +91,7 @@ void DrawPowerTicks(QPainter& painter, const ChartFrame& frame, double lineWidth
 }
 
 // Each label centred under its tick, but moved in where it would pass an edge of `area`.
-void DrawRecordTicks(QPainter& painter, const ChartFrame& frame, const QRectF& area,
+void DrawRecordTicks(QPainter& painter, const PowerChartFrame& frame, const QRectF& area,
                      double lineWidth) {
     const QFontMetricsF metrics(painter.font(), painter.device());
     const Axis& axis = frame.Records();
@@ -140,21 +112,24 @@ void DrawRecordTicks(QPainter& painter, const ChartFrame& frame, const QRectF& a
 
 // One dot per reading, not a line through them: consecutive records are separate measurements,
 // often of other fibres, and on RV7B a wavelength is measured only in some records.
-void DrawReadings(QPainter& painter, const ChartFrame& frame, const ChartSeries& series,
+void DrawReadings(QPainter& painter, const PowerChartFrame& frame, const ChartSeries& series,
                   double dotSize) {
     // Dots shrink as the records crowd, so a thousand still read as single readings.
-    const double spacing = frame.Plot().width() / std::max(1.0, frame.Records().high);
+    const Axis& records = frame.Records();
+    const double spacing = frame.Plot().width() / (records.high - records.low + 1.0);
     const double radius = std::clamp(spacing * 0.35, dotSize * 0.5, dotSize);
     painter.setPen(Qt::NoPen);
     painter.setBrush(kReadingColor);
     for (const ChartPoint& point : series.points) {
-        if (point.mark != RangeMark::None) continue;
-        painter.drawEllipse(QPointF(frame.X(point.record), frame.Y(point.dbm)), radius, radius);
+        if (point.mark != RangeMark::None || !Across(frame, frame.X(point.record), radius)) {
+            continue;
+        }
+        painter.drawEllipse(frame.Centre(point), radius, radius);
     }
 }
 
 // The position's Pass, Warn and Fail across the plot, dashed, each named at its right end.
-void DrawLimits(QPainter& painter, const ChartFrame& frame, const ChartSeries& series,
+void DrawLimits(QPainter& painter, const PowerChartFrame& frame, const ChartSeries& series,
                 double lineWidth) {
     if (!series.limits) return;
     const QFontMetricsF metrics(painter.font(), painter.device());
@@ -183,10 +158,13 @@ QPolygonF MarkTriangle(QPointF tip, double size, RangeMark mark) {
                      QPointF(tip.x() + size / 2, tip.y() + base)};
 }
 
-void DrawMarks(QPainter& painter, const ChartFrame& frame, const ChartSeries& series, double size) {
+void DrawMarks(QPainter& painter, const PowerChartFrame& frame, const ChartSeries& series,
+               double size) {
     painter.setPen(Qt::NoPen);
     for (const ChartPoint& point : series.points) {
-        if (point.mark == RangeMark::None) continue;
+        if (point.mark == RangeMark::None || !Across(frame, frame.X(point.record), size / 2)) {
+            continue;
+        }
         const bool above = point.mark == RangeMark::Above;
         const QPointF tip(frame.X(point.record),
                           above ? frame.Plot().top() : frame.Plot().bottom());
@@ -251,21 +229,61 @@ QRectF PowerChartPlot(const QFontMetricsF& metrics, const QRectF& area) {
     return area.adjusted(line * 4.6, line * 1.9, -line * 0.8, -line * 1.6);
 }
 
+PowerChartFrame::PowerChartFrame(const QFontMetricsF& metrics, const QRectF& area,
+                                 const ChartSeries& series, const RecordWindow& records)
+    : m_line(metrics.height()),
+      m_plot(PowerChartPlot(metrics, area)),
+      m_records(RecordAxis(records)),
+      m_power(PowerAxis(series)) {
+    // Room for the largest dot and half a mark's triangle, with its edge.
+    const double inset = std::max(DotSize(m_line), MarkSize(m_line) / 2) + ThinLine(m_line) * 2;
+    m_data = m_plot.adjusted(inset, inset, -inset, -inset);
+}
+
+bool PowerChartFrame::HasPlot() const {
+    return m_plot.width() > m_line && m_plot.height() > m_line;
+}
+
+double PowerChartFrame::X(double record) const {
+    return m_data.left() +
+           (record - m_records.low) / (m_records.high - m_records.low) * m_data.width();
+}
+
+double PowerChartFrame::Y(double dbm) const {
+    return m_data.bottom() - (dbm - m_power.low) / (m_power.high - m_power.low) * m_data.height();
+}
+
+double PowerChartFrame::RecordAt(double x) const {
+    return m_records.low + (x - m_data.left()) / RecordScale();
+}
+
+QPointF PowerChartFrame::Centre(const ChartPoint& point) const {
+    const double x = X(point.record);
+    const double half = MarkSize(m_line) / 2;
+    switch (point.mark) {
+        case RangeMark::Above:
+            return {x, m_plot.top() + half};
+        case RangeMark::Below:
+            return {x, m_plot.bottom() - half};
+        case RangeMark::None:
+            break;
+    }
+    return {x, Y(point.dbm)};
+}
+
 void PaintPowerChart(QPainter& painter, const QRectF& area, const ChartSeries& series,
-                     int recordCount) {
+                     const RecordWindow& records) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetricsF metrics(painter.font(), painter.device());
     const double line = metrics.height();
-    const double thin = line / 14;
-    const QRectF plot = PowerChartPlot(metrics, area);
+    const double thin = ThinLine(line);
+    const PowerChartFrame frame(metrics, area, series, records);
+    const QRectF& plot = frame.Plot();
     // The key ends where the plot does.
     DrawTitle(painter, QRectF(area.left(), area.top(), plot.right() - area.left(), line * 1.2),
               QString::fromStdString(series.wavelength));
-    if (plot.width() > line && plot.height() > line) {
-        // Room for the largest dot and half a mark's triangle, with its edge.
-        const double inset = std::max(DotSize(line), MarkSize(line) / 2) + thin * 2;
-        const ChartFrame frame(plot, inset, RecordAxis(recordCount), PowerAxis(series));
+    if (frame.HasPlot()) {
         DrawPowerTicks(painter, frame, thin);
         DrawRecordTicks(painter, frame, area, thin);
         painter.setPen(QPen(kFrameColor, thin * 1.5));

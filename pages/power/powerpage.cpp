@@ -74,6 +74,7 @@ void CPowerPage::OnInitDialog() {
     m_records.onRecordStored = [this](int record) { RecordsChanged(record); };
     m_records.onCleared = [this] {
         m_kept.reset();
+        m_chart->ShowAllRecords();
         RecordsChanged(-1);
     };
     m_host.SetEndedHandler([this](tarvex::Outcome outcome) { UploadEnded(outcome); });
@@ -114,7 +115,7 @@ void CPowerPage::BuildControls() {
     m_grid = new CVirtualGridCtrl(this, ids::kPowerGrid, this);
     m_grid->setGeometry(units.Rect(0, 27, 476, 185));
     m_host.AddControl(ids::kPowerGrid, m_grid);
-    m_chart = new CPowerChartView(m_records, this);
+    m_chart = new CPowerChartView(m_records, m_bands, this);
     m_chart->hide();
     m_bandsPanel = new CBandsPanel(Background(), this);
     m_bandsPanel->hide();
@@ -166,7 +167,7 @@ void CPowerPage::OnGridNotify(GRIDNOTIFY& record) {
 }
 
 void CPowerPage::RecordsChanged(int record) {
-    m_chart->RecordsChanged();
+    m_chart->SeriesChanged();
     // An upload stores a record at a time: the bands follow once the records so far are shown.
     if (m_bands.Shown() && !m_bandsRefreshQueued) {
         m_bandsRefreshQueued = true;
@@ -245,9 +246,7 @@ void CPowerPage::OnReport() {
         const ReportHeading heading = Heading(header);
         const tarvex::power::PlacedRecords* placed = m_bands.Placed();
         const QByteArray bytes = PowerReportPdf(
-            heading, tarvex::power::ReportTableOf(m_records, placed),
-            placed != nullptr ? tarvex::power::WithLimits(m_chart->Series(), placed->position)
-                              : m_chart->Series());
+            heading, tarvex::power::ReportTableOf(m_records, placed), m_chart->Series());
         if (bytes.isEmpty()) return std::nullopt;
         return bytes.toStdString();
     };
@@ -287,6 +286,7 @@ void CPowerPage::BandsChanged() {
         m_bandsPanel->Show(*placed, m_bands.Source());
     }
     m_bandsPanel->setVisible(m_bands.Shown());
+    m_chart->SeriesChanged();
     ApplyGridMargins();
     m_grid->viewport()->update();
 }

@@ -316,7 +316,7 @@ void ReportPrinter::Charts(const PagePlan& plan, double top) {
     for (int i = 0; i < plan.count; ++i) {
         const QRectF area(0, top + i * height, m_page.width(), height - m_line);
         PaintPowerChart(m_painter, area, m_charts[plan.first + i],
-                        static_cast<int>(m_table.rows.size()));
+                        WholeWindow(static_cast<int>(m_table.rows.size())));
     }
 }
 

@@ -396,7 +396,7 @@ class PowerReportTest : public QObject {
         QPainter painter(&paper);
         painter.setFont(QFont(QStringLiteral("Arial"), 8));
         const QRectF area(10, 10, 1080, 360);
-        PaintPowerChart(painter, area, corners, 30);
+        PaintPowerChart(painter, area, corners, WholeWindow(30));
         const QRectF plot = PowerChartPlot(QFontMetricsF(painter.font(), &paper), area);
         painter.end();
         CheckChartInside(paper, area, plot, QStringLiteral("corners"));

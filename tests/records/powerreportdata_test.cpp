@@ -86,6 +86,23 @@ TEST(PowerReportData, SeriesHoldReadingsAndMarksOfCountedRecordsInOrder) {
     EXPECT_TRUE(series[2].points.empty()) << "\"-\" holds no reading";
 }
 
+// Records 2, 5 and 9 on a chart (the others have no reading there): the pointer at a record
+// number finds the nearest of them, the earlier where two are as near.
+TEST(PowerReportData, NearestPointAlongTheRecordAxis) {
+    ChartSeries series{"1310nm", {}};
+    for (const int record : {2, 5, 9}) series.points.push_back({record, -20.0, RangeMark::None});
+    const std::pair<double, int> cases[] = {
+        {-3.0, 2}, {1.0, 2}, {2.0, 2}, {3.4, 2}, {3.5, 2},  // halfway: the earlier
+        {3.6, 5},  {5.0, 5}, {7.0, 5}, {7.1, 9}, {9.0, 9}, {1000.0, 9},
+    };
+    for (const auto& [record, nearest] : cases) {
+        const ChartPoint* point = NearestPoint(series, record);
+        ASSERT_NE(point, nullptr) << record;
+        EXPECT_EQ(point->record, nearest) << record;
+    }
+    EXPECT_EQ(NearestPoint(ChartSeries{"1490nm", {}}, 3.0), nullptr);
+}
+
 TEST(PowerReportData, TableIsTheGridsDataColumns) {
     struct Case {
         DeviceType type;
