@@ -23,7 +23,8 @@ using tarvex::MessageButtons;
 // the meter's line. Every call comes on that meter's own thread.
 class MeterHost : public tarvex::IPageHost {
   public:
-    using Progress = std::function<void(int done, int of)>;
+    // `readBack`: the rows being read back after the writing.
+    using Progress = std::function<void(int done, int of, bool readBack)>;
     explicit MeterHost(Progress progress) : m_progress(std::move(progress)) {}
 
     MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons,
@@ -36,8 +37,12 @@ class MeterHost : public tarvex::IPageHost {
     std::optional<std::string> EditText(int) override { return std::nullopt; }
     void SetText(int, const std::string&) override {}
     void ShowControl(int, bool) override {}
-    void SetProgressRange(int, int lower, int upper) override { m_of = upper - lower; }
-    void SetProgressPos(int, int position) override { m_progress(position, m_of); }
+    // The Set gives its bar a range before it writes, and again before it reads back.
+    void SetProgressRange(int, int lower, int upper) override {
+        m_of = upper - lower;
+        ++m_ranges;
+    }
+    void SetProgressPos(int, int position) override { m_progress(position, m_of, m_ranges > 1); }
     // The table is the meter's own copy, on the meter's thread.
     bool RunOnPage(std::function<void()> call) override {
         call();
@@ -50,6 +55,7 @@ class MeterHost : public tarvex::IPageHost {
   private:
     Progress m_progress;
     int m_of = 0;
+    int m_ranges = 0;
     std::vector<std::string> m_messages;
 };
 
@@ -168,15 +174,20 @@ void CEveryMeterSetDialog::ShowMeters(const std::vector<std::string>& ports) {
     m_close->setEnabled(true);
     for (std::size_t i = 0; i < ports.size(); ++i) {
         m_meters.push_back(std::make_unique<MeterRun>(
-            m_type, m_table, ports[i], m_sysfsRoot, [this, i](int done, int of) {
+            m_type, m_table, ports[i], m_sysfsRoot, [this, i](int done, int of, bool readBack) {
                 QMetaObject::invokeMethod(
-                    this, [this, i, done, of] { ShowProgress(i, done, of); }, Qt::QueuedConnection);
+                    this, [this, i, done, of, readBack] { ShowProgress(i, done, of, readBack); },
+                    Qt::QueuedConnection);
             }));
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(kPort, Q(ports[i]));
         item->setText(kMeter, Q(m_meters.back()->identity));
     }
-    for (int col = kPort; col < kOutcome; ++col) m_list->resizeColumnToContents(col);
+    for (int col = kPort; col < kProgress; ++col) m_list->resizeColumnToContents(col);
+    // Room for the longest progress text from the start, so the list does not jump.
+    m_list->header()->resizeSection(
+        kProgress, m_list->fontMetrics().horizontalAdvance(QStringLiteral("read back 10 of 10")) +
+                       m_list->fontMetrics().averageCharWidth() * 2);
     const QString model = QString::fromLatin1(tarvex::ModelName(m_type));
     m_status->setText(
         ports.empty() ? QStringLiteral("No %1 meter answered on any port.").arg(model)
@@ -211,9 +222,9 @@ void CEveryMeterSetDialog::StopAll() {
     m_status->setText(QStringLiteral("Stopping: each meter finishes the row it is writing..."));
 }
 
-void CEveryMeterSetDialog::ShowProgress(std::size_t meter, int done, int of) {
-    m_list->topLevelItem(static_cast<int>(meter))
-        ->setText(kProgress, QStringLiteral("%1 of %2").arg(done).arg(of));
+void CEveryMeterSetDialog::ShowProgress(std::size_t meter, int done, int of, bool readBack) {
+    const QString text = readBack ? QStringLiteral("read back %1 of %2") : QStringLiteral("%1 of %2");
+    m_list->topLevelItem(static_cast<int>(meter))->setText(kProgress, text.arg(done).arg(of));
 }
 
 void CEveryMeterSetDialog::MeterEnded(std::size_t meter) {

@@ -54,7 +54,7 @@ class CEveryMeterSetDialog : public QDialog {
     void ShowMeters(const std::vector<std::string>& ports);
     void SetAll();
     void StopAll();
-    void ShowProgress(std::size_t meter, int done, int of);
+    void ShowProgress(std::size_t meter, int done, int of, bool readBack);
     void MeterEnded(std::size_t meter);
 
     const tarvex::DeviceType m_type;

@@ -320,6 +320,7 @@ bool CThresholdPage::MayReplaceEdits(const QString& replacement) {
 void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
     const bool upload = m_uploads.EndedWasUpload();  // asked once: it takes the answer off
+    m_setEveryMeter->setEnabled(true);
     if (!upload && outcome == Outcome::Done) m_unsentEdits = false;  // a Set went through
     if (!upload) KeepWrite(m_link, m_operations.LastWrite());
     if (!upload || outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
@@ -392,6 +393,7 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     const bool upload = operation == &ThresholdOperations::UploadThresholds;
     if (!upload && !SettableTable()) return;
     if (!m_host.BeginOperation(kOperationButtons)) return;
+    m_setEveryMeter->setEnabled(false);  // waits as Set does
     if (upload) ShowKept(std::nullopt);
     m_uploads.Started(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });

@@ -118,7 +118,7 @@ class EveryMeterSetTest : public QObject {
             QCOMPARE(Outcome(*dialog, i), QStringLiteral("done: Written: No. 1-10. Read back: "
                                                          "Holds every value sent."));
             QCOMPARE(dialog->Meters()->topLevelItem(i)->text(Column::kProgress),
-                     QStringLiteral("10 of 10"));
+                     QStringLiteral("read back 10 of 10"));
             QCOMPARE(meters.meters[i]->Data().thresholds[0].dbm[1][0], -8.0f);  // No. 1 1310nm Pass
         }
         QCOMPARE(dialog->Status()->text(), QStringLiteral("4 of 4 meter(s) written and verified."));
