@@ -223,7 +223,8 @@ void CEveryMeterSetDialog::StopAll() {
 }
 
 void CEveryMeterSetDialog::ShowProgress(std::size_t meter, int done, int of, bool readBack) {
-    const QString text = readBack ? QStringLiteral("read back %1 of %2") : QStringLiteral("%1 of %2");
+    const QString text =
+        readBack ? QStringLiteral("read back %1 of %2") : QStringLiteral("%1 of %2");
     m_list->topLevelItem(static_cast<int>(meter))->setText(kProgress, text.arg(done).arg(of));
 }
 
