@@ -428,7 +428,8 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
     std::optional<WriteReport> write = operations.LastWrite();
     if (status != kExitDone) {
         KeepWriteOf(session, write, header);
-        SayOutcome(meter, summary);
+        // How it ended, when it sent something: "unplugged: Written: No. 1-4. ...".
+        SayOutcome(meter, write ? WriteEndingName(write->ending) + (": " + summary) : summary);
         return status;
     }
     std::string finding;

@@ -112,12 +112,13 @@ std::string OutputsRefused(const std::vector<Member>& members, const std::string
     return {};
 }
 
-const char* OutcomeOf(int status) {
+// What a meter's exit status says; `explained`: its run said how it ended itself.
+const char* OutcomeOf(int status, bool explained) {
     switch (status) {
         case kExitDone:
             return "done";
         case kExitMeterFailed:
-            return "failed: the meter refused, answered badly or not at all";
+            return explained ? "failed" : "failed: the meter refused, answered badly or not at all";
         case kExitUsage:
             return "refused: usage";
         case kExitNoMeter:
@@ -311,7 +312,7 @@ int RunOnEveryMeter(StopSignals& signals, int argc, char** argv, const MeterChoi
     AwaitAll(members);
     int worst = kExitDone;
     for (const Member& m : members) {
-        Tell(m.port + "  " + m.identity + "  " + OutcomeOf(m.status) +
+        Tell(m.port + "  " + m.identity + "  " + OutcomeOf(m.status, !m.outcome.empty()) +
              (m.outcome.empty() ? "" : ": " + m.outcome) + "  " + SecondsText(m.seconds) + " s");
         worst = std::max(worst, m.status);
     }

@@ -1798,12 +1798,12 @@ TEST(TarvexCliEveryMeter, AMeterUnpluggedOrAnsweringBadlyStopsOnlyItself) {
               std::string::npos)
         << set.err;
     EXPECT_TRUE(Summarises(set, unplugged,
-                           "failed: the meter refused, answered badly or not at all: Written: "
-                           "No. 1-4. No. 5 may be partly written. Not written: No. 6-10.  "))
+                           "failed: unplugged: Written: No. 1-4. No. 5 may be partly written. "
+                           "Not written: No. 6-10.  "))
         << set.err;
     EXPECT_NE(set.err.find(b.sim.PortPath() + ": Written: No. 1."), std::string::npos)
         << set.err;
-    EXPECT_TRUE(Summarises(set, b.sim.PortPath(), "failed")) << set.err;
+    EXPECT_TRUE(Summarises(set, b.sim.PortPath(), "failed: bad answer: Written: No. 1.")) << set.err;
     for (const CliFixture* m : {&a, &d}) {
         EXPECT_TRUE(Summarises(set, m->sim.PortPath(),
                                "done: Written: No. 1-10. Read back: every cell as written.  "))
