@@ -61,7 +61,7 @@ const char* CountedOf(UploadKind kind) {
         case UploadKind::AdjustFactors:
             return "factors";
         case UploadKind::Write:
-            return "changes";
+            return "changes";  // "change" for one: see ListingLine
     }
     return "";
 }
@@ -78,11 +78,13 @@ std::string WriteText(const KeptUpload& upload) {
 // line of the listing (the meter left out for an upload kept before it was known).
 std::string ListingLine(const KeptUpload& upload) {
     const std::string& meter = upload.facts.meter;
-    std::string line = std::to_string(upload.id) + "  " +
-                       history::LocalTimeText(upload.facts.when) + "  " +
-                       ModelName(upload.facts.model) + "  " + (meter.empty() ? "" : meter + "  ") +
-                       history::CountText(upload) + " " + CountedOf(upload.kind) +
-                       WriteText(upload);
+    std::string line =
+        std::to_string(upload.id) + "  " + history::LocalTimeText(upload.facts.when) + "  " +
+        ModelName(upload.facts.model) + "  " + (meter.empty() ? "" : meter + "  ") +
+        history::CountText(upload) + " " +
+        (upload.kind == UploadKind::Write && upload.count == 1 ? "change"
+                                                               : CountedOf(upload.kind)) +
+        WriteText(upload);
     if (!upload.facts.complete && !upload.write) line += ", interrupted";
     if (!upload.facts.note.empty()) line += "  " + upload.facts.note;
     return line + "\n";
@@ -287,7 +289,8 @@ std::string HistoryDatabaseFile() { return history::DefaultDatabasePath().string
 int ListHistory(const HistoryOptions& options) {
     const auto store = OpenForCommand();
     if (!store) return kExitFileError;
-    const auto uploads = store->List(history::KindNamed(options.kind), options.model, options.meter);
+    const auto uploads =
+        store->List(history::KindNamed(options.kind), options.model, options.meter);
     if (!uploads) {
         Tell("the history cannot be read: " + uploads.error + ".");
         return kExitFileError;
@@ -331,9 +334,10 @@ int ExportHistory(const HistoryOptions& options) {
     return WithReopened(
         options, [&options](const KeptUpload& upload, const Reopened& reopened) -> int {
             if (upload.kind == UploadKind::Write) {
-                Tell(std::to_string(upload.id) + " is a write into the meter, kept as its change "
-                     "list: 'history show " + std::to_string(upload.id) +
-                     "' prints it. Nothing was written.");
+                Tell(std::to_string(upload.id) +
+                     " is a write into the meter, kept as its change "
+                     "list: 'history show " +
+                     std::to_string(upload.id) + "' prints it. Nothing was written.");
                 return kExitUsage;
             }
             if (upload.kind == UploadKind::Thresholds && upload.count < threshold::kRowCount) {

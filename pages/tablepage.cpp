@@ -181,14 +181,26 @@ QString StateText(const tarvex::history::KeptUpload& upload) {
     return upload.facts.complete ? QString() : QStringLiteral("interrupted");
 }
 
+// "12", "2 of 12"; a write's "3 changes", "1 change" (the column is captioned for uploads).
+QString CountOf(const tarvex::history::KeptUpload& upload) {
+    const QString count = Q(tarvex::history::CountText(upload));
+    if (!upload.write) return count;
+    return upload.count == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(count);
+}
+
 KeptUploadLine LineOf(const tarvex::history::KeptUpload& upload) {
     const tarvex::history::UploadFacts& facts = upload.facts;
     const auto seconds = facts.when.time_since_epoch().count();
-    return {upload.id,          QDateTime::fromSecsSinceEpoch(seconds),
-            upload.write.has_value(), KindText(upload),
-            Q(tarvex::history::CountText(upload)), StateText(upload),
-            Q(facts.company),   Q(facts.user),
-            Q(facts.note),      Q(facts.port),
+    return {upload.id,
+            QDateTime::fromSecsSinceEpoch(seconds),
+            upload.write.has_value(),
+            KindText(upload),
+            CountOf(upload),
+            StateText(upload),
+            Q(facts.company),
+            Q(facts.user),
+            Q(facts.note),
+            Q(facts.port),
             Q(facts.meter)};
 }
 
@@ -218,8 +230,8 @@ void CTablePage::ShowHistory(tarvex::history::UploadKind kind, const QString& co
     const CHistoryDialog::Source source{
         [&] {
             std::vector<KeptUploadLine> lines;
-            const auto kept = history->List(writes ? std::nullopt : std::optional(kind),
-                                            DeviceType());
+            const auto kept =
+                history->List(writes ? std::nullopt : std::optional(kind), DeviceType());
             if (!kept) {
                 // Said, so that an unreadable history never looks like an empty one.
                 ui::ShowMessageBox(window(), QStringLiteral("The history could not be read: %1.")
@@ -255,5 +267,6 @@ QString CTablePage::KeptMark(const tarvex::history::KeptUpload& upload) {
 }
 
 QString CTablePage::DeletedKeptMark(const tarvex::history::KeptUpload& upload) {
-    return QStringLiteral("Upload of %1, deleted from the history, read-only").arg(KeptWhen(upload));
+    return QStringLiteral("Upload of %1, deleted from the history, read-only")
+        .arg(KeptWhen(upload));
 }

@@ -364,6 +364,7 @@ class PageHistoryTest : public QObject {
                 opened->reject();
             });
             QCOMPARE(dialog->List()->topLevelItem(0)->text(3), QStringLiteral("Set"));
+            QCOMPARE(dialog->List()->topLevelItem(0)->text(4), QStringLiteral("1 change"));
             QCOMPARE(dialog->List()->topLevelItem(0)->text(5), QStringLiteral("done"));
             dialog->OpenButton()->click();
         });
