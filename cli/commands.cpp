@@ -217,19 +217,22 @@ std::optional<threshold::ThresholdTable> TableFromFile(const InputFile& file, De
     return table;
 }
 
-// Reads the table back and names every cell the meter did not take; `finding` says what the
-// read-back found, for the history.
+// Reads the table back and names every cell the meter did not take; `write` (when the Set made
+// one) is told what the read-back found, for the history.
 int VerifySet(StopSignals& signals, const MeterOptions& meter,
-              const threshold::ThresholdTable& sent, std::string& finding) {
+              const threshold::ThresholdTable& sent, std::optional<WriteReport>& write) {
     Session session(meter, PageKind::Threshold);
     threshold::ThresholdTable readBack(meter.model);
     if (const int status = UploadTable(signals, session, readBack); status != kExitDone) {
         Tell("the table could not be read back to check it.");
-        finding = threshold::kNotReadBack;
+        if (write) write->readBack = threshold::kNotReadBack;
         return status;
     }
     const auto mismatches = threshold::CompareReadBack(threshold::SentRowsOf(sent), readBack);
-    finding = threshold::ReadBackFinding(readBack.Shape(), mismatches);
+    if (write) {
+        write->readBack = threshold::ReadBackFinding(readBack.Shape(), mismatches);
+        write->heldAsSent = mismatches.empty();
+    }
     for (const threshold::CellMismatch& mismatch : mismatches) {
         Tell("not taken: " + threshold::MismatchText(readBack.Shape(), mismatch));
     }
@@ -432,9 +435,7 @@ int SetThresholds(StopSignals& signals, const MeterOptions& meter, const InputFi
         SayOutcome(meter, write ? WriteEndingName(write->ending) + (": " + summary) : summary);
         return status;
     }
-    std::string finding;
-    const int verified = VerifySet(signals, meter, *table, finding);
-    if (write) write->readBack = finding;
+    const int verified = VerifySet(signals, meter, *table, write);
     KeepWriteOf(session, write, header);
     SayOutcome(meter, summary + (verified == kExitDone ? " Read back: every cell as written."
                                                        : " Read back: not as written."));

@@ -69,9 +69,8 @@ const char* CountedOf(UploadKind kind) {
 // ", thresholds set, refused": what a kept write wrote into and how it ended; "" for an upload.
 std::string WriteText(const KeptUpload& upload) {
     if (!upload.write) return "";
-    const bool reset = upload.write->target == WriteTarget::FactorReset;
-    return std::string(", ") + WriteTargetName(upload.write->target) + (reset ? "" : " set") +
-           ", " + WriteEndingName(upload.write->ending);
+    return ", " + WriteTitle(upload.write->target) + ", " +
+           WriteStateText(upload.write->ending, upload.write->heldAsSent);
 }
 
 // "3  2024-03-05 10:30:00  RQ8A  0403:6001:A50285BI  12 records, interrupted  Street 4": one
@@ -96,7 +95,7 @@ std::string WriteLines(const WriteReport& write) {
     std::string lines;
     for (const WriteChange& change : write.changes) lines += ChangeLine(change) + "\n";
     lines += "Acknowledged: " + write.acknowledged + "\n";
-    lines += "Read back: " + (write.readBack.empty() ? "not read back" : write.readBack) + "\n";
+    lines += "Read back: " + ReadBackText(write) + "\n";
     return lines;
 }
 
@@ -145,6 +144,9 @@ void JsonUpload(json::Writer& out, const KeptUpload& upload) {
         out.Raw(json::String(WriteTargetName(upload.write->target)));
         out.Key("ending");
         out.Raw(json::String(WriteEndingName(upload.write->ending)));
+        out.Key("heldAsSent");
+        const std::optional<bool> held = upload.write->heldAsSent;
+        out.Raw(!held ? "null" : *held ? "true" : "false");
     }
     for (const auto& [key, text] :
          {std::pair{"company", &upload.facts.company}, std::pair{"user", &upload.facts.user},

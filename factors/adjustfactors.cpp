@@ -270,7 +270,10 @@ Ending AdjustFactorOperations::ThenReadBack(Ending first, const char* success,
         return readBack;
     }
     const std::string notTaken = NotTaken(sent);
-    if (m_write) m_write->readBack = notTaken.empty() ? "Holds " + HeldList(false) : notTaken;
+    if (m_write) {
+        m_write->readBack = notTaken.empty() ? "Holds " + HeldList(false) : notTaken;
+        m_write->heldAsSent = notTaken.empty();
+    }
     if (!notTaken.empty()) return {Outcome::Incomplete, notTaken};
     readBack.message = success;
     return readBack;

@@ -79,7 +79,8 @@ ALTER TABLE uploads ADD COLUMN meter TEXT;
 )sql";
 
 // Version 5: the writes into the meter are kept beside the uploads (kind 'set'), each with how it
-// ended and its change list; an id is never given twice, even after its upload was deleted. The
+// ended, whether its read-back found what was sent (NULL: not read back) and its change list; from
+// here on an id is never given twice, even after its upload was deleted. The
 // uploads table is made anew for both (its kind check and AUTOINCREMENT cannot be altered), its
 // rows kept as they are: the program runs the steps with foreign keys off, so dropping the old
 // table takes no data along.
@@ -109,7 +110,8 @@ CREATE TABLE writes (
     target TEXT NOT NULL,
     ending TEXT NOT NULL,
     acknowledged TEXT NOT NULL,
-    read_back TEXT
+    read_back TEXT,
+    held_as_sent INTEGER
 );
 CREATE TABLE write_changes (
     upload_id INTEGER NOT NULL REFERENCES writes (upload_id) ON DELETE CASCADE,

@@ -107,7 +107,8 @@ class Transaction {
 // A write's target and ending come along (NULL for an upload).
 constexpr const char* kUploadColumns =
     "SELECT id, kind, taken_utc, model, family, port, item_count, company, user_name, note, "
-    "complete, read_count, meter, target, ending FROM uploads LEFT JOIN writes ON upload_id = id";
+    "complete, read_count, meter, target, ending, held_as_sent FROM uploads LEFT JOIN writes ON "
+    "upload_id = id";
 
 // A write's summary from the row's target and ending; nothing for an upload, or a write whose
 // target or ending this program does not know.
@@ -116,7 +117,9 @@ std::optional<WriteSummary> WriteOfRow(const sql::Statement& row) {
     const std::optional<WriteTarget> target = WriteTargetNamed(row.Text(13));
     const std::optional<WriteEnding> ending = WriteEndingNamed(row.Text(14));
     if (!target || !ending) return std::nullopt;
-    return WriteSummary{*target, *ending};
+    std::optional<bool> held;
+    if (!row.IsNull(15)) held = row.Integer(15) != 0;
+    return WriteSummary{*target, *ending, held};
 }
 
 // The upload of the statement's current row; nothing for a kind or model this program does not
@@ -301,15 +304,16 @@ class UploadHistory::Connection {
     }
 
     bool WriteWrite(std::int64_t id, const WriteReport& write) {
-        sql::Statement head(m_db, "INSERT INTO writes VALUES (?1, ?2, ?3, ?4, ?5)");
+        sql::Statement head(m_db, "INSERT INTO writes VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         sql::Statement change(m_db, "INSERT INTO write_changes VALUES (?1, ?2, ?3, ?4, ?5)");
         if (!head.Valid() || !change.Valid()) return false;
         head.Bind(1, id);
         head.Bind(2, std::string_view(WriteTargetName(write.target)));
         head.Bind(3, std::string_view(WriteEndingName(write.ending)));
         head.Bind(4, std::string_view(write.acknowledged));
-        // Left unbound, the fresh statement's parameter is NULL: not read back.
+        // Left unbound, the fresh statement's parameters are NULL: not read back.
         if (!write.readBack.empty()) head.Bind(5, std::string_view(write.readBack));
+        if (write.heldAsSent) head.Bind(6, static_cast<std::int64_t>(*write.heldAsSent ? 1 : 0));
         if (!head.Run()) return false;
         for (std::size_t position = 0; position < write.changes.size(); ++position) {
             const WriteChange& cell = write.changes[position];
@@ -432,7 +436,7 @@ Result<std::int64_t> UploadHistory::AddFactors(const UploadFacts& facts,
 }
 
 Result<std::int64_t> UploadHistory::AddWrite(UploadFacts facts, const WriteReport& write) {
-    facts.complete = write.ending == WriteEnding::Done;
+    facts.complete = WriteWhole(write.ending, write.heldAsSent);
     const std::lock_guard lock(m_mutex);
     return m_connection->Add(
         UploadKind::Write, facts, static_cast<int>(write.changes.size()), std::nullopt,
@@ -543,6 +547,7 @@ Result<WriteReport> UploadHistory::LoadWrite(std::int64_t id) {
     if (!upload) return {std::nullopt, upload.error, upload.unknownId};
     WriteReport write = WriteAbout(upload.value->write->target, {});
     write.ending = upload.value->write->ending;
+    write.heldAsSent = upload.value->write->heldAsSent;
     const auto takeHead = [&write](const sql::Statement& row) {
         write.acknowledged = row.Text(0);
         if (!row.IsNull(1)) write.readBack = row.Text(1);

@@ -17,7 +17,7 @@
 // a download from a meter whose memory was cleared since can still be looked at, saved and
 // reused; and every write into a meter, with what it changed and how it ended. The window and
 // tarvex-cli may write the same database at once. Uploads and writes share one numbering, and a
-// number is never given twice.
+// number is never given twice (since the database's version 5).
 namespace tarvex::history {
 
 // A kept upload's kind; Write: a Set or Reset into the meter.
@@ -49,6 +49,7 @@ struct UploadFacts {
 struct WriteSummary {
     WriteTarget target = WriteTarget::Thresholds;
     WriteEnding ending = WriteEnding::Done;
+    std::optional<bool> heldAsSent;  // what the read-back found; nothing: not read back
 };
 
 // One kept upload or write as the history lists it.
@@ -57,7 +58,7 @@ struct KeptUpload {
     UploadKind kind = UploadKind::PowerRecords;
     int count = 0;                 // records, rows or factors; a write's changes
     std::optional<int> readCount;  // records read, when the upload ended before the last
-    UploadFacts facts;             // a write's `complete`: it ended done
+    UploadFacts facts;             // a write's `complete`: it is whole (WriteWhole)
     std::optional<WriteSummary> write;  // a write's (kind Write only)
 };
 
@@ -115,7 +116,8 @@ class UploadHistory {
                                          const StoredPowerRecords& records);
     Result<std::int64_t> AddThresholds(const UploadFacts& facts, const StoredThresholds& table);
     Result<std::int64_t> AddFactors(const UploadFacts& facts, const StoredFactors& factors);
-    // A write and its change list, in one transaction (facts.complete is taken from its ending).
+    // A write and its change list, in one transaction (facts.complete is taken from the write:
+    // WriteWhole).
     Result<std::int64_t> AddWrite(UploadFacts facts, const WriteReport& write);
 
     // The kept uploads of `kind` (every kind when none), of `model` and of `meter` (an identity

@@ -45,6 +45,11 @@ std::optional<WriteTarget> WriteTargetNamed(std::string_view name) {
     return ValueIn(kTargetNames, name);
 }
 
+std::string WriteTitle(WriteTarget target) {
+    const std::string name = WriteTargetName(target);
+    return target == WriteTarget::FactorReset ? name : name + " set";
+}
+
 const char* WriteEndingName(WriteEnding ending) { return NameIn(kEndingNames, ending); }
 std::optional<WriteEnding> WriteEndingNamed(std::string_view name) {
     return ValueIn(kEndingNames, name);
@@ -76,8 +81,23 @@ WriteReport WriteAbout(WriteTarget target, std::vector<WriteChange> changes) {
     return report;
 }
 
+bool WriteWhole(WriteEnding ending, std::optional<bool> heldAsSent) {
+    return ending == WriteEnding::Done && heldAsSent.value_or(true);
+}
+
+std::string WriteStateText(WriteEnding ending, std::optional<bool> heldAsSent) {
+    const std::string name = WriteEndingName(ending);
+    return heldAsSent == false ? name + ", read back otherwise" : name;
+}
+
+std::string ReadBackText(const WriteReport& write) {
+    return write.readBack.empty() ? "not read back" : write.readBack;
+}
+
+std::string BeforeText(const WriteChange& change) { return change.before.value_or("not known"); }
+
 std::string ChangeLine(const WriteChange& change) {
-    return change.item + ": " + change.before.value_or("not known") + " -> " + change.after;
+    return change.item + ": " + BeforeText(change) + " -> " + change.after;
 }
 
 }  // namespace tarvex

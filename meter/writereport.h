@@ -17,6 +17,8 @@ enum class WriteTarget { Thresholds, Factors, FactorReset };
 
 // "thresholds", "factors", "factor reset".
 const char* WriteTargetName(WriteTarget target);
+// What the write was, as the lists name it: "thresholds set", "factors set", "factor reset".
+std::string WriteTitle(WriteTarget target);
 std::optional<WriteTarget> WriteTargetNamed(std::string_view name);
 
 // One cell, name or factor the write was to change, as the question before it showed it.
@@ -55,14 +57,26 @@ struct WriteReport {
     // What reading the meter back found ("Holds every value sent.", the cells it holds
     // otherwise, or why it could not be read); empty when it was not read back.
     std::string readBack;
+    // Whether the read-back found every value as sent; nothing when it was not read back.
+    std::optional<bool> heldAsSent;
 
     bool operator==(const WriteReport&) const = default;
 };
+
+// Whether the write is whole: it ended done, and a read-back (when made) found what was sent.
+bool WriteWhole(WriteEnding ending, std::optional<bool> heldAsSent);
+// "done", "refused", ...; ", read back otherwise" added when the read-back found the meter
+// holding something else.
+std::string WriteStateText(WriteEnding ending, std::optional<bool> heldAsSent);
+// The read-back's finding as the lists show it: "not read back" when none was made.
+std::string ReadBackText(const WriteReport& write);
 
 // A write about to go out: what it changes; how it ends and what it found are filled in as it
 // runs.
 WriteReport WriteAbout(WriteTarget target, std::vector<WriteChange> changes);
 
+// What the meter held before the change: "not known" when its value was not read.
+std::string BeforeText(const WriteChange& change);
 // The change list's line for `change`: "No. 3 1310nm PASS: -20.00 -> -21.00", "not known" for a
 // value the meter's last read did not give.
 std::string ChangeLine(const WriteChange& change);

@@ -10,26 +10,26 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// "Set of thresholds, 2027-01-04 10:30:00, RQ8A on /dev/ttyUSB0 (meter 0403:6001:A50285BI)",
-// then the ending, the answers, the read-back and the operator's fields.
+// "Thresholds set, 2027-01-04 10:30:00, RQ8A on /dev/ttyUSB0 (meter 0403:6001:A50285BI)", then
+// the ending, the answers, the read-back and the operator's fields.
 QString FactsText(const tarvex::history::KeptUpload& kept, const tarvex::WriteReport& write) {
     const tarvex::history::UploadFacts& facts = kept.facts;
-    const bool reset = write.target == tarvex::WriteTarget::FactorReset;
+    QString title = Q(tarvex::WriteTitle(write.target));
+    title[0] = title[0].toUpper();
     QString text = QStringLiteral("%1, %2, %3 on %4")
-                       .arg(reset ? QStringLiteral("Reset of the factors")
-                                  : QStringLiteral("Set of ") +
-                                        QString::fromUtf8(tarvex::WriteTargetName(write.target)),
-                            Q(tarvex::history::LocalTimeText(facts.when)),
-                            QString::fromUtf8(tarvex::ModelName(facts.model)), Q(facts.port));
+                       .arg(title, Q(tarvex::history::LocalTimeText(facts.when)),
+                            QString::fromLatin1(tarvex::ModelName(facts.model)), Q(facts.port));
     if (!facts.meter.empty()) text += QStringLiteral(" (meter %1)").arg(Q(facts.meter));
-    text += QStringLiteral("\nEnded: %1").arg(QString::fromUtf8(tarvex::WriteEndingName(write.ending)));
+    text += QStringLiteral("\nEnded: %1")
+                .arg(Q(tarvex::WriteStateText(write.ending, write.heldAsSent)));
     text += QStringLiteral("\nAcknowledged: %1").arg(Q(write.acknowledged));
-    text += QStringLiteral("\nRead back: %1")
-                .arg(write.readBack.empty() ? QStringLiteral("not read back") : Q(write.readBack));
+    text += QStringLiteral("\nRead back: %1").arg(Q(tarvex::ReadBackText(write)));
     for (const auto& [caption, value] : {std::pair{"Company", &facts.company},
                                          std::pair{"User", &facts.user},
                                          std::pair{"Note", &facts.note}}) {
-        if (!value->empty()) text += QStringLiteral("\n%1: %2").arg(QString::fromUtf8(caption), Q(*value));
+        if (!value->empty()) {
+            text += QStringLiteral("\n%1: %2").arg(QString::fromUtf8(caption), Q(*value));
+        }
     }
     return text;
 }
@@ -52,7 +52,7 @@ CKeptWriteDialog::CKeptWriteDialog(const tarvex::history::KeptUpload& kept,
     for (const tarvex::WriteChange& change : write.changes) {
         auto* item = new QTreeWidgetItem(m_changes);
         item->setText(0, Q(change.item));
-        item->setText(1, change.before ? Q(*change.before) : QStringLiteral("not known"));
+        item->setText(1, Q(tarvex::BeforeText(change)));
         item->setText(2, Q(change.after));
     }
     for (int col = 0; col < 2; ++col) m_changes->resizeColumnToContents(col);

@@ -13,6 +13,7 @@ tarvex::history::UploadHistory* CPageHistory::Use(QWidget* parent) {
         return m_history.get();
     }
     m_offReason = opened.error.empty() ? "the database could not be opened" : opened.error;
+    if (parent == nullptr) return nullptr;
     ui::ShowMessageBox(parent, QStringLiteral("History is off: %1. Uploads and writes into the "
                                               "meter are not kept until Tarvex is started again.")
                                    .arg(QString::fromStdString(m_offReason)));
@@ -27,9 +28,10 @@ void KeepIn(CPageHistory& pages, QWidget* parent, const CPageHistory::Adder& add
     tarvex::history::UploadHistory* history = pages.Use(parent);
     if (history == nullptr) return;
     const tarvex::history::Result<std::int64_t> kept = add(*history);
-    if (kept) return;
-    ui::ShowMessageBox(parent, QStringLiteral("The %1 was not kept in the history: %2.")
-                                   .arg(QString::fromUtf8(what), QString::fromStdString(kept.error)));
+    if (kept || parent == nullptr) return;
+    ui::ShowMessageBox(parent,
+                       QStringLiteral("The %1 was not kept in the history: %2.")
+                           .arg(QString::fromUtf8(what), QString::fromStdString(kept.error)));
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ void CPageHistory::KeepWrite(QWidget* parent, const tarvex::CMeterLink& link,
 }
 
 tarvex::history::UploadFacts CPageHistory::FactsOf(const tarvex::CMeterLink& link,
-                                                    const HeaderFields& header, bool complete) {
+                                                   const HeaderFields& header, bool complete) {
     tarvex::history::UploadFacts facts;
     facts.model = link.Device();
     facts.family = link.FamilyName();

@@ -22,7 +22,7 @@ class CPageHistory {
     explicit CPageHistory(Opener open = &tarvex::history::UploadHistory::OpenDefault);
 
     // The history, or nothing when it is off; the first time it is found off, a message box over
-    // `parent` says why.
+    // `parent` says why (nothing is said without a parent).
     tarvex::history::UploadHistory* Use(QWidget* parent);
     // Why history is off; empty while it is on or not yet opened.
     const std::string& OffReason() const { return m_offReason; }
@@ -30,7 +30,8 @@ class CPageHistory {
     // Keeps an upload through `add`; a write that fails is said over `parent`.
     using Adder = std::function<tarvex::history::Result<std::int64_t>(tarvex::history::UploadHistory&)>;
     void Keep(QWidget* parent, const Adder& add);
-    // Keeps the write into the meter that just ended on `link`, when it sent something.
+    // Keeps the write into the meter that just ended on `link`, when it sent something. With no
+    // `parent` (the window is closing) a failure is not said.
     void KeepWrite(QWidget* parent, const tarvex::CMeterLink& link, const HeaderFields& header,
                    const std::optional<tarvex::WriteReport>& write);
 

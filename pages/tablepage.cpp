@@ -161,8 +161,8 @@ void CTablePage::KeepUpload(const tarvex::CMeterLink& link, bool complete, const
 }
 
 void CTablePage::KeepWrite(const tarvex::CMeterLink& link,
-                           const std::optional<tarvex::WriteReport>& write) {
-    if (m_history) m_history->KeepWrite(window(), link, ReadHeaderFields(), write);
+                           const std::optional<tarvex::WriteReport>& write, bool said) {
+    if (m_history) m_history->KeepWrite(said ? window() : nullptr, link, ReadHeaderFields(), write);
 }
 
 namespace {
@@ -177,7 +177,9 @@ QString KindText(const tarvex::history::KeptUpload& upload) {
 }
 
 QString StateText(const tarvex::history::KeptUpload& upload) {
-    if (upload.write) return QString::fromUtf8(tarvex::WriteEndingName(upload.write->ending));
+    if (upload.write) {
+        return Q(tarvex::WriteStateText(upload.write->ending, upload.write->heldAsSent));
+    }
     return upload.facts.complete ? QString() : QStringLiteral("interrupted");
 }
 

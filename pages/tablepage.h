@@ -104,8 +104,10 @@ class CTablePage : public QWidget {
     using UploadAdder = std::function<tarvex::history::Result<std::int64_t>(
         tarvex::history::UploadHistory&, const tarvex::history::UploadFacts&)>;
     void KeepUpload(const tarvex::CMeterLink& link, bool complete, const UploadAdder& add);
-    // Keeps the write into the meter that just ended on `link`, when it sent something.
-    void KeepWrite(const tarvex::CMeterLink& link, const std::optional<tarvex::WriteReport>& write);
+    // Keeps the write into the meter that just ended on `link`, when it sent something; `said`:
+    // a failure is told over the window (not while it closes).
+    void KeepWrite(const tarvex::CMeterLink& link, const std::optional<tarvex::WriteReport>& write,
+                   bool said = true);
     // "History": lists the kept uploads of `kind` of this page's model, and its writes into
     // `writes` when given, newest first, with `countCaption` over their counts; the one the
     // operator opens goes to `open`, with the history it is read from; `open` gives why it could

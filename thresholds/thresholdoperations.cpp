@@ -509,8 +509,7 @@ std::vector<WriteChange> ThresholdOperations::Changes(const TableCopy& copy,
     std::vector<SentRow> sent;
     for (int r : rows) {
         // A name nobody gave is not sent: the meter keeps its own.
-        const bool given = copy.nameGiven[r];
-        sent.push_back({r, copy.values[r], given || !meter ? copy.names[r] : meter->Name(r), given});
+        sent.push_back({r, copy.values[r], copy.names[r], copy.nameGiven[r]});
     }
     return SetChanges(m_shape, sent, meter);
 }
@@ -601,6 +600,7 @@ Ending ThresholdOperations::VerifyWritten(Form form, const TableCopy& copy, bool
     for (int r : rows) sent.push_back({r, copy.values[r], copy.names[r], copy.nameGiven[r]});
     const std::vector<CellMismatch> differing = CompareReadBack(sent, *meter);
     m_write->readBack = ReadBackFinding(m_shape, differing);
+    m_write->heldAsSent = differing.empty();
     const bool marked = OnPage([&differing](ThresholdTable& table) {
         table.ClearDiffering();
         for (const CellMismatch& cell : differing)

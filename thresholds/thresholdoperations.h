@@ -101,6 +101,9 @@ class ThresholdOperations {
         int rows = 0;
     };
     const UploadedRows& LastUpload() const { return m_uploaded; }
+    // The meter may hold other values than its last Upload gave (another program wrote it): the
+    // next Set's change list does not know them. Called while no operation runs.
+    void ForgetMeter() { m_meterKnown = false; }
 
   private:
     enum class Form { AaFrames, TwoLetter, Text };

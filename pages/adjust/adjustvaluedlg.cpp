@@ -42,7 +42,14 @@ void CAdjustvalueDlg::UseHistory(std::shared_ptr<CPageHistory> history,
     m_readHeader = std::move(readHeader);
 }
 
-CAdjustvalueDlg::~CAdjustvalueDlg() { m_runner.CancelAndJoin(); }
+CAdjustvalueDlg::~CAdjustvalueDlg() {
+    m_runner.CancelAndJoin();
+    // A Set or Reset cut short by the window closing never ended on the page: its write is kept
+    // all the same, without a word.
+    if (m_writePending && m_history) {
+        m_history->KeepWrite(nullptr, m_link, m_readHeader(), m_operations.LastWrite());
+    }
+}
 
 QPushButton* CAdjustvalueDlg::Button(int id) const {
     return qobject_cast<QPushButton*>(m_host.Control(id));
@@ -115,7 +122,9 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
     constexpr int kButtons[] = {tarvex::ids::kAdjustUpload, tarvex::ids::kAdjustSet,
                                 tarvex::ids::kAdjustReset};
     if (!m_host.BeginOperation(kButtons)) return;
-    m_uploads.Started(operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors);
+    const bool upload = operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors;
+    m_uploads.Started(upload);
+    m_writePending = !upload;
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
 
@@ -125,6 +134,7 @@ void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
     if (outcome == tarvex::Outcome::Done) m_unsentEdits = false;
     if (!m_history) return;
     if (!upload) {
+        m_writePending = false;
         return m_history->KeepWrite(window(), m_link, m_readHeader(), m_operations.LastWrite());
     }
     if (outcome != tarvex::Outcome::Done) return;

@@ -48,5 +48,6 @@ class CAdjustvalueDlg : public QWidget {
     std::shared_ptr<CPageHistory> m_history;
     HeaderFieldReader m_readHeader;
     PendingUploads m_uploads;
+    bool m_writePending = false;  // a Set or Reset started and has not ended on the page
     bool m_unsentEdits = false;
 };

@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "meter/pagehost.h"
 #include "meter/pause.h"
 #include "meter/portidentity.h"
 #include "thresholds/thresholdoperations.h"
-#include "thresholds/thresholdverify.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ using tarvex::MessageButtons;
 // the meter's line. Every call comes on that meter's own thread.
 class MeterHost : public tarvex::IPageHost {
   public:
-    // `readBack`: the rows being read back after the writing.
-    using Progress = std::function<void(int done, int of, bool readBack)>;
+    using Progress = std::function<void(int done, int of)>;
     explicit MeterHost(Progress progress) : m_progress(std::move(progress)) {}
 
     MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons,
@@ -37,12 +36,8 @@ class MeterHost : public tarvex::IPageHost {
     std::optional<std::string> EditText(int) override { return std::nullopt; }
     void SetText(int, const std::string&) override {}
     void ShowControl(int, bool) override {}
-    // The Set gives its bar a range before it writes, and again before it reads back.
-    void SetProgressRange(int, int lower, int upper) override {
-        m_of = upper - lower;
-        ++m_ranges;
-    }
-    void SetProgressPos(int, int position) override { m_progress(position, m_of, m_ranges > 1); }
+    void SetProgressRange(int, int lower, int upper) override { m_of = upper - lower; }
+    void SetProgressPos(int, int position) override { m_progress(position, m_of); }
     // The table is the meter's own copy, on the meter's thread.
     bool RunOnPage(std::function<void()> call) override {
         call();
@@ -55,7 +50,6 @@ class MeterHost : public tarvex::IPageHost {
   private:
     Progress m_progress;
     int m_of = 0;
-    int m_ranges = 0;
     std::vector<std::string> m_messages;
 };
 
@@ -65,16 +59,35 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // One meter: its own link to its port, its own copy of the table, its own Set.
 struct CEveryMeterSetDialog::MeterRun {
+    // `progress` hears of each row, and whether it was read back (the writing is over).
+    using Progress = std::function<void(int done, int of, bool readBack)>;
     MeterRun(tarvex::DeviceType type, const tarvex::threshold::ThresholdTable& sent,
-             const std::string& portName, const std::string& sysfsRoot,
-             MeterHost::Progress progress)
+             const std::string& portName, const std::string& sysfsRoot, Progress progress)
         : port(portName),
           identity(tarvex::PortIdentity(portName, sysfsRoot)),
           link(type, tarvex::PageKind::Threshold, sysfsRoot),
           table(sent),
-          host(std::move(progress)),
-          operations(type, link, host, {&table, [] { return -1; }, {}, true}) {
+          host([this, progress = std::move(progress)](int done, int of) {
+              progress(done, of, Written());
+          }),
+          operations(type, link, host,
+                     {.table = &table,
+                      .cursorRow = [] { return -1; },
+                      .tableChanged = {},
+                      .verifySet = true}) {
         link.SearchOnly(port);
+    }
+
+    // The meter's answers to the writing are in: what follows is the read-back.
+    bool Written() const {
+        const std::optional<tarvex::WriteReport>& write = operations.LastWrite();
+        return write && !write->acknowledged.empty();
+    }
+
+    bool Verified() const {
+        const std::optional<tarvex::WriteReport>& write = operations.LastWrite();
+        return write && write->heldAsSent == true &&
+               tarvex::WriteWhole(write->ending, write->heldAsSent);
     }
 
     // The meter's verified outcome: how the write ended, what it wrote and what the read-back
@@ -88,10 +101,8 @@ struct CEveryMeterSetDialog::MeterRun {
                                   : said.join(QLatin1Char(' ')).replace(QLatin1Char('\n'), ' ');
         }
         QString text = QStringLiteral("%1: %2").arg(
-            QString::fromUtf8(tarvex::WriteEndingName(write->ending)), Q(write->acknowledged));
-        if (!write->readBack.empty()) {
-            text += QStringLiteral(" Read back: %1").arg(Q(write->readBack));
-        }
+            Q(tarvex::WriteStateText(write->ending, write->heldAsSent)), Q(write->acknowledged));
+        if (!write->readBack.empty()) text += QStringLiteral(" Read back: ") + Q(write->readBack);
         return text.replace(QLatin1Char('\n'), ' ');
     }
 
@@ -102,6 +113,7 @@ struct CEveryMeterSetDialog::MeterRun {
     MeterHost host;
     tarvex::threshold::ThresholdOperations operations;
     std::thread thread;
+    bool kept = false;  // its write was handed over for the history
 };
 
 CEveryMeterSetDialog::CEveryMeterSetDialog(tarvex::DeviceType type,
@@ -117,8 +129,8 @@ CEveryMeterSetDialog::CEveryMeterSetDialog(tarvex::DeviceType type,
     m_status->setWordWrap(true);
     auto* note = new QLabel(
         QStringLiteral("Every row of the page's table is written into each meter listed and read "
-                       "back. The meters' own values are not read first: the table replaces "
-                       "what each holds."),
+                       "back (blank groups and names nobody gave are left as each meter holds "
+                       "them). The meters' own values are not read first."),
         this);
     note->setWordWrap(true);
     m_list = new QTreeWidget(this);
@@ -146,11 +158,16 @@ CEveryMeterSetDialog::CEveryMeterSetDialog(tarvex::DeviceType type,
     Search();
 }
 
+// A dialog closed with the program: every meter stops between rows, and the writes that went
+// out are still handed over.
 CEveryMeterSetDialog::~CEveryMeterSetDialog() {
-    m_stopSource.request_stop();
+    m_searchStop.request_stop();
+    m_writeStop.request_stop();
     if (m_search.joinable()) m_search.join();
     for (const auto& meter : m_meters) {
-        if (meter->thread.joinable()) meter->thread.join();
+        if (!meter->thread.joinable()) continue;
+        meter->thread.join();
+        Keep(*meter);
     }
 }
 
@@ -160,7 +177,7 @@ void CEveryMeterSetDialog::Search() {
                           .arg(QString::fromLatin1(tarvex::ModelName(m_type))));
     m_close->setEnabled(false);
     ++m_running;
-    m_search = std::jthread([this, token = m_stopSource.get_token()] {
+    m_search = std::jthread([this, token = m_searchStop.get_token()] {
         const tarvex::PauseCancellation cancellation(token);
         tarvex::CMeterLink finder(m_type, tarvex::PageKind::Threshold, m_sysfsRoot);
         std::vector<std::string> ports = finder.FindEveryMeter();
@@ -172,6 +189,7 @@ void CEveryMeterSetDialog::Search() {
 void CEveryMeterSetDialog::ShowMeters(const std::vector<std::string>& ports) {
     --m_running;
     m_close->setEnabled(true);
+    if (m_searchStop.stop_requested()) return QDialog::reject();  // closed while searching
     for (std::size_t i = 0; i < ports.size(); ++i) {
         m_meters.push_back(std::make_unique<MeterRun>(
             m_type, m_table, ports[i], m_sysfsRoot, [this, i](int done, int of, bool readBack) {
@@ -204,7 +222,7 @@ void CEveryMeterSetDialog::SetAll() {
         ++m_running;
         MeterRun& run = *m_meters[i];
         m_list->topLevelItem(static_cast<int>(i))->setText(kOutcome, QStringLiteral("writing"));
-        run.thread = std::thread([this, i, &run, token = m_stopSource.get_token()] {
+        run.thread = std::thread([this, i, &run, token = m_writeStop.get_token()] {
             {
                 const tarvex::PauseCancellation cancellation(token);
                 run.operations.SetEveryRow();
@@ -217,7 +235,7 @@ void CEveryMeterSetDialog::SetAll() {
 
 // Each meter finishes the row it is writing; the dialog stays to show how far each came.
 void CEveryMeterSetDialog::StopAll() {
-    m_stopSource.request_stop();
+    m_writeStop.request_stop();
     m_stop->setEnabled(false);
     m_status->setText(QStringLiteral("Stopping: each meter finishes the row it is writing..."));
 }
@@ -235,14 +253,10 @@ void CEveryMeterSetDialog::MeterEnded(std::size_t meter) {
     item->setText(kOutcome, run.OutcomeText());
     item->setToolTip(kOutcome, item->text(kOutcome));
     if (!run.link.MeterIdentity().empty()) item->setText(kMeter, Q(run.link.MeterIdentity()));
-    if (m_keep) m_keep(run.link, run.operations.LastWrite());
+    Keep(run);
     if (--m_running > 0) return;
-    int verified = 0;
-    for (const auto& each : m_meters) {
-        const auto& write = each->operations.LastWrite();
-        verified += write && write->ending == tarvex::WriteEnding::Done &&
-                    write->readBack == tarvex::threshold::kHoldsEverySent;
-    }
+    const auto verified = std::count_if(m_meters.begin(), m_meters.end(),
+                                        [](const auto& each) { return each->Verified(); });
     m_status->setText(QStringLiteral("%1 of %2 meter(s) written and verified.")
                           .arg(verified)
                           .arg(m_meters.size()));
@@ -250,7 +264,17 @@ void CEveryMeterSetDialog::MeterEnded(std::size_t meter) {
     m_close->setEnabled(true);
 }
 
+void CEveryMeterSetDialog::Keep(MeterRun& run) {
+    if (run.kept) return;
+    run.kept = true;
+    if (m_keep) m_keep(run.link, run.operations.LastWrite());
+}
+
 void CEveryMeterSetDialog::reject() {
+    if (m_search.joinable() && m_running > 0 && m_meters.empty()) {
+        m_searchStop.request_stop();  // the dialog closes once the search has ended
+        return;
+    }
     if (m_running > 0) return StopAll();
     QDialog::reject();
 }

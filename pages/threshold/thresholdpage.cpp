@@ -83,7 +83,12 @@ CThresholdPage::CThresholdPage(tarvex::DeviceType deviceType, HeaderFieldReader 
     ShowTableFromItsStart(m_grid);
 }
 
-CThresholdPage::~CThresholdPage() { m_runner.CancelAndJoin(); }
+CThresholdPage::~CThresholdPage() {
+    m_runner.CancelAndJoin();
+    // A Set cut short by the window closing never ended on the page: its write is kept all the
+    // same.
+    if (m_setPending) KeepWrite(m_link, m_operations.LastWrite(), false);
+}
 
 CIconButton* CThresholdPage::Button(int id) const {
     return qobject_cast<CIconButton*>(m_host.Control(id));
@@ -132,6 +137,8 @@ void CThresholdPage::OnSetEveryMeter() {
         DeviceType(), m_table, m_sysfsRoot,
         [this](const auto& link, const auto& write) { KeepWrite(link, write); }, window());
     dialog.exec();
+    // This page's own meter may be among those written: what it last gave is no longer known.
+    m_operations.ForgetMeter();
 }
 
 void CThresholdPage::InitGrid() {
@@ -322,7 +329,10 @@ void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     const bool upload = m_uploads.EndedWasUpload();  // asked once: it takes the answer off
     m_setEveryMeter->setEnabled(true);
     if (!upload && outcome == Outcome::Done) m_unsentEdits = false;  // a Set went through
-    if (!upload) KeepWrite(m_link, m_operations.LastWrite());
+    if (!upload) {
+        m_setPending = false;
+        KeepWrite(m_link, m_operations.LastWrite());
+    }
     if (!upload || outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
         outcome == Outcome::Stopped) {
         return;
@@ -394,6 +404,7 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     if (!upload && !SettableTable()) return;
     if (!m_host.BeginOperation(kOperationButtons)) return;
     m_setEveryMeter->setEnabled(false);  // waits as Set does
+    m_setPending = !upload;
     if (upload) ShowKept(std::nullopt);
     m_uploads.Started(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });

@@ -94,5 +94,6 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
     bool m_unsavedEdits = false;
     bool m_unsentEdits = false;
+    bool m_setPending = false;  // a Set started and has not ended on the page
     PendingUploads m_uploads;
 };

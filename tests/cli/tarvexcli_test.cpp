@@ -2141,23 +2141,61 @@ TEST(TarvexCliHistory, EachWriteIsKeptWithItsChangesAndEnding) {
         int changes;
         const char* firstChange;  // item, before (null), after
         const char* acknowledged;
-        const char* readBack;  // nullptr: not read back
+        const char* readBack;  // its start; nullptr: not read back
     };
     const Case cases[] = {
-        {"done", kRq8aText, {}, {"thresholds", "set", "FILE", "--yes"}, "thresholds", "done",
-         100, "No. 1 Name", "Written: No. 1-10.", "Holds every value sent."},
-        // The meter answers rows 8-10 with another lead, but keeps them: the read-back says so.
-        {"rows refused", kRv7b, {Fault{FaultKind::WrongLead, "threshold-set", 7, {}}},
-         {"thresholds", "set", "FILE", "--yes"}, "thresholds", "refused", 180,
-         "No. 1 1270nm PASS", "Written: No. 1-7. Refused by the meter: No. 8-10.",
+        {"done",
+         kRq8aText,
+         {},
+         {"thresholds", "set", "FILE", "--yes"},
+         "thresholds",
+         "done",
+         100,
+         "No. 1 Name",
+         "Written: No. 1-10.",
          "Holds every value sent."},
-        {"unplugged in row 5", kRq8aText, {Fault{FaultKind::Unplug, "", 4 * 4 + 1, {}}},
-         {"thresholds", "set", "FILE", "--yes"}, "thresholds", "unplugged", 100, "No. 1 Name",
-         "Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10.", nullptr},
-        {"factors", kRq8cText, {}, {"factors", "set", "CW1490=1.5"}, "factors", "done", 1,
-         "OLT:1490nm", "Taken by the meter: OLT:1490nm.", nullptr},
-        {"reset", kRq8aFrames, {}, {"factors", "reset"}, "factor reset", "done", 4,
-         "ONU:1310nm(CW)", "The meter took the reset.", nullptr},
+        // The meter answers rows 8-10 with another lead, but keeps them: the read-back says so.
+        {"rows refused",
+         kRv7b,
+         {Fault{FaultKind::WrongLead, "threshold-set", 7, {}}},
+         {"thresholds", "set", "FILE", "--yes"},
+         "thresholds",
+         "refused",
+         180,
+         "No. 1 1270nm PASS",
+         "Written: No. 1-7. Refused by the meter: No. 8-10.",
+         "Holds every value sent."},
+        {"unplugged in row 5",
+         kRq8aText,
+         {Fault{FaultKind::Unplug, "", 4 * 4 + 1, {}}},
+         {"thresholds", "set", "FILE", "--yes"},
+         "thresholds",
+         "unplugged",
+         100,
+         "No. 1 Name",
+         "Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10.",
+         nullptr},
+        // The factors read back after a Set or Reset, every one the meter gives.
+        {"factors",
+         kRq8cText,
+         {},
+         {"factors", "set", "CW1490=1.5"},
+         "factors",
+         "done",
+         1,
+         "OLT:1490nm",
+         "Taken by the meter: OLT:1490nm.",
+         "Holds "},
+        {"reset",
+         kRq8aFrames,
+         {},
+         {"factors", "reset"},
+         "factor reset",
+         "done",
+         4,
+         "ONU:1310nm(CW)",
+         "The meter took the reset.",
+         "Holds "},
     };
     for (const Case& c : cases) {
         const SharedHistory history;
@@ -2192,11 +2230,14 @@ TEST(TarvexCliHistory, EachWriteIsKeptWithItsChangesAndEnding) {
         EXPECT_EQ(*changes[0].Member("item")->String(), c.firstChange) << c.what;
         EXPECT_TRUE(changes[0].Member("before")->IsNull()) << c.what;
         EXPECT_EQ(*write.Member("acknowledged")->String(), c.acknowledged) << c.what;
+        // Whether the read-back found what was sent; null where none was made.
         if (c.readBack == nullptr) {
-            EXPECT_EQ(write.Member("readBack")->IsNull(),
-                      std::string(c.target) == "thresholds") << c.what << shown.out;
+            EXPECT_TRUE(write.Member("readBack")->IsNull()) << c.what << shown.out;
+            EXPECT_TRUE(write.Member("heldAsSent")->IsNull()) << c.what << shown.out;
         } else {
-            EXPECT_EQ(*write.Member("readBack")->String(), c.readBack) << c.what;
+            EXPECT_EQ(write.Member("readBack")->String()->rfind(c.readBack, 0), 0u)
+                << c.what << shown.out;
+            EXPECT_TRUE(*write.Member("heldAsSent") == json::Value{true}) << c.what << shown.out;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "meter/pause.h"
@@ -150,6 +151,14 @@ class EveryMeterSetTest : public QObject {
         }
         QCOMPARE(dialog->Status()->text(), QStringLiteral("3 of 4 meter(s) written and verified."));
         QCOMPARE(kept.size(), std::size_t{kMeters});
+        const auto unplugged = std::find_if(
+            kept.begin(), kept.end(), [&](const Kept& k) { return k.port == meters.ports[1]; });
+        QVERIFY(unplugged != kept.end() && unplugged->write.has_value());
+        QCOMPARE(unplugged->write->ending, WriteEnding::Unplugged);
+        QCOMPARE(
+            unplugged->write->acknowledged,
+            std::string("Written: No. 1-4. No. 5 may be partly written. Not written: No. 6-10."));
+        QVERIFY(!unplugged->write->heldAsSent.has_value());
     }
 
     // Stop while every meter writes: each finishes the row it is writing and stops, saying which
@@ -176,9 +185,48 @@ class EveryMeterSetTest : public QObject {
                      qPrintable(outcome));
         }
         QCOMPARE(kept.size(), std::size_t{kMeters});
-        for (const Kept& write : kept) QCOMPARE(write.write->ending, WriteEnding::Stopped);
+        for (const Kept& write : kept) {
+            QVERIFY(write.write.has_value());
+            QCOMPARE(write.write->ending, WriteEnding::Stopped);
+        }
         dialog->reject();
         QVERIFY(!dialog->isVisible());
+    }
+
+    // The dialog going while meters are written (the window closing): each stops between rows,
+    // and every write that went out is still handed over, once.
+    void closingMidwayStillKeepsEveryWrite() {
+        tarvex::SetPauseScaleForTests(1.0);
+        FourMeters meters;
+        std::vector<Kept> kept;
+        auto dialog = SearchedDialog(meters, kept);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->SetAllButton()->isEnabled(), 30000);
+        dialog->SetAllButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog->Meters()->topLevelItem(kMeters - 1)->text(Column::kProgress) ==
+                QStringLiteral("1 of 10"),
+            60000);
+        dialog.reset();
+        QCOMPARE(kept.size(), std::size_t{kMeters});
+        for (const Kept& write : kept) {
+            QVERIFY(write.write.has_value());
+            QCOMPARE(write.write->ending, WriteEnding::Stopped);
+        }
+    }
+
+    // Closing while the search runs ends the search and the dialog; nothing is written.
+    void closingWhileSearchingSetsNothing() {
+        FourMeters meters;
+        std::vector<Kept> kept;
+        const auto dialog = SearchedDialog(meters, kept);
+        dialog->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
+        QTest::qWait(200);  // anything still queued has run
+        QVERIFY(kept.empty());
+        for (const auto& meter : meters.meters) {
+            for (const auto& request : meter->Requests())
+                QCOMPARE(request.kind, std::string("probe"));
+        }
     }
 };
 

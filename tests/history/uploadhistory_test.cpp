@@ -169,7 +169,7 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
 
 // The database of the version before writes were kept: every upload keeps its number and data,
 // deleting one still takes its data along, and a number is never given twice from then on.
-TEST_F(HistoryTest, CurrentVersionDatabaseIsBroughtForwardWithEveryUploadAndItsData) {
+TEST_F(HistoryTest, Version4DatabaseIsBroughtForwardWithEveryUploadAndItsData) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
@@ -226,20 +226,54 @@ TEST_F(HistoryTest, AWriteComesBackWithItsChangeListAndEnding) {
         WriteEnding ending;
         std::string acknowledged;
         std::string readBack;
+        std::optional<bool> held;
+        bool whole;  // listed as complete
     };
     const Case cases[] = {
         {WriteTarget::Thresholds,
          {{"No. 3 1310nm PASS", "-20.00", "-21.00"}, {"No. 3 Name", "\"Pon\"", "\"OLT-A\""}},
-         WriteEnding::Done, "Written: No. 1-10.", "Holds every value sent."},
-        {WriteTarget::Thresholds, {{"No. 1 1310nm PASS", std::nullopt, "-9.00"}},
-         WriteEnding::Refused, "Written: No. 2-10. Refused by the meter: No. 1.", ""},
-        {WriteTarget::Thresholds, {{"No. 1 1310nm PASS", std::nullopt, "-9.00"}},
-         WriteEnding::Stopped, "Written: No. 1-3. Not written: No. 4-10.", ""},
-        {WriteTarget::Factors, {{"1310nm CW", "0.25", "0.30 dB"}}, WriteEnding::Unplugged,
-         "Sent without an answer (the meter may hold it): 1310nm CW.", ""},
-        {WriteTarget::FactorReset, {{"1310nm CW", std::nullopt, "factory value"}},
-         WriteEnding::Done, "The meter took the reset.", "Holds 1310nm CW 0.00 dB."},
-        {WriteTarget::Factors, {}, WriteEnding::NoAnswer, "", ""},
+         WriteEnding::Done,
+         "Written: No. 1-10.",
+         "Holds every value sent.",
+         true,
+         true},
+        // Acknowledged, but not kept: no whole write.
+        {WriteTarget::Thresholds,
+         {{"No. 3 1310nm PASS", "-20.00", "-21.00"}},
+         WriteEnding::Done,
+         "Written: No. 1-10.",
+         "Holds otherwise:\nNo. 3 1310nm PASS: sent -21.00, meter -20.00",
+         false,
+         false},
+        {WriteTarget::Thresholds,
+         {{"No. 1 1310nm PASS", std::nullopt, "-9.00"}},
+         WriteEnding::Refused,
+         "Written: No. 2-10. Refused by the meter: No. 1.",
+         "",
+         {},
+         false},
+        {WriteTarget::Thresholds,
+         {{"No. 1 1310nm PASS", std::nullopt, "-9.00"}},
+         WriteEnding::Stopped,
+         "Written: No. 1-3. Not written: No. 4-10.",
+         "",
+         {},
+         false},
+        {WriteTarget::Factors,
+         {{"1310nm CW", "0.25", "0.30 dB"}},
+         WriteEnding::Unplugged,
+         "Sent without an answer (the meter may hold it): 1310nm CW.",
+         "",
+         {},
+         false},
+        {WriteTarget::FactorReset,
+         {{"1310nm CW", std::nullopt, "factory value"}},
+         WriteEnding::Done,
+         "The meter took the reset.",
+         "Holds 1310nm CW 0.00 dB.",
+         true,
+         true},
+        {WriteTarget::Factors, {}, WriteEnding::NoAnswer, "", "", {}, false},
     };
     auto history = OpenOrFail();
     ASSERT_TRUE(history);
@@ -248,6 +282,7 @@ TEST_F(HistoryTest, AWriteComesBackWithItsChangeListAndEnding) {
         write.ending = c.ending;
         write.acknowledged = c.acknowledged;
         write.readBack = c.readBack;
+        write.heldAsSent = c.held;
         UploadFacts facts = Facts(DeviceType::RQ8A, 1797238800, "profile A", false);
         facts.meter = "0403:6001:A50285BI";
         const auto id = history->AddWrite(facts, write);
@@ -256,12 +291,13 @@ TEST_F(HistoryTest, AWriteComesBackWithItsChangeListAndEnding) {
         ASSERT_TRUE(found) << found.error;
         EXPECT_EQ(found.value->kind, UploadKind::Write);
         EXPECT_EQ(found.value->count, static_cast<int>(c.changes.size()));
-        EXPECT_EQ(found.value->facts.complete, c.ending == WriteEnding::Done);
+        EXPECT_EQ(found.value->facts.complete, c.whole);
         EXPECT_EQ(found.value->facts.note, "profile A");
         EXPECT_EQ(found.value->facts.meter, "0403:6001:A50285BI");
         ASSERT_TRUE(found.value->write);
         EXPECT_EQ(found.value->write->target, c.target);
         EXPECT_EQ(found.value->write->ending, c.ending);
+        EXPECT_EQ(found.value->write->heldAsSent, c.held);
         const auto loaded = history->LoadWrite(*id.value);
         ASSERT_TRUE(loaded) << loaded.error;
         EXPECT_EQ(*loaded.value, write);
@@ -691,3 +727,26 @@ TEST(TimeText, ShowsTheLocalDateAndTimeAndUtc) {
 }
 
 }  // namespace
+
+// How a kept write's state reads, and when it counts as whole: a read-back that found the meter
+// holding something else is said, and no write is whole unless it ended done.
+TEST(WriteState, SaysTheEndingAndAReadBackThatFoundOtherwise) {
+    struct Case {
+        WriteEnding ending;
+        std::optional<bool> held;
+        const char* text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {WriteEnding::Done, true, "done", true},
+        {WriteEnding::Done, std::nullopt, "done", true},
+        {WriteEnding::Done, false, "done, read back otherwise", false},
+        {WriteEnding::Refused, true, "refused", false},
+        {WriteEnding::Stopped, std::nullopt, "stopped", false},
+        {WriteEnding::NoAnswer, std::nullopt, "no answer", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WriteStateText(c.ending, c.held), c.text);
+        EXPECT_EQ(WriteWhole(c.ending, c.held), c.whole) << c.text;
+    }
+}
