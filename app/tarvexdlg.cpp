@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <algorithm>
 #include <vector>
 
 #include "app/aboutdlg.h"
+#include "app/pagearea.h"
 #include "meter/pacing.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
@@ -35,6 +37,13 @@ constexpr int kPageBottomInset = 5;
 // Header fields, in dialog units: each label ends before its edit begins.
 constexpr int kLabelLeft = 9;
 constexpr int kEditLeft = 71;
+// The smallest window, in dialog units: the header fields whole, and a tab body that shows the
+// page's buttons and a few rows; the page scrolls in it.
+constexpr int kMinimumWidth = 484;
+constexpr int kMinimumHeight = 181;
+// What a window manager's frame and title bar take beyond the window itself (pixels), so that a
+// window opened on a small screen fits it whole.
+constexpr QSize kFrameAllowance(16, 40);
 
 namespace ids = tarvex::ids;
 
@@ -77,8 +86,7 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     setWindowIcon(ResourceIcon(128));
     const DialogUnits units(font());
     resize(units.X(550), units.Y(346));
-    // Smaller than its template, the window would cut off its header fields and pages.
-    setMinimumSize(size());
+    setMinimumSize(units.X(kMinimumWidth), units.Y(kMinimumHeight));
     BuildHeader();
 
     m_tabPages = new CEnTabCtrl(this);
@@ -102,6 +110,7 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     m_tabMargins =
         QMargins(tabs.left(), tabs.top(), width() - tabs.right() - 1, height() - tabs.bottom() - 1);
     RestoreSettings();
+    FitTheScreen();
     ShowPage(kThresholdTab);
 }
 
@@ -115,6 +124,17 @@ void CTarvexDlg::RestoreSettings() {
     restoreGeometry(m_settings->WindowGeometry());
     m_pageThreshold->UseSettings(m_settings);
     m_pagePower->UseSettings(m_settings);
+}
+
+// The template's size, or the size kept from the last run, where the screen has room for it (a
+// smaller window scrolls its page); a place kept from the last run, wholly on the screen.
+void CTarvexDlg::FitTheScreen() {
+    const QRect available = screen()->availableGeometry();
+    resize(size().boundedTo(available.size() - kFrameAllowance));
+    if (!testAttribute(Qt::WA_Moved)) return;  // the window manager places it
+    const QRect frame(pos(), size() + kFrameAllowance);
+    move(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()),
+         std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
 }
 
 void CTarvexDlg::KeepSettings() {
@@ -155,20 +175,22 @@ void CTarvexDlg::BuildHeader() {
 void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot,
                             const std::shared_ptr<CPageHistory>& history) {
     const HeaderFieldReader readHeader = [this] { return ReadHeaderFields(); };
-    m_pageThreshold = new CThresholdPage(deviceType, readHeader, m_tabPages, sysfsRoot);
-    m_pagePower = new CPowerPage(deviceType, readHeader, m_tabPages, sysfsRoot);
+    m_pageArea = new CPageArea(m_tabPages);
+    QWidget* holder = m_pageArea->Holder();
+    m_pageThreshold = new CThresholdPage(deviceType, readHeader, holder, sysfsRoot);
+    m_pagePower = new CPowerPage(deviceType, readHeader, holder, sysfsRoot);
     // The bands read the Threshold page's table as it stands when they are chosen.
     m_pagePower->SetThresholdTableSource([this] { return &m_pageThreshold->Table(); });
-    m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
+    m_pageAdjust = new CAdjustvalueDlg(deviceType, holder, sysfsRoot);
     m_pageThreshold->UseHistory(history);
     m_pagePower->UseHistory(history);
     m_pageAdjust->UseHistory(history, readHeader);
-    const QRect body = PageRect();
-    for (QWidget* page :
-         {static_cast<QWidget*>(m_pageThreshold), static_cast<QWidget*>(m_pagePower),
-          static_cast<QWidget*>(m_pageAdjust)}) {
-        page->setGeometry(body);
-    }
+    // The Adjust value page takes the body's first size and keeps it.
+    m_pageAdjust->resize(PageRect().size());
+    m_pageArea->AddPage(m_pageThreshold, true);
+    m_pageArea->AddPage(m_pagePower, true);
+    m_pageArea->AddPage(m_pageAdjust, false);
+    m_pageArea->setGeometry(PageRect());
 }
 
 HeaderFields CTarvexDlg::ReadHeaderFields() const {
@@ -289,10 +311,7 @@ void CTarvexDlg::resizeEvent(QResizeEvent* event) {
     FitTablePages();
 }
 
-void CTarvexDlg::FitTablePages() {
-    m_pageThreshold->setGeometry(PageRect());
-    m_pagePower->setGeometry(PageRect());
-}
+void CTarvexDlg::FitTablePages() { m_pageArea->setGeometry(PageRect()); }
 
 // Inside the tab body's frame, on every side.
 QRect CTarvexDlg::PageRect() const {

@@ -19,6 +19,7 @@ inline constexpr const char* kCloseWithUnsentFactors =
     "them and close Tarvex?";
 
 class CAdjustvalueDlg;
+class CPageArea;
 class CPageHistory;
 class CAppSettings;
 class CEnTabCtrl;
@@ -70,10 +71,12 @@ class CTarvexDlg : public QDialog {
     void PressPageButton(QKeyCombination keys);
     QWidget* PageControl(int page, int id) const;
     void RestoreSettings();
+    void FitTheScreen();
     void KeepSettings();
 
     const QColor m_crBack{128, 128, 128};
     CEnTabCtrl* m_tabPages = nullptr;
+    CPageArea* m_pageArea = nullptr;  // the tab body: the pages, scrolled where it is too small
     CThresholdPage* m_pageThreshold = nullptr;
     CPowerPage* m_pagePower = nullptr;
     CAdjustvalueDlg* m_pageAdjust = nullptr;

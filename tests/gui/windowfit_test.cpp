@@ -1,0 +1,117 @@
+// The main window on a small screen or at a large scale (run by CTest on a 1366x768 screen at
+// 100 % and a 1920x1080 one at 200 %): it opens whole on the screen, can be made as small as
+// the screen allows, and where its template does not fit, the page scrolls to every part of
+// itself instead of running off the screen.
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/tarvexdlg.h"
+#include "pages/adjust/adjustvaluedlg.h"
+#include "pages/power/powerpage.h"
+#include "pages/threshold/thresholdpage.h"
+#include "ui/appsettings.h"
+#include "ui/entabctrl.h"
+
+namespace {
+
+using tarvex::DeviceType;
+
+// A window manager's title bar and borders, around the window.
+constexpr QSize kFrame(8, 36);
+
+QScrollArea* AreaOf(QWidget* page) {
+    for (QWidget* up = page; up != nullptr; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) return area;
+    }
+    return nullptr;
+}
+
+bool Fits(QSize size) {
+    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    return size.width() + kFrame.width() <= available.width() &&
+           size.height() + kFrame.height() <= available.height();
+}
+
+// Every control of `page` can be scrolled into its area's view.
+bool Reachable(QWidget* page) {
+    QScrollArea* area = AreaOf(page);
+    if (area == nullptr) return false;
+    const QSize view = area->viewport()->size();
+    const QPoint end = page->childrenRect().bottomRight() + QPoint(1, 1);
+    return view.width() + area->horizontalScrollBar()->maximum() >= end.x() &&
+           view.height() + area->verticalScrollBar()->maximum() >= end.y();
+}
+
+}  // namespace
+
+class WindowFitTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The screen CTest asked for, so a run on the default screen does not pass unnoticed.
+    void theScreenIsTheOneAskedFor() {
+        const QString asked = qEnvironmentVariable("TARVEX_TEST_SCREEN");
+        QVERIFY(!asked.isEmpty());
+        const QSize pixels = QGuiApplication::primaryScreen()->geometry().size() *
+                             QGuiApplication::primaryScreen()->devicePixelRatio();
+        QCOMPARE(QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()), asked);
+    }
+
+    void theWindowOpensWholeOnTheScreen_data() {
+        QTest::addColumn<DeviceType>("model");
+        QTest::newRow("RQ7A") << DeviceType::RQ7A;
+        QTest::newRow("RQ8A") << DeviceType::RQ8A;
+        QTest::newRow("RV7B") << DeviceType::RV7B;
+        QTest::newRow("RQ8C") << DeviceType::RQ8C;
+    }
+    void theWindowOpensWholeOnTheScreen() {
+        QFETCH(DeviceType, model);
+        CTarvexDlg main(model);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY2(Fits(main.size()),
+                 qPrintable(QStringLiteral("%1x%2").arg(main.width()).arg(main.height())));
+        QVERIFY(Fits(main.minimumSize()));
+        QVERIFY(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(main.frameGeometry()));
+        for (int tab = 0; tab < main.Tabs()->GetItemCount(); ++tab) {
+            main.Tabs()->Select(tab);
+            for (QWidget* page : {static_cast<QWidget*>(main.ThresholdPage()),
+                                  static_cast<QWidget*>(main.PowerPage()),
+                                  static_cast<QWidget*>(main.AdjustPage())}) {
+                if (page->isVisible())
+                    QVERIFY2(Reachable(page), qPrintable(main.Tabs()->ItemText(tab)));
+            }
+        }
+        // At its smallest the page keeps its template height and scrolls to its end.
+        main.resize(main.minimumSize());
+        const int templateHeight = CThresholdPage(model, [] { return HeaderFields{}; }).height();
+        main.Tabs()->Select(0);
+        QCOMPARE(main.ThresholdPage()->height(), templateHeight);
+        QVERIFY(Reachable(main.ThresholdPage()));
+    }
+
+    // A size kept from a larger screen is made to fit this one.
+    void aSizeKeptOnALargerScreenFitsThisOne() {
+        QTemporaryDir folder;
+        CAppSettings settings(folder.filePath(QStringLiteral("Tarvex.conf")));
+        {
+            CTarvexDlg large(DeviceType::RV7B, nullptr, "/sys", &settings);
+            large.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&large));
+            large.resize(QGuiApplication::primaryScreen()->availableSize() * 3 / 2);
+            large.close();
+        }
+        CTarvexDlg main(DeviceType::RV7B, nullptr, "/sys", &settings);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(main.frameGeometry()));
+    }
+};
+
+QTEST_MAIN(WindowFitTest)
+#include "windowfit_test.moc"
