@@ -111,7 +111,13 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
         QMargins(tabs.left(), tabs.top(), width() - tabs.right() - 1, height() - tabs.bottom() - 1);
     RestoreSettings();
     FitTheScreen();
-    ShowPage(kThresholdTab);
+    ShowPage(RememberedPage());
+}
+
+// The page shown when the window last closed, where this model has it.
+int CTarvexDlg::RememberedPage() const {
+    const int page = m_settings != nullptr ? m_settings->LastPage() : kThresholdTab;
+    return page < m_tabPages->GetItemCount() ? page : kThresholdTab;
 }
 
 // What cannot be read leaves the template's size and empty fields.
@@ -141,6 +147,7 @@ void CTarvexDlg::KeepSettings() {
     if (m_settings == nullptr) return;
     m_settings->SetOperatorFields(ReadHeaderFields());
     m_settings->SetWindowGeometry(saveGeometry());
+    m_settings->SetLastPage(m_tabPages->GetCurSel());
     m_settings->Sync();
 }
 

@@ -30,7 +30,7 @@ class QLineEdit;
 // The main window: Company, User and Note over a tab control with the Threshold, Optical Power
 // and (RQ8A, RQ8C) Adjust value pages. Only closing the window (or Ctrl+Q) ends it; Enter and
 // Escape do nothing. Closing cancels any running meter operation. With settings, the window
-// comes back where it was, with the operator fields as they were.
+// comes back where it was, on the page it showed, with the operator fields as they were.
 class CTarvexDlg : public QDialog {
     Q_OBJECT
 
@@ -72,6 +72,7 @@ class CTarvexDlg : public QDialog {
     QWidget* PageControl(int page, int id) const;
     void RestoreSettings();
     void FitTheScreen();
+    int RememberedPage() const;
     void KeepSettings();
 
     const QColor m_crBack{128, 128, 128};

@@ -259,15 +259,19 @@ void CPowerPage::OnReport() {
 void CPowerPage::OnBands() {
     const tarvex::threshold::ThresholdTable* pageTable =
         m_thresholdTable ? m_thresholdTable() : nullptr;
+    const auto last = Settings() != nullptr ? Settings()->LastBands() : std::nullopt;
     BandsChoice choice;
     if (m_chooseBands) {
-        choice = m_chooseBands(pageTable, m_bands.Shown());
+        choice = m_chooseBands(pageTable, m_bands.Shown(), last);
     } else {
-        CBandsChooser chooser(DeviceType(), pageTable, m_bands.Shown(), window());
+        CBandsChooser chooser(DeviceType(), pageTable, m_bands.Shown(), window(), last);
         chooser.exec();
         choice = chooser.Choice();
     }
-    if (choice.action == BandsChoice::Action::Show) ShowBands(choice.position, choice.source);
+    if (choice.action == BandsChoice::Action::Show) {
+        ShowBands(choice.position, choice.source);
+        if (Settings() != nullptr) Settings()->SetLastBands({choice.file, choice.position.no});
+    }
     if (choice.action == BandsChoice::Action::Clear) ClearBands();
 }
 

@@ -389,9 +389,10 @@ class OpticalPowerPageTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(thresholds.Button(ids::kThresholdUpload)->isEnabled(), 30000);
         QTRY_COMPARE(m_messages.size(), 2);
         page.SetThresholdTableSource([&thresholds] { return &thresholds.Table(); });
-        page.SetBandsChooser([type](const tarvex::threshold::ThresholdTable* table, bool shown) {
-            return ChoosePagePosition(table, shown, type, 2);
-        });
+        page.SetBandsChooser(
+            [type](const tarvex::threshold::ThresholdTable* table, bool shown, const auto&) {
+                return ChoosePagePosition(table, shown, type, 2);
+            });
         page.show();
         QTest::mouseClick(Button(page, ids::kPowerBands), Qt::LeftButton);
         QVERIFY(page.Bands().Shown());
@@ -431,7 +432,7 @@ class OpticalPowerPageTest : public QObject {
             page.BandsPanel()->PositionText().startsWith(QStringLiteral("Bands of position 2")));
         QVERIFY(page.Grid()->geometry().bottom() < page.BandsPanel()->geometry().top());
 
-        page.SetBandsChooser([](const tarvex::threshold::ThresholdTable*, bool shown) {
+        page.SetBandsChooser([](const tarvex::threshold::ThresholdTable*, bool shown, const auto&) {
             BandsChoice clear;
             clear.action = shown ? BandsChoice::Action::Clear : BandsChoice::Action::Cancel;
             return clear;
