@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/aboutdlg.h"
+#include "app/manualwindow.h"
 #include "app/pagearea.h"
 #include "meter/pacing.h"
 #include "pages/adjust/adjustvaluedlg.h"
@@ -51,6 +52,9 @@ namespace ids = tarvex::ids;
 constexpr int kThresholdTab = 0;
 constexpr int kPowerTab = 1;
 constexpr int kAdjustTab = 2;
+// Each page's section of the manual, by tab index.
+constexpr const char* kManualSections[] = {"THE THRESHOLD PAGE", "THE OPTICAL POWER PAGE",
+                                           "THE ADJUST VALUE PAGE"};
 
 // Where the keyboard goes when a page is shown, never a header field: the first of the page's
 // controls here that is enabled (its grid, while an operation keeps the first button disabled).
@@ -255,6 +259,12 @@ void CTarvexDlg::PressPageButton(QKeyCombination keys) {
     }
 }
 
+// One window, opened again at the section of the page shown.
+void CTarvexDlg::ShowManual() {
+    if (m_manual == nullptr) m_manual = new CManualWindow(this);
+    m_manual->ShowSection(QString::fromUtf8(kManualSections[m_tabPages->GetCurSel()]));
+}
+
 void CTarvexDlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
@@ -325,17 +335,17 @@ QRect CTarvexDlg::PageRect() const {
     return m_tabPages->BodyRect().adjusted(kPageLeftInset, 0, -kPageRightInset, -kPageBottomInset);
 }
 
-// F1 opens the About box (the context menu keeps it too); Ctrl+Tab and Ctrl+Page Down go to the
-// next page, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, wherever the focus is. Ctrl+Q
-// closes the window as its close box does; Ctrl+S, Ctrl+O and Ctrl+P press Save, Open and Report
-// on the page shown.
+// F1 opens the manual at the page's section (the context menu keeps the About box); Ctrl+Tab and
+// Ctrl+Page Down go to the next page, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, wherever
+// the focus is. Ctrl+Q closes the window as its close box does; Ctrl+S, Ctrl+O and Ctrl+P press
+// Save, Open and Report on the page shown.
 void CTarvexDlg::AddShortcuts() {
     const auto add = [this](const QKeySequence& keys, auto slot) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
-    add(QKeySequence(Qt::Key_F1), [this] { ShowAbout(); });
+    add(QKeySequence(Qt::Key_F1), [this] { ShowManual(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
     std::vector<QKeyCombination> pageKeys;
     for (const PageKey& entry : kPageKeys) {
@@ -360,7 +370,7 @@ void CTarvexDlg::paintEvent(QPaintEvent*) {
 }
 
 // Linux window managers own the system menu, so the About entry lives in the window's context
-// menu.
+// menu, with the manual.
 void CTarvexDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     // Reads taken as soon as they are complete, or every exchange at the meter's own pace.
@@ -372,6 +382,7 @@ void CTarvexDlg::contextMenuEvent(QContextMenuEvent* event) {
         if (m_settings != nullptr) m_settings->SetDescribedPacing(on);
     });
     menu.addSeparator();
+    menu.addAction(QStringLiteral("&Manual\tF1"), this, &CTarvexDlg::ShowManual);
     menu.addAction(QStringLiteral("&About Tarvex..."), this, &CTarvexDlg::ShowAbout);
     menu.exec(event->globalPos());
 }

@@ -19,6 +19,7 @@ inline constexpr const char* kCloseWithUnsentFactors =
     "them and close Tarvex?";
 
 class CAdjustvalueDlg;
+class CManualWindow;
 class CPageArea;
 class CPageHistory;
 class CAppSettings;
@@ -49,6 +50,9 @@ class CTarvexDlg : public QDialog {
     CPowerPage* PowerPage() const { return m_pagePower; }
     CAdjustvalueDlg* AdjustPage() const { return m_pageAdjust; }
     void ShowAbout();
+    // The manual, at the section of the page shown (F1).
+    void ShowManual();
+    CManualWindow* Manual() const { return m_manual; }
 
     void reject() override;  // Escape: nothing
 
@@ -78,6 +82,7 @@ class CTarvexDlg : public QDialog {
     const QColor m_crBack{128, 128, 128};
     CEnTabCtrl* m_tabPages = nullptr;
     CPageArea* m_pageArea = nullptr;  // the tab body: the pages, scrolled where it is too small
+    CManualWindow* m_manual = nullptr;  // made at the first F1
     CThresholdPage* m_pageThreshold = nullptr;
     CPowerPage* m_pagePower = nullptr;
     CAdjustvalueDlg* m_pageAdjust = nullptr;

@@ -506,21 +506,6 @@ class TarvexAppTest : public QObject {
         QCOMPARE(text, QStringLiteral("Tarvex Version 1.8"));
     }
 
-    // F1 opens the About box from anywhere in the window.
-    void f1OpensTheAboutBox() {
-        CTarvexDlg main(tarvex::DeviceType::RQ7A);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        bool shown = false;
-        WhenShown([&] {
-            auto* about = TopLevel<CAboutDlg>();
-            shown = about != nullptr;
-            if (about) about->close();
-        });
-        QTest::keyClick(main.HeaderEdit(tarvex::ids::kNote), Qt::Key_F1);
-        QVERIFY(shown);
-    }
-
     // A message box is wide enough that its title bar can show "Tarvex" in full, and shows a
     // long text whole.
     void messageBoxesShowCaptionAndTextWhole_data() {
