@@ -13,6 +13,8 @@ class QPainter;
 // its device, so the same painting serves the screen and the printed report.
 // Every reading, mark and axis label stays inside `area`; readings and marks inside the plot's
 // frame, whatever the area's size.
+// The colours suit the painter's background: the printed ones on white, light ones on a dark
+// theme's cells.
 void PaintPowerChart(QPainter& painter, const QRectF& area, const tarvex::power::ChartSeries& series,
                      int recordCount);
 

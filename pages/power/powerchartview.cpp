@@ -21,7 +21,9 @@ class CPowerChartView::Canvas : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
+        // On the theme's cell colour, as the grid beside it.
+        painter.setBackground(palette().color(QPalette::Base));
+        painter.fillRect(rect(), painter.background());
         const auto& series = m_view->Series();
         const int count = m_view->m_records.RecordCount();
         const double height = series.empty() ? 0.0 : double(this->height()) / series.size();
