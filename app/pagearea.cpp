@@ -1,6 +1,7 @@
 #include "app/pagearea.h"
 
 #include <QEvent>
+#include <QScrollBar>
 
 CPageArea::CPageArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -14,6 +15,7 @@ CPageArea::CPageArea(QWidget* parent) : QScrollArea(parent) {
 // The body scrolls to a filling page's whole template and to every control of the others.
 void CPageArea::AddPage(QWidget* page, bool fills) {
     page->move(0, 0);
+    page->installEventFilter(this);
     const QRect controls = page->childrenRect();
     const QSize needed = fills ? page->size() : QSize(controls.right() + 1, controls.bottom() + 1);
     Holder()->setMinimumSize(Holder()->minimumSize().expandedTo(needed));
@@ -25,6 +27,11 @@ void CPageArea::AddPage(QWidget* page, bool fills) {
 bool CPageArea::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Holder() && event->type() == QEvent::Resize) {
         for (QWidget* page : m_filling) page->setGeometry(Holder()->rect());
+    } else if (watched != Holder() && event->type() == QEvent::Show) {
+        // A page comes into view from its top, where its buttons are, wherever the last one
+        // was scrolled to.
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
     }
     return QScrollArea::eventFilter(watched, event);
 }

@@ -6,7 +6,7 @@
 // The tab control's body, where the pages show one at a time. The table pages fill it and grow
 // with it, the Adjust value page keeps its size; where the body is smaller than a table page's
 // template (a small screen, a large scale), the page keeps that size and scrolls instead of
-// being cut off.
+// being cut off. Each page comes into view from its top.
 class CPageArea : public QScrollArea {
     Q_OBJECT
 

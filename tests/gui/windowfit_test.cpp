@@ -77,8 +77,13 @@ class WindowFitTest : public QObject {
         QVERIFY(Fits(main.minimumSize()));
         QVERIFY(
             QGuiApplication::primaryScreen()->availableGeometry().contains(main.frameGeometry()));
-        for (int tab = 0; tab < main.Tabs()->GetItemCount(); ++tab) {
+        const int tabs = main.Tabs()->GetItemCount();
+        for (int next = 1; next <= tabs; ++next) {  // each page in turn, the first last
+            const int tab = next % tabs;
+            QScrollBar* scroll = AreaOf(main.ThresholdPage())->verticalScrollBar();
+            scroll->setValue(scroll->maximum());  // the page before was read to its end
             main.Tabs()->Select(tab);
+            QCOMPARE(scroll->value(), 0);
             for (QWidget* page : {static_cast<QWidget*>(main.ThresholdPage()),
                                   static_cast<QWidget*>(main.PowerPage()),
                                   static_cast<QWidget*>(main.AdjustPage())}) {
