@@ -38,6 +38,11 @@ constexpr int kPageBottomInset = 5;
 // Header fields, in dialog units: each label ends before its edit begins.
 constexpr int kLabelLeft = 9;
 constexpr int kEditLeft = 71;
+constexpr int kEditWidth = 400;
+constexpr int kGroupLeft = 5;
+constexpr int kGroupWidth = 474;
+constexpr int kGroupInset =
+    kGroupLeft + kGroupWidth - (kEditLeft + kEditWidth);  // right of the edits
 // The smallest window, in dialog units: the header fields whole, and a tab body that shows the
 // page's buttons and a few rows; the page scrolls in it.
 constexpr int kMinimumWidth = 484;
@@ -140,6 +145,7 @@ void CTarvexDlg::RestoreSettings() {
 // smaller window scrolls its page); a place kept from the last run, wholly on the screen.
 void CTarvexDlg::FitTheScreen() {
     const QRect available = screen()->availableGeometry();
+    setMinimumSize(minimumSize().boundedTo(available.size() - kFrameAllowance));
     resize(size().boundedTo(available.size() - kFrameAllowance));
     if (!testAttribute(Qt::WA_Moved)) return;  // the window manager places it
     const QRect frame(pos(), size() + kFrameAllowance);
@@ -158,7 +164,8 @@ void CTarvexDlg::KeepSettings() {
 void CTarvexDlg::BuildHeader() {
     const DialogUnits units(font());
     auto* group = new QGroupBox(this);
-    group->setGeometry(units.Rect(5, 7, 474, 70));
+    group->setObjectName(QStringLiteral("header"));
+    group->setGeometry(units.Rect(kGroupLeft, 7, kGroupWidth, 70));
     struct Field {
         int labelId;
         const char* caption;
@@ -178,7 +185,7 @@ void CTarvexDlg::BuildHeader() {
         label->setGeometry(units.Rect(kLabelLeft, field.top + 2, kEditLeft - kLabelLeft - 1, 8));
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(field.editId));
-        edit->setGeometry(units.Rect(kEditLeft, field.top, 400, 14));
+        edit->setGeometry(units.Rect(kEditLeft, field.top, kEditWidth, 14));
         label->setBuddy(edit);  // the edit's name for assistive technology
     }
 }
@@ -322,10 +329,25 @@ void CTarvexDlg::keyPressEvent(QKeyEvent* event) {
 void CTarvexDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (m_tabPages == nullptr) return;
+    FitHeaderFields();
     m_tabPages->setGeometry(m_tabMargins.left(), m_tabMargins.top(),
                             width() - m_tabMargins.left() - m_tabMargins.right(),
                             height() - m_tabMargins.top() - m_tabMargins.bottom());
     FitTablePages();
+}
+
+// The header fields keep their template's width; only a window narrower than the header (a
+// large font on a small screen) narrows the edits, so that each stays whole in view.
+void CTarvexDlg::FitHeaderFields() {
+    const DialogUnits units(font());
+    auto* group = findChild<QGroupBox*>(QStringLiteral("header"), Qt::FindDirectChildrenOnly);
+    const int groupRight = std::min(group->x() + units.X(kGroupWidth), width() - group->x());
+    group->resize(groupRight - group->x(), group->height());
+    for (const int id : {ids::kCompany, ids::kUser, ids::kNote}) {
+        QLineEdit* edit = HeaderEdit(id);
+        edit->resize(std::min(units.X(kEditWidth), groupRight - units.X(kGroupInset) - edit->x()),
+                     edit->height());
+    }
 }
 
 void CTarvexDlg::FitTablePages() { m_pageArea->setGeometry(PageRect()); }

@@ -69,6 +69,7 @@ class CTarvexDlg : public QDialog {
                     const std::shared_ptr<CPageHistory>& history);
     void ShowPage(int index);
     void FocusPage(int index);
+    void FitHeaderFields();
     void FitTablePages();
     QRect PageRect() const;
     void AddShortcuts();

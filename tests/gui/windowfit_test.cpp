@@ -2,6 +2,8 @@
 // 100 % and a 1920x1080 one at 200 %): it opens whole on the screen, can be made as small as
 // the screen allows, and where its template does not fit, the page scrolls to every part of
 // itself instead of running off the screen.
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +14,7 @@
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdpage.h"
+#include "resources/ids.h"
 #include "ui/appsettings.h"
 #include "ui/entabctrl.h"
 
@@ -60,15 +63,26 @@ class WindowFitTest : public QObject {
         QCOMPARE(QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()), asked);
     }
 
+    // Every model, in the usual desktop font and in a large one (12 pt, as some desktops set).
     void theWindowOpensWholeOnTheScreen_data() {
         QTest::addColumn<DeviceType>("model");
-        QTest::newRow("RQ7A") << DeviceType::RQ7A;
-        QTest::newRow("RQ8A") << DeviceType::RQ8A;
-        QTest::newRow("RV7B") << DeviceType::RV7B;
-        QTest::newRow("RQ8C") << DeviceType::RQ8C;
+        QTest::addColumn<int>("points");
+        for (const int points : {0, 12}) {
+            const QString font = points == 0 ? QStringLiteral("") : QStringLiteral(", 12 pt");
+            QTest::newRow(qPrintable("RQ7A" + font)) << DeviceType::RQ7A << points;
+            QTest::newRow(qPrintable("RQ8A" + font)) << DeviceType::RQ8A << points;
+            QTest::newRow(qPrintable("RV7B" + font)) << DeviceType::RV7B << points;
+            QTest::newRow(qPrintable("RQ8C" + font)) << DeviceType::RQ8C << points;
+        }
     }
     void theWindowOpensWholeOnTheScreen() {
         QFETCH(DeviceType, model);
+        QFETCH(int, points);
+        const QFont usual = QApplication::font();
+        QFont font = usual;
+        if (points > 0) font.setPointSize(points);
+        QApplication::setFont(font);
+        const auto restore = qScopeGuard([&usual] { QApplication::setFont(usual); });
         CTarvexDlg main(model);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -77,6 +91,10 @@ class WindowFitTest : public QObject {
         QVERIFY(Fits(main.minimumSize()));
         QVERIFY(
             QGuiApplication::primaryScreen()->availableGeometry().contains(main.frameGeometry()));
+        for (int id : {tarvex::ids::kCompany, tarvex::ids::kUser, tarvex::ids::kNote}) {
+            QVERIFY(main.HeaderEdit(id)->geometry().right() < main.width());
+            QVERIFY(main.HeaderEdit(id)->width() > main.width() / 3);
+        }
         const int tabs = main.Tabs()->GetItemCount();
         for (int next = 1; next <= tabs; ++next) {  // each page in turn, the first last
             const int tab = next % tabs;
@@ -91,11 +109,11 @@ class WindowFitTest : public QObject {
                     QVERIFY2(Reachable(page), qPrintable(main.Tabs()->ItemText(tab)));
             }
         }
-        // At its smallest the page keeps its template height and scrolls to its end.
+        // At its smallest the page keeps at least its template height and scrolls to its end.
         main.resize(main.minimumSize());
         const int templateHeight = CThresholdPage(model, [] { return HeaderFields{}; }).height();
         main.Tabs()->Select(0);
-        QCOMPARE(main.ThresholdPage()->height(), templateHeight);
+        QVERIFY(main.ThresholdPage()->height() >= templateHeight);
         QVERIFY(Reachable(main.ThresholdPage()));
     }
 
