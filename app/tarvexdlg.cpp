@@ -9,11 +9,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <algorithm>
 #include <vector>
 
 #include "app/aboutdlg.h"
+#include "app/manualwindow.h"
+#include "app/pagearea.h"
 #include "meter/pacing.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
@@ -35,6 +38,18 @@ constexpr int kPageBottomInset = 5;
 // Header fields, in dialog units: each label ends before its edit begins.
 constexpr int kLabelLeft = 9;
 constexpr int kEditLeft = 71;
+constexpr int kEditWidth = 400;
+constexpr int kGroupLeft = 5;
+constexpr int kGroupWidth = 474;
+constexpr int kGroupInset =
+    kGroupLeft + kGroupWidth - (kEditLeft + kEditWidth);  // right of the edits
+// The smallest window, in dialog units: the header fields whole, and a tab body that shows the
+// page's buttons and a few rows; the page scrolls in it.
+constexpr int kMinimumWidth = 484;
+constexpr int kMinimumHeight = 181;
+// What a window manager's frame and title bar take beyond the window itself (pixels), so that a
+// window opened on a small screen fits it whole.
+constexpr QSize kFrameAllowance(16, 40);
 
 namespace ids = tarvex::ids;
 
@@ -42,6 +57,9 @@ namespace ids = tarvex::ids;
 constexpr int kThresholdTab = 0;
 constexpr int kPowerTab = 1;
 constexpr int kAdjustTab = 2;
+// Each page's section of the manual, by tab index.
+constexpr const char* kManualSections[] = {"THE THRESHOLD PAGE", "THE OPTICAL POWER PAGE",
+                                           "THE ADJUST VALUE PAGE"};
 
 // Where the keyboard goes when a page is shown, never a header field: the first of the page's
 // controls here that is enabled (its grid, while an operation keeps the first button disabled).
@@ -77,8 +95,7 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     setWindowIcon(ResourceIcon(128));
     const DialogUnits units(font());
     resize(units.X(550), units.Y(346));
-    // Smaller than its template, the window would cut off its header fields and pages.
-    setMinimumSize(size());
+    setMinimumSize(units.X(kMinimumWidth), units.Y(kMinimumHeight));
     BuildHeader();
 
     m_tabPages = new CEnTabCtrl(this);
@@ -102,7 +119,14 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     m_tabMargins =
         QMargins(tabs.left(), tabs.top(), width() - tabs.right() - 1, height() - tabs.bottom() - 1);
     RestoreSettings();
-    ShowPage(kThresholdTab);
+    FitTheScreen();
+    ShowPage(RememberedPage());
+}
+
+// The page shown when the window last closed, where this model has it.
+int CTarvexDlg::RememberedPage() const {
+    const int page = m_settings != nullptr ? m_settings->LastPage() : kThresholdTab;
+    return page < m_tabPages->GetItemCount() ? page : kThresholdTab;
 }
 
 // What cannot be read leaves the template's size and empty fields.
@@ -117,17 +141,31 @@ void CTarvexDlg::RestoreSettings() {
     m_pagePower->UseSettings(m_settings);
 }
 
+// The template's size, or the size kept from the last run, where the screen has room for it (a
+// smaller window scrolls its page); a place kept from the last run, wholly on the screen.
+void CTarvexDlg::FitTheScreen() {
+    const QRect available = screen()->availableGeometry();
+    setMinimumSize(minimumSize().boundedTo(available.size() - kFrameAllowance));
+    resize(size().boundedTo(available.size() - kFrameAllowance));
+    if (!testAttribute(Qt::WA_Moved)) return;  // the window manager places it
+    const QRect frame(pos(), size() + kFrameAllowance);
+    move(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()),
+         std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+}
+
 void CTarvexDlg::KeepSettings() {
     if (m_settings == nullptr) return;
     m_settings->SetOperatorFields(ReadHeaderFields());
     m_settings->SetWindowGeometry(saveGeometry());
+    m_settings->SetLastPage(m_tabPages->GetCurSel());
     m_settings->Sync();
 }
 
 void CTarvexDlg::BuildHeader() {
     const DialogUnits units(font());
     auto* group = new QGroupBox(this);
-    group->setGeometry(units.Rect(5, 7, 474, 70));
+    group->setObjectName(QStringLiteral("header"));
+    group->setGeometry(units.Rect(kGroupLeft, 7, kGroupWidth, 70));
     struct Field {
         int labelId;
         const char* caption;
@@ -147,7 +185,7 @@ void CTarvexDlg::BuildHeader() {
         label->setGeometry(units.Rect(kLabelLeft, field.top + 2, kEditLeft - kLabelLeft - 1, 8));
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(field.editId));
-        edit->setGeometry(units.Rect(kEditLeft, field.top, 400, 14));
+        edit->setGeometry(units.Rect(kEditLeft, field.top, kEditWidth, 14));
         label->setBuddy(edit);  // the edit's name for assistive technology
     }
 }
@@ -155,20 +193,22 @@ void CTarvexDlg::BuildHeader() {
 void CTarvexDlg::BuildPages(tarvex::DeviceType deviceType, const std::string& sysfsRoot,
                             const std::shared_ptr<CPageHistory>& history) {
     const HeaderFieldReader readHeader = [this] { return ReadHeaderFields(); };
-    m_pageThreshold = new CThresholdPage(deviceType, readHeader, m_tabPages, sysfsRoot);
-    m_pagePower = new CPowerPage(deviceType, readHeader, m_tabPages, sysfsRoot);
+    m_pageArea = new CPageArea(m_tabPages);
+    QWidget* holder = m_pageArea->Holder();
+    m_pageThreshold = new CThresholdPage(deviceType, readHeader, holder, sysfsRoot);
+    m_pagePower = new CPowerPage(deviceType, readHeader, holder, sysfsRoot);
     // The bands read the Threshold page's table as it stands when they are chosen.
     m_pagePower->SetThresholdTableSource([this] { return &m_pageThreshold->Table(); });
-    m_pageAdjust = new CAdjustvalueDlg(deviceType, m_tabPages, sysfsRoot);
+    m_pageAdjust = new CAdjustvalueDlg(deviceType, holder, sysfsRoot);
     m_pageThreshold->UseHistory(history);
     m_pagePower->UseHistory(history);
     m_pageAdjust->UseHistory(history, readHeader);
-    const QRect body = PageRect();
-    for (QWidget* page :
-         {static_cast<QWidget*>(m_pageThreshold), static_cast<QWidget*>(m_pagePower),
-          static_cast<QWidget*>(m_pageAdjust)}) {
-        page->setGeometry(body);
-    }
+    // The Adjust value page takes the body's first size and keeps it.
+    m_pageAdjust->resize(PageRect().size());
+    m_pageArea->AddPage(m_pageThreshold, true);
+    m_pageArea->AddPage(m_pagePower, true);
+    m_pageArea->AddPage(m_pageAdjust, false);
+    m_pageArea->setGeometry(PageRect());
 }
 
 HeaderFields CTarvexDlg::ReadHeaderFields() const {
@@ -224,6 +264,12 @@ void CTarvexDlg::PressPageButton(QKeyCombination keys) {
         auto* button = qobject_cast<QPushButton*>(PageControl(entry.page, entry.button));
         if (button != nullptr && button->isEnabled()) button->click();
     }
+}
+
+// One window, opened again at the section of the page shown.
+void CTarvexDlg::ShowManual() {
+    if (m_manual == nullptr) m_manual = new CManualWindow(this);
+    m_manual->ShowSection(QString::fromUtf8(kManualSections[m_tabPages->GetCurSel()]));
 }
 
 void CTarvexDlg::ShowAbout() {
@@ -283,33 +329,45 @@ void CTarvexDlg::keyPressEvent(QKeyEvent* event) {
 void CTarvexDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (m_tabPages == nullptr) return;
+    FitHeaderFields();
     m_tabPages->setGeometry(m_tabMargins.left(), m_tabMargins.top(),
                             width() - m_tabMargins.left() - m_tabMargins.right(),
                             height() - m_tabMargins.top() - m_tabMargins.bottom());
     FitTablePages();
 }
 
-void CTarvexDlg::FitTablePages() {
-    m_pageThreshold->setGeometry(PageRect());
-    m_pagePower->setGeometry(PageRect());
+// The header fields keep their template's width; only a window narrower than the header (a
+// large font on a small screen) narrows the edits, so that each stays whole in view.
+void CTarvexDlg::FitHeaderFields() {
+    const DialogUnits units(font());
+    auto* group = findChild<QGroupBox*>(QStringLiteral("header"), Qt::FindDirectChildrenOnly);
+    const int groupRight = std::min(group->x() + units.X(kGroupWidth), width() - group->x());
+    group->resize(groupRight - group->x(), group->height());
+    for (const int id : {ids::kCompany, ids::kUser, ids::kNote}) {
+        QLineEdit* edit = HeaderEdit(id);
+        edit->resize(std::min(units.X(kEditWidth), groupRight - units.X(kGroupInset) - edit->x()),
+                     edit->height());
+    }
 }
+
+void CTarvexDlg::FitTablePages() { m_pageArea->setGeometry(PageRect()); }
 
 // Inside the tab body's frame, on every side.
 QRect CTarvexDlg::PageRect() const {
     return m_tabPages->BodyRect().adjusted(kPageLeftInset, 0, -kPageRightInset, -kPageBottomInset);
 }
 
-// F1 opens the About box (the context menu keeps it too); Ctrl+Tab and Ctrl+Page Down go to the
-// next page, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, wherever the focus is. Ctrl+Q
-// closes the window as its close box does; Ctrl+S, Ctrl+O and Ctrl+P press Save, Open and Report
-// on the page shown.
+// F1 opens the manual at the page's section (the context menu keeps the About box); Ctrl+Tab and
+// Ctrl+Page Down go to the next page, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, wherever
+// the focus is. Ctrl+Q closes the window as its close box does; Ctrl+S, Ctrl+O and Ctrl+P press
+// Save, Open and Report on the page shown.
 void CTarvexDlg::AddShortcuts() {
     const auto add = [this](const QKeySequence& keys, auto slot) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
-    add(QKeySequence(Qt::Key_F1), [this] { ShowAbout(); });
+    add(QKeySequence(Qt::Key_F1), [this] { ShowManual(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
     std::vector<QKeyCombination> pageKeys;
     for (const PageKey& entry : kPageKeys) {
@@ -334,7 +392,7 @@ void CTarvexDlg::paintEvent(QPaintEvent*) {
 }
 
 // Linux window managers own the system menu, so the About entry lives in the window's context
-// menu.
+// menu, with the manual.
 void CTarvexDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     // Reads taken as soon as they are complete, or every exchange at the meter's own pace.
@@ -346,6 +404,7 @@ void CTarvexDlg::contextMenuEvent(QContextMenuEvent* event) {
         if (m_settings != nullptr) m_settings->SetDescribedPacing(on);
     });
     menu.addSeparator();
+    menu.addAction(QStringLiteral("&Manual\tF1"), this, &CTarvexDlg::ShowManual);
     menu.addAction(QStringLiteral("&About Tarvex..."), this, &CTarvexDlg::ShowAbout);
     menu.exec(event->globalPos());
 }

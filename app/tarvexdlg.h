@@ -19,6 +19,8 @@ inline constexpr const char* kCloseWithUnsentFactors =
     "them and close Tarvex?";
 
 class CAdjustvalueDlg;
+class CManualWindow;
+class CPageArea;
 class CPageHistory;
 class CAppSettings;
 class CEnTabCtrl;
@@ -29,7 +31,7 @@ class QLineEdit;
 // The main window: Company, User and Note over a tab control with the Threshold, Optical Power
 // and (RQ8A, RQ8C) Adjust value pages. Only closing the window (or Ctrl+Q) ends it; Enter and
 // Escape do nothing. Closing cancels any running meter operation. With settings, the window
-// comes back where it was, with the operator fields as they were.
+// comes back where it was, on the page it showed, with the operator fields as they were.
 class CTarvexDlg : public QDialog {
     Q_OBJECT
 
@@ -48,6 +50,9 @@ class CTarvexDlg : public QDialog {
     CPowerPage* PowerPage() const { return m_pagePower; }
     CAdjustvalueDlg* AdjustPage() const { return m_pageAdjust; }
     void ShowAbout();
+    // The manual, at the section of the page shown (F1).
+    void ShowManual();
+    CManualWindow* Manual() const { return m_manual; }
 
     void reject() override;  // Escape: nothing
 
@@ -64,16 +69,21 @@ class CTarvexDlg : public QDialog {
                     const std::shared_ptr<CPageHistory>& history);
     void ShowPage(int index);
     void FocusPage(int index);
+    void FitHeaderFields();
     void FitTablePages();
     QRect PageRect() const;
     void AddShortcuts();
     void PressPageButton(QKeyCombination keys);
     QWidget* PageControl(int page, int id) const;
     void RestoreSettings();
+    void FitTheScreen();
+    int RememberedPage() const;
     void KeepSettings();
 
     const QColor m_crBack{128, 128, 128};
     CEnTabCtrl* m_tabPages = nullptr;
+    CPageArea* m_pageArea = nullptr;  // the tab body: the pages, scrolled where it is too small
+    CManualWindow* m_manual = nullptr;  // made at the first F1
     CThresholdPage* m_pageThreshold = nullptr;
     CPowerPage* m_pagePower = nullptr;
     CAdjustvalueDlg* m_pageAdjust = nullptr;

@@ -29,14 +29,15 @@ void CGridButton::paintEvent(QPaintEvent*) {
     painter.drawLine(0, height() - 1, width() - 1, height() - 1);
     // The figure moves a pixel right and down while pressed.
     const QPoint centre = rect().center() + (pressed ? QPoint(1, 1) : QPoint());
+    const QColor figure = palette().color(QPalette::ButtonText);
     if (m_pEdit->EditStyle() == 1) {
         for (int dot = -1; dot <= 1; ++dot) {
-            painter.fillRect(centre.x() + 4 * dot - 1, centre.y(), 2, 2, Qt::black);
+            painter.fillRect(centre.x() + 4 * dot - 1, centre.y(), 2, 2, figure);
         }
     } else {
         for (int row = 0; row < 4; ++row) {
             const int half = 3 - row;
-            painter.fillRect(centre.x() - half, centre.y() - 1 + row, 2 * half + 1, 1, Qt::black);
+            painter.fillRect(centre.x() - half, centre.y() - 1 + row, 2 * half + 1, 1, figure);
         }
     }
 }

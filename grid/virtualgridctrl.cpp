@@ -400,7 +400,16 @@ int CVirtualGridCtrl::BestColumnWidth(int col) {
 
 // ---- painting
 
-QColor CVirtualGridCtrl::GridLineColor() const { return QColor(180, 180, 180); }
+// The active-border grey of a light theme (180 on white cells and black text), and the same step
+// from the cells' colour towards the text's under any other theme, so the lines show on dark
+// cells too.
+QColor CVirtualGridCtrl::GridLineColor() const {
+    const QColor cells = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    const auto step = [](int from, int to) { return from + (to - from) * 75 / 255; };
+    return QColor(step(cells.red(), text.red()), step(cells.green(), text.green()),
+                  step(cells.blue(), text.blue()));
+}
 
 bool CVirtualGridCtrl::FocusRectApplies() const {
     return (m_bRowSelect || (!m_bEditing && !m_bAlwaysEdit)) && m_bAllowSelect;

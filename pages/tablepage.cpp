@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "files/csvfile.h"
@@ -119,6 +121,19 @@ QString CTablePage::LastFolder(const FileKind& kind) const {
 void CTablePage::KeepFolder(const FileKind& kind, const std::optional<QString>& path) {
     if (m_settings == nullptr || !path) return;
     m_settings->SetFolder(QString::fromUtf8(kind.name), QFileInfo(*path).absolutePath());
+}
+
+bool CTablePage::ShowHeadingTip(CVirtualGridCtrl* grid, const QHelpEvent& event,
+                                std::span<const HeadingTip> tips) {
+    const CGridHeaderSection* section = grid->SectionAt(event.pos());
+    if (section == nullptr) return false;
+    for (const HeadingTip& heading : tips) {
+        if (section->m_strCaption != QLatin1String(heading.caption)) continue;
+        QToolTip::showText(event.globalPos(), QString::fromUtf8(heading.tip), grid->viewport(),
+                           grid->SectionRect(section));
+        return true;
+    }
+    return false;
 }
 
 void CTablePage::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "meter/devicetype.h"
@@ -15,6 +16,7 @@
 #include "ui/headerfields.h"
 
 class CAppSettings;
+class QHelpEvent;
 class QLabel;
 class CIconButton;
 class CVirtualGridCtrl;
@@ -50,6 +52,12 @@ class CTablePage : public QWidget {
     // The name proposed for a file of `kind` saved on `date`: the stem, the date as yyyymmdd
     // (so 15 January and 5 November never give the same name), the extension.
     static QString ProposedFileName(const FileKind& kind, QDate date);
+
+    // What a heading of the page's grid stands for, told as the tooltip over it.
+    struct HeadingTip {
+        const char* caption;
+        const char* tip;
+    };
 
     // Asks where to save, proposing `proposedName` (in the folder last used, when one is
     // known); nothing when the operator cancels.
@@ -125,6 +133,10 @@ class CTablePage : public QWidget {
     // deleted from the history.
     static QString KeptMark(const tarvex::history::KeptUpload& upload);
     static QString DeletedKeptMark(const tarvex::history::KeptUpload& upload);
+
+    // Over a header section of `grid` whose caption `tips` holds: its tooltip, shown; true then.
+    static bool ShowHeadingTip(CVirtualGridCtrl* grid, const QHelpEvent& event,
+                               std::span<const HeadingTip> tips);
 
     // The settings were given (the page may read what it keeps there).
     virtual void SettingsGiven() {}

@@ -27,31 +27,35 @@ Band BandOfHundredths(long long power, const WavelengthLimits& limits) {
 
 }  // namespace
 
-const char* BandName(Band band) {
-    switch (band) {
-        case Band::AbovePass:
-            return "above Pass";
-        case Band::PassWarn:
-            return "Pass-Warn";
-        case Band::WarnFail:
-            return "Warn-Fail";
-        case Band::BelowFail:
-            return "below Fail";
-    }
-    return "";
-}
+// A band's name and what it says of a power, in kBands' order.
+struct BandTexts {
+    const char* name;
+    const char* meaning;
+};
+constexpr BandTexts kBandTexts[kBandCount] = {
+    {"above Pass", "at or above the position's Pass limit, or HI (above the meter's range)"},
+    {"Pass-Warn", "below the Pass limit, at or above the Warn limit"},
+    {"Warn-Fail", "below the Warn limit, at or above the Fail limit"},
+    {"below Fail", "below the Fail limit, or LO (below the meter's range)"},
+};
+// Why a power has no band, short and in a sentence, in NoBand's order.
+constexpr BandTexts kNoBandTexts[] = {
+    {"no reading", "No power was read here."},
+    {"dB without reference",
+     "The meter gave this power in dB against a reference it did not give, so it cannot be held "
+     "against limits in dBm."},
+    {"limits not ordered",
+     "The position's limits of this wavelength are blank or not in order (Pass above Warn above "
+     "Fail)."},
+};
 
-const char* NoBandText(NoBand reason) {
-    switch (reason) {
-        case NoBand::NoReading:
-            return "no reading";
-        case NoBand::NoReference:
-            return "dB without reference";
-        case NoBand::LimitsNotOrdered:
-            return "limits not ordered";
-    }
-    return "";
-}
+const char* BandName(Band band) { return kBandTexts[static_cast<int>(band)].name; }
+
+const char* NoBandText(NoBand reason) { return kNoBandTexts[static_cast<int>(reason)].name; }
+
+const char* BandMeaning(Band band) { return kBandTexts[static_cast<int>(band)].meaning; }
+
+const char* NoBandMeaning(NoBand reason) { return kNoBandTexts[static_cast<int>(reason)].meaning; }
 
 bool WavelengthLimits::Ordered() const {
     return pass && warn && fail && Hundredths(*pass) > Hundredths(*warn) &&

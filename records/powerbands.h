@@ -30,6 +30,10 @@ enum class NoBand {
 };
 // "no reading", "dB without reference", "limits not ordered".
 const char* NoBandText(NoBand reason);
+// What a band, or the want of one, says of a power, in the operator's words: "below the Pass
+// limit, at or above the Warn limit"; a sentence of its own for the want of one.
+const char* BandMeaning(Band band);
+const char* NoBandMeaning(NoBand reason);
 
 // One wavelength's limits of the position, in dBm; nothing for a blank limit.
 struct WavelengthLimits {

@@ -208,6 +208,22 @@ std::optional<std::string> ThresholdTable::MeterText(int col, int row) const {
     return found->second;
 }
 
+std::optional<std::string> ThresholdTable::OrderFault(int col, int row) const {
+    const auto index = ValueIndexOfColumn(col);
+    if (!RowValid(row) || !index || m_type == DeviceType::RV7B || OrderOk(row, *index / 3)) {
+        return std::nullopt;
+    }
+    const int first = m_shape.FirstValueColumn() + 3 * (*index / 3);
+    const auto limit = [&](int member) {
+        const std::string text = CellText(first + member, row);
+        return IsBlankText(text) ? std::string("blank (0)") : text;
+    };
+    const double pass = wire::ParseDecimalPrefix(CellText(first, row));
+    const double warn = wire::ParseDecimalPrefix(CellText(first + 1, row));
+    if (!(pass > warn)) return "Warn " + limit(1) + " is not below Pass " + limit(0);
+    return "Fail " + limit(2) + " is not below Warn " + limit(1);
+}
+
 bool ThresholdTable::OrderOk(int row, int group) const {
     if (row < 0 || row >= kRowCount || group < 0 || group >= m_shape.GroupCount()) return true;
     return m_nOrderOk[OrderIndex(row, group)] == 1;

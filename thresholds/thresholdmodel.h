@@ -138,6 +138,10 @@ class ThresholdTable {
     bool NameGiven(int row) const { return m_nameGiven.at(row); }
     const CDemoGridRow& Row(int row) const { return m_rows.at(row); }
     bool OrderOk(int row, int group) const;
+    // Why the group of value cell (col, row) is out of order, on the texts the order check reads
+    // ("Warn -10.00 is not below Pass -20.00"; a blank reads as 0); nothing for a cell of an
+    // ordered group or without a value.
+    std::optional<std::string> OrderFault(int col, int row) const;
 
   private:
     bool RowValid(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <algorithm>
 
 #include "ui/modelnames.h"
 
@@ -10,11 +11,18 @@ namespace {
 
 const QString kModel = QStringLiteral("model");
 const QString kGeometry = QStringLiteral("window/geometry");
+const QString kPage = QStringLiteral("window/page");
 const QString kFolders = QStringLiteral("folders/");
 const QString kCompany = QStringLiteral("operator/company");
 const QString kUser = QStringLiteral("operator/user");
 const QString kNote = QStringLiteral("operator/note");
 const QString kChartShown = QStringLiteral("power/chartShown");
+const QString kBandsSource = QStringLiteral("power/bandsFrom");
+const QString kBandsFile = QStringLiteral("power/bandsFile");
+const QString kBandsPosition = QStringLiteral("power/bandsPosition");
+const QString kFromPage = QStringLiteral("page");
+const QString kFromFile = QStringLiteral("file");
+constexpr int kPositions = 10;
 const QString kMeterPort = QStringLiteral("meter/port");
 const QString kDescribedPacing = QStringLiteral("meter/describedPacing");
 
@@ -33,6 +41,12 @@ CAppSettings::~CAppSettings() = default;
 QString CAppSettings::Text(const QString& key) const {
     const QVariant value = m_store->value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+std::optional<int> CAppSettings::Number(const QString& key) const {
+    bool ok = false;
+    const int number = Text(key).toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
 }
 
 std::optional<tarvex::DeviceType> CAppSettings::Model() const {
@@ -58,6 +72,10 @@ void CAppSettings::SetFolder(const QString& kind, const QString& folder) {
     m_store->setValue(kFolders + kind, folder);
 }
 
+int CAppSettings::LastPage() const { return std::max(0, Number(kPage).value_or(0)); }
+
+void CAppSettings::SetLastPage(int page) { m_store->setValue(kPage, QString::number(page)); }
+
 HeaderFields CAppSettings::OperatorFields() const {
     return {Text(kCompany), Text(kUser), Text(kNote)};
 }
@@ -73,6 +91,22 @@ bool CAppSettings::ChartShown() const { return Text(kChartShown) == QLatin1Strin
 
 void CAppSettings::SetChartShown(bool shown) {
     m_store->setValue(kChartShown, shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+std::optional<CAppSettings::Bands> CAppSettings::LastBands() const {
+    const QString source = Text(kBandsSource);
+    const std::optional<int> position = Number(kBandsPosition);
+    if (!position || *position < 1 || *position > kPositions) return std::nullopt;
+    if (source == kFromPage) return Bands{QString(), *position};
+    const QString file = Text(kBandsFile);
+    if (source != kFromFile || file.isEmpty()) return std::nullopt;
+    return Bands{file, *position};
+}
+
+void CAppSettings::SetLastBands(const Bands& bands) {
+    m_store->setValue(kBandsSource, bands.file.isEmpty() ? kFromPage : kFromFile);
+    m_store->setValue(kBandsFile, bands.file);
+    m_store->setValue(kBandsPosition, QString::number(bands.position));
 }
 
 bool CAppSettings::DescribedPacing() const {

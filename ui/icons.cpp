@@ -2,12 +2,16 @@
 
 #include <mutex>
 
-// The icons live in a static library, whose resource registration no linker pulls in by itself.
-// (Q_INIT_RESOURCE declares a global function, so this stays outside any namespace.)
-static void RegisterIcons() { Q_INIT_RESOURCE(tarvex); }
+// The resources live in a static library, whose resource registration no linker pulls in by
+// itself. (Q_INIT_RESOURCE declares a global function, so this stays outside any namespace.)
+static void RegisterTarvexResources() { Q_INIT_RESOURCE(tarvex); }
+
+void RegisterResources() {
+    static std::once_flag registered;
+    std::call_once(registered, RegisterTarvexResources);
+}
 
 QIcon ResourceIcon(int id) {
-    static std::once_flag registered;
-    std::call_once(registered, RegisterIcons);
+    RegisterResources();
     return QIcon(QStringLiteral(":/icons/%1.svg").arg(id));
 }

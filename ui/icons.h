@@ -7,3 +7,5 @@
 // 148/150 Save, 151/152 Report, 153/154 Chart,
 // 155/156 Open, 157/158 Bands, 161/162 History.
 QIcon ResourceIcon(int id);
+// The compiled-in resources (the icons, and the manual at :/manual/tarvex.1), registered once.
+void RegisterResources();

@@ -22,7 +22,7 @@ constexpr const char* kPageSourceName = "Threshold page";
 
 CBandsChooser::CBandsChooser(tarvex::DeviceType type,
                              const tarvex::threshold::ThresholdTable* pageTable, bool bandsShown,
-                             QWidget* parent)
+                             QWidget* parent, const std::optional<CAppSettings::Bands>& last)
     : QDialog(parent), m_type(type), m_pageTable(pageTable) {
     setWindowTitle(QStringLiteral("Bands"));
     auto* form = new QFormLayout;
@@ -60,6 +60,17 @@ CBandsChooser::CBandsChooser(tarvex::DeviceType type,
     (m_pageTable != nullptr ? m_pageSource : m_fileSource)->setChecked(true);
     m_pageSource->setEnabled(m_pageTable != nullptr);
     SourceChanged();
+    if (last) ChooseAgain(*last);
+}
+
+void CBandsChooser::ChooseAgain(const CAppSettings::Bands& last) {
+    if (last.file.isEmpty() && m_pageTable == nullptr) return;
+    if (!last.file.isEmpty()) {
+        m_fileSource->setChecked(true);
+        m_filePath->setText(last.file);
+        ReadFile();
+    }
+    if (last.position <= m_positions->count()) m_positions->setCurrentIndex(last.position - 1);
 }
 
 void CBandsChooser::BuildSourceRow() {
@@ -148,5 +159,8 @@ BandsChoice CBandsChooser::Choice() const {
     choice.position = *tarvex::power::PositionOf(*table, m_positions->currentIndex() + 1);
     choice.source = m_pageSource->isChecked() ? QString::fromUtf8(kPageSourceName)
                                               : QFileInfo(m_filePath->text()).fileName();
+    if (m_fileSource->isChecked()) {
+        choice.file = QFileInfo(m_filePath->text().trimmed()).absoluteFilePath();
+    }
     return choice;
 }

@@ -7,6 +7,7 @@
 #include "meter/devicetype.h"
 #include "records/powerbands.h"
 #include "thresholds/thresholdmodel.h"
+#include "ui/appsettings.h"
 
 class QComboBox;
 class QLabel;
@@ -20,19 +21,23 @@ struct BandsChoice {
     Action action = Action::Cancel;
     tarvex::power::PositionLimits position;  // with Show
     QString source;                          // with Show: "Threshold page" or the file's name
+    QString file;                            // with Show: the file's path; empty for the page
 };
 
 // The small dialog behind the "Bands" button: where the limits come from (the Threshold page's
 // table as it stands, or a threshold file read as the Threshold page's Open reads it) and which
-// position (No. and name). "Clear" returns the grid to its plain look.
+// position (No. and name). "Clear" returns the grid to its plain look. It opens on the choice
+// shown last, in this run or the one before.
 class CBandsChooser : public QDialog {
     Q_OBJECT
 
   public:
     // `pageTable`: the Threshold page's table; without it only a file can be chosen.
-    // `bandsShown`: the grid shows bands now (Clear is offered).
+    // `bandsShown`: the grid shows bands now (Clear is offered). `last`: the source and position
+    // shown last, chosen again (a file that can no longer be read says why).
     CBandsChooser(tarvex::DeviceType type, const tarvex::threshold::ThresholdTable* pageTable,
-                  bool bandsShown, QWidget* parent = nullptr);
+                  bool bandsShown, QWidget* parent = nullptr,
+                  const std::optional<CAppSettings::Bands>& last = std::nullopt);
 
     BandsChoice Choice() const;
 
@@ -49,6 +54,7 @@ class CBandsChooser : public QDialog {
 
   private:
     void BuildSourceRow();
+    void ChooseAgain(const CAppSettings::Bands& last);
     void SourceChanged();
     void BrowseFile();
     const tarvex::threshold::ThresholdTable* ChosenTable() const;

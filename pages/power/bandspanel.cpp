@@ -29,6 +29,7 @@ QLabel* NewKeyLabel(Band band, QWidget* parent) {
     colours.setColor(QPalette::WindowText, BandText(band, colours.color(QPalette::WindowText)));
     label->setPalette(colours);
     label->setContentsMargins(6, 1, 6, 1);
+    label->setToolTip(BandExplained(band));
     return label;
 }
 

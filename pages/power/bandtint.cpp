@@ -21,3 +21,9 @@ QColor BandTint(Band band) {
 QColor BandText(Band band, const QColor& themeText) {
     return ui::ReadableText(themeText, BandTint(band));
 }
+
+QString BandExplained(Band band) {
+    static const char* const kTintNames[] = {"Light blue", "Light green", "Orange", "Pink"};
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(kTintNames[static_cast<int>(band)]),
+                                        QString::fromUtf8(tarvex::power::BandMeaning(band)));
+}

@@ -10,3 +10,5 @@
 QColor BandTint(tarvex::power::Band band);
 // The text colour for a cell tinted by `band`, given the colour the theme would paint it in.
 QColor BandText(tarvex::power::Band band, const QColor& themeText);
+// The tint by its colour's name and what it says of a power: "Pink: below the Fail limit, ...".
+QString BandExplained(tarvex::power::Band band);

@@ -44,8 +44,13 @@ QString GridBands::Tip(int col, int row) const {
     int wavelength = 0;
     const tarvex::power::PowerBand* cell = Cell(col, row, wavelength);
     if (cell == nullptr) return {};
-    return QString::fromStdString(tarvex::power::BandTip(
+    const QString tip = QString::fromStdString(tarvex::power::BandTip(
         *cell, m_placed->position.limits[wavelength], m_records.PowerText(row, wavelength)));
+    if (tip.isEmpty()) return tip;
+    // Then what the tint, or the want of one, means.
+    return tip + u'\n' +
+           (cell->band ? BandExplained(*cell->band)
+                       : QString::fromUtf8(tarvex::power::NoBandMeaning(cell->reason)));
 }
 
 QStringList GridBands::Summary() const {

@@ -23,7 +23,8 @@ class GridBands {
     void Refresh();
     // Tints a judged Power cell by its band; other cells keep their colours.
     void Paint(int col, int row, CellPaint& paint) const;
-    // The tooltip of cell (col, row): band, power, margin and limits; empty for a cell without.
+    // The tooltip of cell (col, row): band, power, margin and limits, and what the band means;
+    // empty for a cell without.
     QString Tip(int col, int row) const;
     // The position, its limits and the counts per wavelength, a line each, for the report.
     QStringList Summary() const;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/readabletext.h"
+
 namespace {
 
 using tarvex::power::ChartPoint;
@@ -13,9 +15,20 @@ using tarvex::power::ChartSeries;
 using tarvex::power::RangeMark;
 
 const QColor kReadingColor(0x00, 0x5B, 0x96);
-const QColor kGridColor(0xD8, 0xD8, 0xD8);
-const QColor kFrameColor(0x60, 0x60, 0x60);
-const QColor kLimitColor(0x30, 0x30, 0x30);
+
+// The chart's colours for the paper it is drawn on, the painter's background: the printed ones
+// on white (and any light paper), their light counterparts on a dark theme's cells.
+struct ChartInk {
+    QColor text, grid, frame, limit, reading;
+};
+ChartInk InkOn(const QPainter& painter) {
+    static const ChartInk kOnLight{
+        Qt::black, {0xD8, 0xD8, 0xD8}, {0x60, 0x60, 0x60}, {0x30, 0x30, 0x30}, kReadingColor};
+    static const ChartInk kOnDark{
+        Qt::white, {0x50, 0x50, 0x50}, {0xA8, 0xA8, 0xA8}, {0xD8, 0xD8, 0xD8}, {0x6C, 0xB4, 0xEE}};
+    const QColor paper = painter.background().color();
+    return ui::Contrast(Qt::black, paper) >= ui::Contrast(Qt::white, paper) ? kOnLight : kOnDark;
+}
 
 // The largest dot of a reading (its radius) and a mark's triangle, by the font's line height.
 double DotSize(double line) { return line / 4; }
@@ -81,9 +94,9 @@ void DrawPowerTicks(QPainter& painter, const PowerChartFrame& frame, double line
     const QRectF& plot = frame.Plot();
     for (double value = axis.low; value <= axis.high + axis.step / 2; value += axis.step) {
         const double y = frame.Y(value);
-        painter.setPen(QPen(kGridColor, lineWidth));
+        painter.setPen(QPen(InkOn(painter).grid, lineWidth));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        painter.setPen(QPen(kFrameColor, lineWidth));
+        painter.setPen(QPen(InkOn(painter).frame, lineWidth));
         const QRectF label(plot.left() - metrics.height() * 4.2, y - metrics.height() / 2,
                            metrics.height() * 4, metrics.height());
         painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, AxisLabel(value, axis.step));
@@ -96,7 +109,7 @@ void DrawRecordTicks(QPainter& painter, const PowerChartFrame& frame, const QRec
     const QFontMetricsF metrics(painter.font(), painter.device());
     const Axis& axis = frame.Records();
     const QRectF& plot = frame.Plot();
-    painter.setPen(QPen(kFrameColor, lineWidth));
+    painter.setPen(QPen(InkOn(painter).frame, lineWidth));
     const double first = std::ceil(axis.low / axis.step) * axis.step;
     for (double record = first; record <= axis.high; record += axis.step) {
         const double x = frame.X(record);
@@ -119,7 +132,7 @@ void DrawReadings(QPainter& painter, const PowerChartFrame& frame, const ChartSe
     const double spacing = frame.Plot().width() / (records.high - records.low + 1.0);
     const double radius = std::clamp(spacing * 0.35, dotSize * 0.5, dotSize);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kReadingColor);
+    painter.setBrush(InkOn(painter).reading);
     for (const ChartPoint& point : series.points) {
         if (point.mark != RangeMark::None || !Across(frame, frame.X(point.record), radius)) {
             continue;
@@ -139,9 +152,9 @@ void DrawLimits(QPainter& painter, const PowerChartFrame& frame, const ChartSeri
                                                      {"Fail", series.limits->fail}};
     for (const auto& [name, dbm] : limits) {
         const double y = frame.Y(dbm);
-        painter.setPen(QPen(kLimitColor, lineWidth * 2, Qt::DashLine));
+        painter.setPen(QPen(InkOn(painter).limit, lineWidth * 2, Qt::DashLine));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        painter.setPen(kLimitColor);
+        painter.setPen(InkOn(painter).limit);
         const QString caption = QString::fromUtf8(name);
         const double width = metrics.horizontalAdvance(caption) + lineWidth * 4;
         painter.drawText(
@@ -182,7 +195,7 @@ double DrawKey(QPainter& painter, const QRectF& line) {
                                      std::pair{RangeMark::Above, "above range"}}) {
         const QString caption = QString::fromUtf8(text);
         const double width = metrics.horizontalAdvance(caption);
-        painter.setPen(Qt::black);
+        painter.setPen(InkOn(painter).text);
         painter.drawText(QRectF(right - width, line.top(), width, line.height()),
                          Qt::AlignRight | Qt::AlignVCenter, caption);
         const double tipY = line.center().y() + (mark == RangeMark::Above ? -size / 2 : size / 2);
@@ -204,7 +217,7 @@ void DrawTitle(QPainter& painter, const QRectF& line, const QString& wavelength)
     const bool keyFits = line.width() - keyWidth >= metrics.horizontalAdvance(wavelength + u':');
     const double titleRight = keyFits ? DrawKey(painter, line) : line.right();
     const double titleWidth = std::max(0.0, titleRight - line.left());
-    painter.setPen(Qt::black);
+    painter.setPen(InkOn(painter).text);
     painter.drawText(QRectF(line.left(), line.top(), titleWidth, line.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(title, Qt::ElideRight, titleWidth));
@@ -286,7 +299,7 @@ void PaintPowerChart(QPainter& painter, const QRectF& area, const ChartSeries& s
     if (frame.HasPlot()) {
         DrawPowerTicks(painter, frame, thin);
         DrawRecordTicks(painter, frame, area, thin);
-        painter.setPen(QPen(kFrameColor, thin * 1.5));
+        painter.setPen(QPen(InkOn(painter).frame, thin * 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(plot);
         DrawLimits(painter, frame, series, thin);

@@ -15,7 +15,8 @@ class QPainter;
 // the screen and the printed report.
 // Every reading, mark and axis label stays inside `area`; readings and marks inside the plot's
 // frame, whatever the area's size. The record axis shows `records`; the readings and marks
-// beyond it are left out.
+// beyond it are left out. The colours suit the painter's background: the printed ones on white,
+// light ones on a dark theme's cells.
 void PaintPowerChart(QPainter& painter, const QRectF& area,
                      const tarvex::power::ChartSeries& series, const RecordWindow& records);
 

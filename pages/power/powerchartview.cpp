@@ -195,7 +195,9 @@ QStringList CPowerChartView::ReadingOf(const Pointed& pointed) {
 }
 
 void CPowerChartView::Paint(QPainter& painter) {
-    painter.fillRect(m_canvas->rect(), Qt::white);
+    // On the theme's cell colour, as the grid beside it.
+    painter.setBackground(palette().color(QPalette::Base));
+    painter.fillRect(m_canvas->rect(), painter.background());
     for (int chart = 0; chart < static_cast<int>(Series().size()); ++chart) {
         PaintPowerChart(painter, ChartArea(chart), Series()[chart], Window());
     }

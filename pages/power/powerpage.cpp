@@ -38,6 +38,22 @@ constexpr CTablePage::FileKind kReportFile{"power-report", "Optical Power report
 constexpr const char* kNothingToReport =
     "There are no records to report. Upload the meter's records first; no report was written.";
 
+// The headings in the operator's words.
+constexpr CTablePage::HeadingTip kHeadingTips[] = {
+    {"No.", "The record's number, in the order the meter stored the records."},
+    {"REF",
+     "The reference power in dBm that the power beside it is measured against (a power in dB); "
+     "\"-\" where the power is absolute (dBm)."},
+    {"Power",
+     "The power the meter measured: in dBm, or in dB against REF. LO, LOW and Low mark a power "
+     "below the meter's range, HI and High one above it; on RV7B, 0 marks a wavelength that "
+     "record did not measure."},
+    {"CW/Burst",
+     "How the meter measured 1310 nm: CW for a continuous signal, Burst for an ONU's upstream "
+     "bursts."},
+    {"1625m", "1625 nm, as the meter heads it."},
+};
+
 // The wavelength captions of the grid's header (RV7B's last is spelled "1625m").
 QStringList HeaderCaptions(DeviceType type) {
     QStringList captions;
@@ -119,7 +135,7 @@ void CPowerPage::BuildControls() {
     m_chart->hide();
     m_bandsPanel = new CBandsPanel(Background(), this);
     m_bandsPanel->hide();
-    m_grid->viewport()->installEventFilter(this);  // the bands' tooltips
+    m_grid->viewport()->installEventFilter(this);  // the headings' and the bands' tooltips
 }
 
 // Columns, then the two-level header: an empty section over "No.", then each wavelength over
@@ -259,15 +275,19 @@ void CPowerPage::OnReport() {
 void CPowerPage::OnBands() {
     const tarvex::threshold::ThresholdTable* pageTable =
         m_thresholdTable ? m_thresholdTable() : nullptr;
+    const auto last = Settings() != nullptr ? Settings()->LastBands() : std::nullopt;
     BandsChoice choice;
     if (m_chooseBands) {
-        choice = m_chooseBands(pageTable, m_bands.Shown());
+        choice = m_chooseBands(pageTable, m_bands.Shown(), last);
     } else {
-        CBandsChooser chooser(DeviceType(), pageTable, m_bands.Shown(), window());
+        CBandsChooser chooser(DeviceType(), pageTable, m_bands.Shown(), window(), last);
         chooser.exec();
         choice = chooser.Choice();
     }
-    if (choice.action == BandsChoice::Action::Show) ShowBands(choice.position, choice.source);
+    if (choice.action == BandsChoice::Action::Show) {
+        ShowBands(choice.position, choice.source);
+        if (Settings() != nullptr) Settings()->SetLastBands({choice.file, choice.position.no});
+    }
     if (choice.action == BandsChoice::Action::Clear) ClearBands();
 }
 
@@ -291,10 +311,12 @@ void CPowerPage::BandsChanged() {
     m_grid->viewport()->update();
 }
 
-// Over a Power cell with a band (or a power without one): what the bands say of it.
+// Over a heading: what it stands for. Over a Power cell with a band (or a power without one):
+// what the bands say of it.
 bool CPowerPage::eventFilter(QObject* watched, QEvent* event) {
     if (m_grid != nullptr && watched == m_grid->viewport() && event->type() == QEvent::ToolTip) {
         const auto& help = static_cast<const QHelpEvent&>(*event);
+        if (ShowHeadingTip(m_grid, help, kHeadingTips)) return true;
         const GridCell cell = m_grid->CellAt(help.pos());
         const QString tip = m_bands.Tip(cell.col, cell.row);
         if (!tip.isEmpty()) {

@@ -50,9 +50,11 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void SetThresholdTableSource(ThresholdTableSource source) {
         m_thresholdTable = std::move(source);
     }
-    // Asks which bands to show ("Bands"): the chooser dialog unless a test gives its own.
-    using BandsChooserFn = std::function<BandsChoice(
-        const tarvex::threshold::ThresholdTable* pageTable, bool bandsShown)>;
+    // Asks which bands to show ("Bands"), given the choice shown last: the chooser dialog unless
+    // a test gives its own. A choice shown is remembered between runs.
+    using BandsChooserFn =
+        std::function<BandsChoice(const tarvex::threshold::ThresholdTable* pageTable,
+                                  bool bandsShown, const std::optional<CAppSettings::Bands>& last)>;
     void SetBandsChooser(BandsChooserFn chooser) { m_chooseBands = std::move(chooser); }
     // Tints each judged Power cell by its band in `position`, with the key and the counts under
     // the grid; ClearBands returns to the plain grid.

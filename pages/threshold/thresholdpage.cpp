@@ -39,6 +39,24 @@ constexpr int kOperationButtons[] = {ids::kThresholdUpload, ids::kThresholdSet, 
 constexpr CTablePage::FileKind kThresholdFile{"threshold-csv", tarvex::threshold::kCsvStem, ".csv",
                                               CTablePage::kCsvFilter};
 
+// The headings in the operator's words.
+constexpr CTablePage::HeadingTip kHeadingTips[] = {
+    {"No.", "The position's number, 1-10, as the meter numbers its threshold table."},
+    {"Name", "The position's name as the meter shows it; up to 14 characters can be typed."},
+    {"ONU:1310nm",
+     "1310 nm, the wavelength an ONU (the subscriber's terminal) sends upstream: its Pass, Warn "
+     "and Fail limits."},
+    {"OLT:1490nm",
+     "1490 nm, the wavelength the OLT (the exchange's end) sends downstream: its Pass, Warn and "
+     "Fail limits."},
+    {"VIDEO:1550nm", "1550 nm, the video signal sent downstream: its Pass, Warn and Fail limits."},
+    {"Pass(dBm)",
+     "The Pass limit in dBm, the highest of the three: a wavelength's limits fall from Pass to "
+     "Warn to Fail."},
+    {"Warn(dBm)", "The Warn limit in dBm: below the Pass limit and above the Fail limit."},
+    {"Fail(dBm)", "The Fail limit in dBm, the lowest of the three."},
+};
+
 // A colour the table keeps as 0x00BBGGRR.
 QColor FromColorRef(std::uint32_t colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
@@ -268,7 +286,7 @@ bool CThresholdPage::FilteredOut(const QKeyEvent& event) {
 
 bool CThresholdPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_grid->viewport() && event->type() == QEvent::ToolTip) {
-        return ShowMeterValue(static_cast<const QHelpEvent&>(*event));
+        return ShowTip(static_cast<const QHelpEvent&>(*event));
     }
     if (event->type() == QEvent::KeyPress && m_grid->GetCursorCol() != 1 &&
         FilteredOut(static_cast<const QKeyEvent&>(*event))) {
@@ -277,17 +295,34 @@ bool CThresholdPage::eventFilter(QObject* watched, QEvent* event) {
     return CTablePage::eventFilter(watched, event);
 }
 
-// Over a cell the meter holds differently: what the meter holds. Elsewhere the grid's own tips.
-bool CThresholdPage::ShowMeterValue(const QHelpEvent& event) {
+// Over a heading: what it stands for. Over a cell the meter holds differently: what the meter
+// holds; over a cell coloured for limits out of order: which are, and the rule. Elsewhere the
+// grid's own tips.
+bool CThresholdPage::ShowTip(const QHelpEvent& event) {
+    if (ShowHeadingTip(m_grid, event, kHeadingTips)) return true;
     const GridCell cell = m_grid->CellAt(event.pos());
-    const std::optional<std::string> meter = m_table.MeterText(cell.col, cell.row);
-    if (!meter) return false;
-    const QString value = QString::fromStdString(*meter).trimmed();
-    QToolTip::showText(event.globalPos(),
-                       value.isEmpty() ? QStringLiteral("The meter holds no value here")
-                                       : QStringLiteral("The meter holds %1").arg(value),
-                       m_grid->viewport(), m_grid->CellRect(cell));
+    const QString tip = CellTip(cell);
+    if (tip.isEmpty()) return false;
+    QToolTip::showText(event.globalPos(), tip, m_grid->viewport(), m_grid->CellRect(cell));
     return true;
+}
+
+QString CThresholdPage::CellTip(GridCell cell) const {
+    if (const auto meter = m_table.MeterText(cell.col, cell.row)) {
+        const QString value = QString::fromStdString(*meter).trimmed();
+        return value.isEmpty() ? QStringLiteral("The meter holds no value here")
+                               : QStringLiteral("The meter holds %1").arg(value);
+    }
+    const auto fault = m_table.OrderFault(cell.col, cell.row);
+    if (!fault) return {};
+    const int group = (cell.col - m_table.Shape().FirstValueColumn()) / 3;
+    return QStringLiteral(
+               "Pink: the %1 limits of No. %2 are out of order: %3.\nA wavelength's limits must "
+               "fall from Pass to Warn to Fail, as Pass -8.00, Warn -20.00, Fail -28.00 dBm do; "
+               "a blank limit reads as 0.")
+        .arg(QString::fromUtf8(m_table.Shape().groupCaptions[group]))
+        .arg(cell.row + 1)
+        .arg(QString::fromStdString(*fault));
 }
 
 // Replaces the table by a file's, all or nothing: a file that does not fit this model's table

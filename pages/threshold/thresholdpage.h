@@ -20,7 +20,8 @@ class QToolButton;
 
 // The "Threshold" page: the meter's threshold table (template 130, 480 × 215 dialog units) in a
 // grid the operator edits, with Upload and Set on worker threads, Save and Open. After a Set the
-// page marks the cells the meter holds differently, with the meter's value as their tooltip.
+// page marks the cells the meter holds differently, with the meter's value as their tooltip; a
+// cell coloured for limits out of order says which are, and each heading what it stands for.
 // Upload and Set share the page's link, so one excludes the other. Open asks before it replaces
 // edits not yet saved. Closing the page cancels a running operation and waits for it to end,
 // which takes moments, never a link time-out.
@@ -78,7 +79,9 @@ class CThresholdPage : public CTablePage, public IGridOwner {
                          const tarvex::history::KeptUpload& upload);
     void ShowKept(const std::optional<tarvex::history::KeptUpload>& upload);
     void KeptDeleted(std::int64_t id) override;
-    bool ShowMeterValue(const QHelpEvent& event);
+    bool ShowTip(const QHelpEvent& event);
+    // The tooltip of a cell: what the meter holds, or why its limits are out of order.
+    QString CellTip(GridCell cell) const;
 
     OperationRunner m_runner;  // cancelled and joined first thing in the destructor
     QtPageHost m_host;

@@ -2,6 +2,7 @@
 // line: --help and --version from the real program, --model and --port in process.
 #include "ui/appsettings.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include "gui/shelltesting.h"
 #include "meter/pause.h"
 #include "meter/portlist.h"
+#include "pages/adjust/adjustvaluedlg.h"
+#include "pages/power/bandschooser.h"
 #include "pages/power/powerchartview.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdpage.h"
@@ -28,6 +31,7 @@
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
 #include "thresholds/thresholdoperations.h"
+#include "ui/entabctrl.h"
 #include "ui/iconbutton.h"
 
 namespace ids = tarvex::ids;
@@ -176,7 +180,10 @@ class AppSettingsTest : public QObject {
         QTest::newRow("values of the wrong kind") << QByteArray(
             "model=RQ9Z\n[window]\ngeometry=not a geometry\n"
             "[folders]\nthreshold-csv=/no/such/folder\n"
-            "[operator]\ncompany=a, b\n[power]\nchartShown=maybe\n");
+            "[operator]\ncompany=a, b\n[power]\nchartShown=maybe\nbandsFrom=file\n"
+            "bandsFile=\nbandsPosition=3\n[window]\npage=first\n");
+        QTest::newRow("a position beyond the table")
+            << QByteArray("[power]\nbandsFrom=page\nbandsPosition=11\n[window]\npage=-2\n");
         QTest::newRow("not settings") << QByteArray("\x00\xFF\xFE garbage [[[\n=\n", 17);
     }
     void whatCannotBeReadLeavesTheDefault() {
@@ -193,12 +200,120 @@ class AppSettingsTest : public QObject {
         QCOMPARE(settings.OperatorFields().company, QString());
         QVERIFY(!settings.ChartShown());
         QVERIFY(!settings.DescribedPacing());
+        QVERIFY(!settings.LastBands());
+        QCOMPARE(settings.LastPage(), 0);
         QCOMPARE(RunChoosing(settings, DeviceType::RV7B).checkedAtStart, DeviceType::RV7B);
 
         CTarvexDlg plain(DeviceType::RV7B);
         CTarvexDlg main(DeviceType::RV7B, nullptr, "/sys", &settings);
         QCOMPARE(main.size(), plain.size());
         QVERIFY(main.PowerPage()->Chart()->isHidden());
+        QCOMPARE(main.Tabs()->GetCurSel(), 0);
+    }
+
+    // The window opens on the page it showed when it closed, where the model has that page.
+    void theWindowComesBackOnThePageItShowed_data() {
+        QTest::addColumn<DeviceType>("closed");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<DeviceType>("opened");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("Optical Power") << DeviceType::RQ8C << 1 << DeviceType::RQ8C << 1;
+        QTest::newRow("Adjust value") << DeviceType::RQ8A << 2 << DeviceType::RQ8C << 2;
+        QTest::newRow("no Adjust value on RQ7A") << DeviceType::RQ8C << 2 << DeviceType::RQ7A << 0;
+        QTest::newRow("Threshold") << DeviceType::RV7B << 0 << DeviceType::RV7B << 0;
+    }
+    void theWindowComesBackOnThePageItShowed() {
+        QFETCH(DeviceType, closed);
+        QFETCH(int, page);
+        QFETCH(DeviceType, opened);
+        QFETCH(int, shown);
+        QTemporaryDir folder;
+        CAppSettings settings(folder.filePath(QStringLiteral("tarvex.conf")));
+        {
+            CTarvexDlg main(closed, nullptr, "/sys", &settings);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            main.Tabs()->Select(page == 0 ? 1 : 0);  // elsewhere first: the last page counts
+            main.Tabs()->Select(page);
+            main.close();
+        }
+        CTarvexDlg main(opened, nullptr, "/sys", &settings);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(main.Tabs()->GetCurSel(), shown);
+        const QWidget* pages[] = {main.ThresholdPage(), main.PowerPage(), main.AdjustPage()};
+        for (int i = 0; i < 3; ++i) QCOMPARE(pages[i]->isVisible(), i == shown);
+    }
+
+    // The bands shown last are what the chooser offers in the next run: the threshold file or
+    // the Threshold page's table, and the position. A choice cancelled or cleared is not kept.
+    void theBandsShownLastAreOfferedAgain() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("tarvex.conf"));
+        const QString thresholds = QStringLiteral(TARVEX_FIXTURES "/threshold_rq8c.csv");
+        std::optional<CAppSettings::Bands> offered;
+        const auto choose = [&](BandsChoice::Action action, QString path, int no) {
+            return [&offered, action, path, no](const tarvex::threshold::ThresholdTable* table,
+                                                bool, const auto& last) {
+                offered = last;
+                BandsChoice choice;
+                choice.action = action;
+                choice.position = *tarvex::power::PositionOf(*table, no);
+                choice.file = path;
+                return choice;
+            };
+        };
+        {
+            CAppSettings settings(file);
+            CTarvexDlg main(DeviceType::RQ8C, nullptr, "/sys", &settings);
+            CPowerPage& page = *main.PowerPage();
+            page.SetBandsChooser(choose(BandsChoice::Action::Show, thresholds, 3));
+            qobject_cast<QPushButton*>(page.Control(ids::kPowerBands))->click();
+            QVERIFY(!offered);
+            page.SetBandsChooser(choose(BandsChoice::Action::Cancel, QString(), 5));
+            qobject_cast<QPushButton*>(page.Control(ids::kPowerBands))->click();
+            QCOMPARE(offered->file, thresholds);
+            QCOMPARE(offered->position, 3);
+            main.close();
+        }
+        CAppSettings settings(file);
+        CTarvexDlg main(DeviceType::RQ8C, nullptr, "/sys", &settings);
+        CPowerPage& page = *main.PowerPage();
+        page.SetBandsChooser(choose(BandsChoice::Action::Show, QString(), 7));
+        qobject_cast<QPushButton*>(page.Control(ids::kPowerBands))->click();
+        QCOMPARE(offered->file, thresholds);
+        QCOMPARE(offered->position, 3);
+        QCOMPARE(settings.LastBands()->file, QString());  // the Threshold page's table
+        QCOMPARE(settings.LastBands()->position, 7);
+    }
+
+    // The chooser opens on the choice it is given: the file read again and its position, or
+    // the page's table; a file gone since says why it cannot be used.
+    void theChooserOpensOnTheLastChoice() {
+        const QString thresholds = QStringLiteral(TARVEX_FIXTURES "/threshold_rq8c.csv");
+        CBandsChooser fromFile(DeviceType::RQ8C, nullptr, false, nullptr,
+                               CAppSettings::Bands{thresholds, 3});
+        QVERIFY(fromFile.FileSource()->isChecked());
+        QCOMPARE(fromFile.FilePath()->text(), thresholds);
+        QCOMPARE(fromFile.Positions()->currentIndex(), 2);
+        QTest::mouseClick(fromFile.ShowButton(), Qt::LeftButton);
+        QCOMPARE(fromFile.Choice().file, thresholds);
+        QCOMPARE(fromFile.Choice().position.no, 3);
+
+        tarvex::threshold::ThresholdTable table(DeviceType::RQ8C);
+        table.InitRows();
+        CBandsChooser fromPage(DeviceType::RQ8C, &table, false, nullptr,
+                               CAppSettings::Bands{QString(), 4});
+        QVERIFY(fromPage.PageSource()->isChecked());
+        QCOMPARE(fromPage.Positions()->currentIndex(), 3);
+        QTest::mouseClick(fromPage.ShowButton(), Qt::LeftButton);
+        QCOMPARE(fromPage.Choice().file, QString());
+
+        CBandsChooser gone(DeviceType::RQ8C, &table, false, nullptr,
+                           CAppSettings::Bands{QStringLiteral("/no/such/thresholds.csv"), 2});
+        QVERIFY(gone.FileSource()->isChecked());
+        QVERIFY(!gone.Problem().isEmpty());
+        QVERIFY(!gone.ShowButton()->isEnabled());
     }
 
     void commandLineOptions_data() {

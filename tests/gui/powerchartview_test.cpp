@@ -387,9 +387,9 @@ class PowerChartViewTest : public QObject {
             std::vector<std::string>{m_meter->PortPath()});
         m_page = std::make_unique<CPowerPage>(DeviceType::RQ8A, HeaderFieldReader(), nullptr,
                                               m_ports->SysfsRoot());
-        m_page->SetBandsChooser([](auto, bool) {
+        m_page->SetBandsChooser([](auto, bool, const auto&) {
             return BandsChoice{BandsChoice::Action::Show, kPosition2,
-                               QStringLiteral("Threshold page")};
+                               QStringLiteral("Threshold page"), QString()};
         });
         m_page->resize(1000, 800);
         m_page->show();

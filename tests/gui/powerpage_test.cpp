@@ -389,9 +389,10 @@ class OpticalPowerPageTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(thresholds.Button(ids::kThresholdUpload)->isEnabled(), 30000);
         QTRY_COMPARE(m_messages.size(), 2);
         page.SetThresholdTableSource([&thresholds] { return &thresholds.Table(); });
-        page.SetBandsChooser([type](const tarvex::threshold::ThresholdTable* table, bool shown) {
-            return ChoosePagePosition(table, shown, type, 2);
-        });
+        page.SetBandsChooser(
+            [type](const tarvex::threshold::ThresholdTable* table, bool shown, const auto&) {
+                return ChoosePagePosition(table, shown, type, 2);
+            });
         page.show();
         QTest::mouseClick(Button(page, ids::kPowerBands), Qt::LeftButton);
         QVERIFY(page.Bands().Shown());
@@ -412,10 +413,16 @@ class OpticalPowerPageTest : public QObject {
                 QVERIFY2(background == Qt::white, qPrintable(where));
                 QVERIFY2(tip.startsWith(QStringLiteral("No band (%1)").arg(cell.band)),
                          qPrintable(where + ": " + tip));
+                const auto reason = std::string_view(cell.band) == "limits not ordered"
+                                        ? tarvex::power::NoBand::LimitsNotOrdered
+                                        : tarvex::power::NoBand::NoReference;
+                QCOMPARE(tip.section(u'\n', 1),
+                         QString::fromUtf8(tarvex::power::NoBandMeaning(reason)));
                 continue;
             }
             QVERIFY2(background == BandTint(*band), qPrintable(where + ": " + tip));
             QVERIFY2(tip.startsWith(QString::fromUtf8(cell.band) + u':'), qPrintable(tip));
+            QCOMPARE(tip.section(u'\n', 1), BandExplained(*band));  // what the tint means
             QVERIFY2(tip.contains(QStringLiteral("margin ")) == cell.margin.has_value(),
                      qPrintable(tip));
             if (cell.margin) {
@@ -431,7 +438,7 @@ class OpticalPowerPageTest : public QObject {
             page.BandsPanel()->PositionText().startsWith(QStringLiteral("Bands of position 2")));
         QVERIFY(page.Grid()->geometry().bottom() < page.BandsPanel()->geometry().top());
 
-        page.SetBandsChooser([](const tarvex::threshold::ThresholdTable*, bool shown) {
+        page.SetBandsChooser([](const tarvex::threshold::ThresholdTable*, bool shown, const auto&) {
             BandsChoice clear;
             clear.action = shown ? BandsChoice::Action::Clear : BandsChoice::Action::Cancel;
             return clear;
@@ -478,6 +485,40 @@ class OpticalPowerPageTest : public QObject {
         QCOMPARE(refusing.Positions()->count(), 0);
     }
 
+    // Each heading that stands for more than it says has a tooltip in the operator's words.
+    void headingsSayWhatTheyStandFor_data() {
+        QTest::addColumn<DeviceType>("type");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("REF") << DeviceType::RQ8A << "REF"
+                             << "reference";
+        QTest::newRow("Power") << DeviceType::RQ8C << "Power"
+                               << "below the meter's range";
+        QTest::newRow("CW/Burst") << DeviceType::RQ7A << "CW/Burst"
+                                  << "continuous";
+        QTest::newRow("1625m") << DeviceType::RV7B << "1625m"
+                               << "1625 nm";
+        QTest::newRow("No.") << DeviceType::RQ8A << "No."
+                             << "record's number";
+    }
+    void headingsSayWhatTheyStandFor() {
+        QFETCH(DeviceType, type);
+        QFETCH(QString, caption);
+        QFETCH(QString, word);
+        CPowerPage page(type, Header());
+        page.resize(2400, page.height());  // every heading in view
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const CGridHeaderSection* section = nullptr;
+        for (const CGridHeaderSection* s : page.Grid()->GetHeader().AllSections()) {
+            if (section == nullptr && s->m_strCaption == caption) section = s;
+        }
+        QVERIFY(section != nullptr);
+        const QString tip = tarvex::test::TipAt(page.Grid()->viewport(),
+                                                page.Grid()->SectionRect(section).center());
+        QVERIFY2(tip.contains(word), qPrintable(tip));
+    }
+
     // The key names the four bands on their tints, and each reads on its tint in a light and
     // a dark palette: text at least 4.5 times as bright as the tint, or the reverse.
     void bandKeyReadsOnLightAndDarkPalettes() {
@@ -493,7 +534,12 @@ class OpticalPowerPageTest : public QObject {
             QLabel* key = page.BandsPanel()->KeyLabel(band);
             QCOMPARE(key->text(), QString::fromUtf8(tarvex::power::BandName(band)));
             QCOMPARE(key->palette().color(QPalette::Window), BandTint(band));
+            QCOMPARE(key->toolTip(), BandExplained(band));  // the tint by name, and its meaning
         }
+        QVERIFY(page.BandsPanel()
+                    ->KeyLabel(tarvex::power::Band::BelowFail)
+                    ->toolTip()
+                    .startsWith(QStringLiteral("Pink: below the Fail limit")));
         // Four tints apart from each other even in grey.
         QList<int> greys;
         for (const tarvex::power::Band band : tarvex::power::kBands) {

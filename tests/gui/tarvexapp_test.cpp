@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include <functional>
 
@@ -329,7 +331,14 @@ class TarvexAppTest : public QObject {
         QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(main.Tabs());
         QVERIFY(tabs != nullptr);
         QCOMPARE(tabs->role(), QAccessible::PageTabList);
-        QCOMPARE(tabs->childCount(), 3 + 3);  // the page tabs, then the pages
+        QCOMPARE(tabs->childCount(), 3 + 1);  // the page tabs, then the body with the pages
+        for (QWidget* page : std::initializer_list<QWidget*>{main.ThresholdPage(), main.PowerPage(),
+                                                             main.AdjustPage()}) {
+            QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(page)->parent();
+            while (parent != nullptr && parent->parent() != tabs) parent = parent->parent();
+            QVERIFY(parent != nullptr);
+            QCOMPARE(tabs->indexOfChild(parent), 3);
+        }
         QAccessibleInterface* adjust = tabs->child(2);
         QCOMPARE(adjust->role(), QAccessible::PageTab);
         QCOMPARE(adjust->text(QAccessible::Name), QStringLiteral("Adjust value"));
@@ -352,17 +361,33 @@ class TarvexAppTest : public QObject {
         }
     }
 
-    // The window cannot be made smaller than its layout: nothing is cut off.
-    void theWindowKeepsItsTemplateSizeAsItsMinimum() {
+    // A window smaller than its template keeps its header fields whole and scrolls the page,
+    // which keeps its template size: nothing is cut off. Below its minimum it does not go.
+    void aSmallWindowScrollsThePageInsteadOfCuttingIt() {
         CTarvexDlg main(tarvex::DeviceType::RQ8A);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        const QSize initial = main.size();
-        QCOMPARE(main.minimumSize(), initial);
+        const QSize page =
+            CThresholdPage(tarvex::DeviceType::RQ8A, [] { return HeaderFields{}; }).size();
+        const QSize edit = main.HeaderEdit(tarvex::ids::kNote)->size();
         main.resize(235, 228);
-        QCOMPARE(main.size(), initial);
-        QVERIFY(main.Tabs()->height() > main.AdjustPage()->height());
-        QCOMPARE(main.ThresholdPage()->geometry(), main.AdjustPage()->geometry());
+        QCOMPARE(main.size(), main.minimumSize());
+        QCOMPARE(main.ThresholdPage()->height(), page.height());
+        QVERIFY(main.ThresholdPage()->width() >= page.width());
+        QCOMPARE(main.HeaderEdit(tarvex::ids::kNote)->size(), edit);
+        QVERIFY(main.HeaderEdit(tarvex::ids::kNote)->geometry().right() < main.width());
+        QScrollArea* area = nullptr;
+        for (QWidget* up = main.ThresholdPage(); up != nullptr && area == nullptr;
+             up = up->parentWidget()) {
+            area = qobject_cast<QScrollArea*>(up);
+        }
+        QVERIFY(area != nullptr);
+        QCOMPARE(area->viewport()->height() + area->verticalScrollBar()->maximum(), page.height());
+        // The page scrolls to its end: the grid's last row is reached.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        const QWidget* grid = main.ThresholdPage()->Grid();
+        QCOMPARE(grid->mapTo(area->viewport(), QPoint(0, grid->height())).y(),
+                 area->viewport()->height() - (page.height() - grid->geometry().bottom() - 1));
         for (int id :
              {tarvex::ids::kCompanyLabel, tarvex::ids::kUserLabel, tarvex::ids::kNoteLabel}) {
             auto* label = main.findChild<QLabel*>(QString::number(id));
@@ -479,21 +504,6 @@ class TarvexAppTest : public QObject {
         main.ShowAbout();
         QCOMPARE(title, QStringLiteral("About Tarvex"));
         QCOMPARE(text, QStringLiteral("Tarvex Version 1.8"));
-    }
-
-    // F1 opens the About box from anywhere in the window.
-    void f1OpensTheAboutBox() {
-        CTarvexDlg main(tarvex::DeviceType::RQ7A);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        bool shown = false;
-        WhenShown([&] {
-            auto* about = TopLevel<CAboutDlg>();
-            shown = about != nullptr;
-            if (about) about->close();
-        });
-        QTest::keyClick(main.HeaderEdit(tarvex::ids::kNote), Qt::Key_F1);
-        QVERIFY(shown);
     }
 
     // A message box is wide enough that its title bar can show "Tarvex" in full, and shows a

@@ -205,6 +205,50 @@ class ThresholdPageTest : public QObject {
         QCOMPARE(f.Background(2, 0), kRed);  // Warn 5 is not above Fail 6
     }
 
+    // The pink of limits out of order says, over each cell of the group, which limit breaks
+    // the rule and what the rule is; an ordered cell has no such tip. Each heading says what it
+    // stands for.
+    void tooltipsExplainTheOrderColourAndTheHeadings() {
+        PageFixture f(DeviceType::RQ8A);
+        QVERIFY(QTest::qWaitForWindowActive(&f.page));
+        const std::pair<int, const char*> edits[] = {{2, "-10"}, {3, "-5"},  {4, "-30"},
+                                                     {5, "-10"}, {6, "-20"}, {7, "-30"}};
+        for (const auto& [col, text] : edits) {
+            tarvex::test::EditCell(f.page, col, 0, QString::fromUtf8(text));
+        }
+        QWidget* cells = f.page.Grid()->viewport();
+        const auto tipOver = [&](int col, int row) {
+            return tarvex::test::TipAt(cells, f.page.Grid()->CellRect({col, row}).center());
+        };
+        for (int col = 2; col <= 4; ++col) {
+            const QString tip = tipOver(col, 0);
+            QVERIFY2(tip.startsWith(QStringLiteral("Pink: the ONU:1310nm limits of No. 1 are out "
+                                                   "of order: Warn -5.00 is not below Pass "
+                                                   "-10.00.")),
+                     qPrintable(tip));
+            QVERIFY(tip.contains(QStringLiteral("from Pass to Warn to Fail")));
+        }
+        QCOMPARE(tipOver(5, 0), QString());  // OLT:1490nm is in order
+        QVERIFY(tipOver(8, 3).contains(
+            QStringLiteral("VIDEO:1550nm limits of No. 4 are out of order: Warn blank (0) is not "
+                           "below Pass blank (0)")));
+
+        const std::pair<const char*, const char*> headings[] = {
+            {"No.", "number"},          {"Name", "name"},
+            {"ONU:1310nm", "upstream"}, {"OLT:1490nm", "downstream"},
+            {"Pass(dBm)", "highest"},   {"Fail(dBm)", "lowest"}};
+        for (const auto& [caption, word] : headings) {
+            const CGridHeaderSection* section = nullptr;
+            for (const CGridHeaderSection* s : f.page.Grid()->GetHeader().AllSections()) {
+                if (section == nullptr && s->m_strCaption == QLatin1String(caption)) section = s;
+            }
+            QVERIFY2(section != nullptr, caption);
+            const QString tip =
+                tarvex::test::TipAt(cells, f.page.Grid()->SectionRect(section).center());
+            QVERIFY2(tip.contains(QLatin1String(word)), qPrintable(QLatin1String(caption) + tip));
+        }
+    }
+
     void rv7bCellsStayGrey() {
         PageFixture f(DeviceType::RV7B);
         QVERIFY(QTest::qWaitForWindowActive(&f.page));

@@ -131,6 +131,25 @@ TEST(PowerBands, NamesSayWhichLimitsNeverAVerdict) {
     EXPECT_STREQ(NoBandText(NoBand::LimitsNotOrdered), "limits not ordered");
 }
 
+// What a band means names the limits that bound it, and the range mark that falls in it.
+TEST(PowerBands, MeaningsNameTheBoundingLimits) {
+    const std::pair<Band, std::vector<std::string>> cases[] = {
+        {Band::AbovePass, {"Pass limit", "HI"}},
+        {Band::PassWarn, {"below the Pass limit", "above the Warn limit"}},
+        {Band::WarnFail, {"below the Warn limit", "above the Fail limit"}},
+        {Band::BelowFail, {"below the Fail limit", "LO"}},
+    };
+    for (const auto& [band, words] : cases) {
+        for (const std::string& word : words) {
+            EXPECT_NE(std::string(BandMeaning(band)).find(word), std::string::npos)
+                << BandName(band) << ": " << word;
+        }
+    }
+    EXPECT_NE(std::string(NoBandMeaning(NoBand::LimitsNotOrdered)).find("not in order"),
+              std::string::npos);
+    EXPECT_NE(std::string(NoBandMeaning(NoBand::NoReference)).find("reference"), std::string::npos);
+}
+
 // The tooltip names the band, the absolute power (or the mark), the margin and the limits.
 TEST(PowerBands, TipSaysBandPowerMarginAndLimits) {
     const WavelengthLimits limits{"1310nm", -9.5, -19.5, std::nullopt};

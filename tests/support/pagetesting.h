@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QtCore/qtestsupport_core.h>
+
+#include <QApplication>
 #include <QColor>
+#include <QHelpEvent>
 #include <QStringList>
+#include <QToolTip>
+#include <QWidget>
 
 #include "grid/gridtypes.h"
 #include "meter/pause.h"
@@ -48,6 +54,15 @@ inline QColor OwnerBackground(IGridOwner& owner, int col, int row) {
     record.pDC = &paint;
     owner.OnGridNotify(record);
     return paint.background;
+}
+
+// The tooltip `widget` shows when the pointer rests at `point`; empty when it shows none.
+inline QString TipAt(QWidget* widget, QPoint point) {
+    QToolTip::hideText();  // a tip shown before fades out first
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) return QStringLiteral("?");
+    QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 }  // namespace tarvex::test

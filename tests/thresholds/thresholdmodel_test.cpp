@@ -139,18 +139,23 @@ TEST(ThresholdModel, TypedNamesAreMeterTextOrRefusedAndMeterNamesStayWhole) {
 }
 
 // Group 1 of row 3 (on RQ8A columns 5-7) with the given texts; every other group of that row
-// strictly ordered.
+// strictly ordered. `fault`: what the group's tooltip says is out of order.
 struct OrderCase {
     const char* pass;
     const char* warn;
     const char* fail;
     bool ordered;
+    const char* fault;
 };
 
 TEST(ThresholdModel, OrderIsStrictAndColoursFollowIt) {
-    const OrderCase cases[] = {{"-10", "-20", "-30", true},  {"-10", "-10", "-30", false},
-                               {"-10", "-20", "-20", false}, {"-30", "-20", "-10", false},
-                               {"5", "0", "-5", true},       {" ", " ", " ", false}};
+    const OrderCase cases[] = {
+        {"-10", "-20", "-30", true, nullptr},
+        {"-10", "-10", "-30", false, "Warn -10.00 is not below Pass -10.00"},
+        {"-10", "-20", "-20", false, "Fail -20.00 is not below Warn -20.00"},
+        {"-30", "-20", "-10", false, "Warn -20.00 is not below Pass -30.00"},
+        {"5", "0", "-5", true, nullptr},
+        {" ", " ", " ", false, "Warn blank (0) is not below Pass blank (0)"}};
     for (const OrderCase& c : cases) {
         ThresholdTable table = FreshTable(DeviceType::RQ8A);
         for (int col = 2; col < 11; col += 3) {
@@ -171,7 +176,11 @@ TEST(ThresholdModel, OrderIsStrictAndColoursFollowIt) {
         const std::uint32_t expected = c.ordered ? kOrderedColour : kDisorderedColour;
         for (int col = 5; col <= 7; ++col) {
             EXPECT_EQ(table.CellBackground(col, 3), expected) << c.pass << c.warn << c.fail;
+            EXPECT_EQ(table.OrderFault(col, 3),
+                      c.fault ? std::optional<std::string>(c.fault) : std::nullopt);
         }
+        EXPECT_EQ(table.OrderFault(4, 3), std::nullopt) << "an ordered group of the row";
+        EXPECT_EQ(table.OrderFault(1, 3), std::nullopt) << "the name";
         EXPECT_EQ(table.CellBackground(2, 3), kOrderedColour);
         EXPECT_EQ(table.CellBackground(8, 3), kOrderedColour);
     }
