@@ -176,8 +176,9 @@ void CTablePage::KeepUpload(const tarvex::CMeterLink& link, bool complete, const
 }
 
 void CTablePage::KeepWrite(const tarvex::CMeterLink& link,
-                           const std::optional<tarvex::WriteReport>& write, bool said) {
-    if (m_history) m_history->KeepWrite(said ? window() : nullptr, link, ReadHeaderFields(), write);
+                           const std::optional<tarvex::WriteReport>& write,
+                           const HeaderFields& header, bool said) {
+    if (m_history) m_history->KeepWrite(said ? window() : nullptr, link, header, write);
 }
 
 namespace {

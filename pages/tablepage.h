@@ -112,10 +112,11 @@ class CTablePage : public QWidget {
     using UploadAdder = std::function<tarvex::history::Result<std::int64_t>(
         tarvex::history::UploadHistory&, const tarvex::history::UploadFacts&)>;
     void KeepUpload(const tarvex::CMeterLink& link, bool complete, const UploadAdder& add);
-    // Keeps the write into the meter that just ended on `link`, when it sent something; `said`:
-    // a failure is told over the window (not while it closes).
+    // Keeps the write into the meter that just ended on `link`, when it sent something, with the
+    // header fields as they were when it started; `said`: a failure is told over the window (not
+    // while it closes, when the header's edits may be gone already).
     void KeepWrite(const tarvex::CMeterLink& link, const std::optional<tarvex::WriteReport>& write,
-                   bool said = true);
+                   const HeaderFields& header, bool said = true);
     // "History": lists the kept uploads of `kind` of this page's model, and its writes into
     // `writes` when given, newest first, with `countCaption` over their counts; the one the
     // operator opens goes to `open`, with the history it is read from; `open` gives why it could

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <utility>
 
 #include "resources/ids.h"
 #include "ui/dialogunits.h"
@@ -46,8 +47,8 @@ CAdjustvalueDlg::~CAdjustvalueDlg() {
     m_runner.CancelAndJoin();
     // A Set or Reset cut short by the window closing never ended on the page: its write is kept
     // all the same, without a word.
-    if (m_writePending && m_history) {
-        m_history->KeepWrite(nullptr, m_link, m_readHeader(), m_operations.LastWrite());
+    if (m_writeHeader && m_history) {
+        m_history->KeepWrite(nullptr, m_link, *m_writeHeader, m_operations.LastWrite());
     }
 }
 
@@ -124,7 +125,7 @@ void CAdjustvalueDlg::Start(void (tarvex::adjust::AdjustFactorOperations::*opera
     if (!m_host.BeginOperation(kButtons)) return;
     const bool upload = operation == &tarvex::adjust::AdjustFactorOperations::UploadFactors;
     m_uploads.Started(upload);
-    m_writePending = !upload;
+    if (!upload && m_readHeader) m_writeHeader = m_readHeader();
     m_runner.Run([this, operation] { (m_operations.*operation)(); });
 }
 
@@ -134,8 +135,9 @@ void CAdjustvalueDlg::OperationEnded(tarvex::Outcome outcome) {
     if (outcome == tarvex::Outcome::Done) m_unsentEdits = false;
     if (!m_history) return;
     if (!upload) {
-        m_writePending = false;
-        return m_history->KeepWrite(window(), m_link, m_readHeader(), m_operations.LastWrite());
+        const std::optional<HeaderFields> header = std::exchange(m_writeHeader, std::nullopt);
+        if (header) m_history->KeepWrite(window(), m_link, *header, m_operations.LastWrite());
+        return;
     }
     if (outcome != tarvex::Outcome::Done) return;
     // Over two-letter frames the meter gives four of RQ8C's seven factors: only those are kept.

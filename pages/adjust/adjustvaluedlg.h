@@ -48,6 +48,7 @@ class CAdjustvalueDlg : public QWidget {
     std::shared_ptr<CPageHistory> m_history;
     HeaderFieldReader m_readHeader;
     PendingUploads m_uploads;
-    bool m_writePending = false;  // a Set or Reset started and has not ended on the page
+    // While a Set or Reset has not ended on the page: the header fields when it started.
+    std::optional<HeaderFields> m_writeHeader;
     bool m_unsentEdits = false;
 };

@@ -105,7 +105,7 @@ CThresholdPage::~CThresholdPage() {
     m_runner.CancelAndJoin();
     // A Set cut short by the window closing never ended on the page: its write is kept all the
     // same.
-    if (m_setPending) KeepWrite(m_link, m_operations.LastWrite(), false);
+    if (m_setHeader) KeepWrite(m_link, m_operations.LastWrite(), *m_setHeader, false);
 }
 
 CIconButton* CThresholdPage::Button(int id) const {
@@ -153,7 +153,10 @@ void CThresholdPage::OnSetEveryMeter() {
     m_link.ClosePort();
     CEveryMeterSetDialog dialog(
         DeviceType(), m_table, m_sysfsRoot,
-        [this](const auto& link, const auto& write) { KeepWrite(link, write); }, window());
+        [this, header = ReadHeaderFields()](const auto& link, const auto& write) {
+            KeepWrite(link, write, header);
+        },
+        window());
     dialog.exec();
     // This page's own meter may be among those written: what it last gave is no longer known.
     m_operations.ForgetMeter();
@@ -365,8 +368,8 @@ void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     m_setEveryMeter->setEnabled(true);
     if (!upload && outcome == Outcome::Done) m_unsentEdits = false;  // a Set went through
     if (!upload) {
-        m_setPending = false;
-        KeepWrite(m_link, m_operations.LastWrite());
+        if (m_setHeader) KeepWrite(m_link, m_operations.LastWrite(), *m_setHeader);
+        m_setHeader.reset();
     }
     if (!upload || outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
         outcome == Outcome::Stopped) {
@@ -439,7 +442,7 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
     if (!upload && !SettableTable()) return;
     if (!m_host.BeginOperation(kOperationButtons)) return;
     m_setEveryMeter->setEnabled(false);  // waits as Set does
-    m_setPending = !upload;
+    if (!upload) m_setHeader = ReadHeaderFields();
     if (upload) ShowKept(std::nullopt);
     m_uploads.Started(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });

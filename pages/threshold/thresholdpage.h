@@ -97,6 +97,7 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     QMargins m_gridMargins;  // left and top position, right and bottom distance to the edges
     bool m_unsavedEdits = false;
     bool m_unsentEdits = false;
-    bool m_setPending = false;  // a Set started and has not ended on the page
+    // While a Set has not ended on the page: the header fields when it started, kept with it.
+    std::optional<HeaderFields> m_setHeader;
     PendingUploads m_uploads;
 };

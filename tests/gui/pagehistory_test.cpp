@@ -375,6 +375,36 @@ class PageHistoryTest : public QObject {
         QVERIFY(!page.Grid()->IsReadOnly());
     }
 
+    // The window closing in the middle of a Set: the rows written are kept as a stopped write,
+    // with the header fields of its start.
+    void aSetCutShortByClosingIsKeptAsStopped() {
+        MeterSim meter({Model::RQ8A, Family::Text, 3, 2, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        auto page = std::make_unique<ThresholdPage>(DeviceType::RQ8A, Header(), nullptr,
+                                                    ports.SysfsRoot());
+        page->UseHistory(kept.PageHistory());
+        RunOperation(Button(page->Control(ids::kThresholdUpload)));
+        tarvex::SetPauseScaleForTests(1.0);  // time to close it midway
+        QTest::mouseClick(Button(page->Control(ids::kThresholdSet)), Qt::LeftButton);
+        const auto rowsSet = [&meter] {
+            int sets = 0;
+            for (const auto& request : meter.Requests()) sets += request.kind == "threshold-set";
+            return sets;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowsSet() >= 4, 30000);  // row 2 under way
+        page.reset();
+        const auto writes = kept.List(UploadKind::Write);
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(writes[0].facts.note, std::string("feeder 7"));
+        const auto stored = UploadHistory::Open(kept.File()).history->LoadWrite(writes[0].id);
+        QVERIFY(stored.value.has_value());
+        QCOMPARE(stored.value->ending, tarvex::WriteEnding::Stopped);
+        QVERIFY2(stored.value->acknowledged.starts_with("Written: No. 1-") &&
+                     stored.value->acknowledged.ends_with("-10."),
+                 stored.value->acknowledged.c_str());
+    }
+
     // Deleting the kept upload the page shows ends its "Kept" mark; the table stays read-only.
     void deletingTheShownUploadEndsItsKeptMark() {
         ThresholdsKept fixture;
