@@ -44,6 +44,16 @@ class HistoryTest : public ::testing::Test {
 
     fs::path File() const { return m_dir / "tarvex.sqlite"; }
 
+    // The database made by a fixture's SQL, as an older program left it.
+    bool MadeFrom(const std::string& fixture) const {
+        sqlite3* db = nullptr;
+        const std::string sql = ReadAll(std::string(TARVEX_FIXTURES) + "/history/" + fixture);
+        const bool made = sqlite3_open(File().c_str(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return made;
+    }
+
     std::unique_ptr<UploadHistory> OpenOrFail() {
         Opened opened = UploadHistory::Open(File());
         EXPECT_EQ(opened.error, "");
@@ -119,13 +129,7 @@ TEST_F(HistoryTest, FolderIsMadeWhenMissing) {
 }
 
 TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-        const std::string sql = ReadAll(std::string(TARVEX_FIXTURES) + "/history/version1.sql");
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    ASSERT_TRUE(MadeFrom("version1.sql"));
     ASSERT_EQ(Query("PRAGMA user_version"), "1");
     auto history = OpenOrFail();
     ASSERT_TRUE(history);
@@ -170,13 +174,7 @@ TEST_F(HistoryTest, FirstVersionDatabaseIsBroughtForwardWithItsUploads) {
 // The database of the version before writes were kept: every upload keeps its number and data,
 // deleting one still takes its data along, and a number is never given twice from then on.
 TEST_F(HistoryTest, Version4DatabaseIsBroughtForwardWithEveryUploadAndItsData) {
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-        const std::string sql = ReadAll(std::string(TARVEX_FIXTURES) + "/history/version4.sql");
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    ASSERT_TRUE(MadeFrom("version4.sql"));
     auto history = OpenOrFail();
     ASSERT_TRUE(history);
     EXPECT_EQ(Query("PRAGMA user_version"), "5");
