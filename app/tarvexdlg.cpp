@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "app/aboutdlg.h"
@@ -22,6 +23,7 @@
 #include "ui/appsettings.h"
 #include "ui/dialogunits.h"
 #include "ui/entabctrl.h"
+#include "ui/iconbutton.h"
 #include "ui/icons.h"
 #include "ui/messagebox.h"
 #include "ui/readabletext.h"
@@ -64,6 +66,13 @@ constexpr PageKey kPageKeys[] = {
     {Qt::CTRL | Qt::Key_P, kPowerTab, ids::kPowerReport},
     {Qt::CTRL | Qt::Key_B, kPowerTab, ids::kPowerBands},
 };
+
+// A page's button as a key or the closing question may press it: enabled, and not the Stop of
+// an operation it started (that operation already does what the press asks for).
+bool Pressable(const QPushButton* button) {
+    const auto* icon = qobject_cast<const CIconButton*>(button);
+    return button != nullptr && button->isEnabled() && (icon == nullptr || !icon->ShowsStop());
+}
 
 }  // namespace
 
@@ -222,7 +231,7 @@ void CTarvexDlg::PressPageButton(QKeyCombination keys) {
     for (const PageKey& entry : kPageKeys) {
         if (entry.keys != keys || entry.page != m_tabPages->GetCurSel()) continue;
         auto* button = qobject_cast<QPushButton*>(PageControl(entry.page, entry.button));
-        if (button != nullptr && button->isEnabled()) button->click();
+        if (Pressable(button)) button->click();
     }
 }
 
@@ -256,7 +265,7 @@ void CTarvexDlg::closeEvent(QCloseEvent* event) {
         if (answer == tarvex::MessageAnswer::Ok) {
             ShowPage(page.tab);
             auto* set = qobject_cast<QPushButton*>(PageControl(page.tab, page.setButton));
-            if (set != nullptr && set->isEnabled()) set->click();
+            if (Pressable(set)) set->click();
         }
         return;
     }
@@ -270,6 +279,11 @@ void CTarvexDlg::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Escape:
+            // Esc stops the shown page's running operation, where the page did not see it.
+            if (event->key() == Qt::Key_Escape) {
+                for (CTablePage* page : std::array<CTablePage*, 2>{m_pageThreshold, m_pagePower})
+                    if (page->isVisible()) page->StopOperation();
+            }
             event->accept();  // the window closes only by its close box
             return;
         default:

@@ -28,8 +28,9 @@ class QLineEdit;
 
 // The main window: Company, User and Note over a tab control with the Threshold, Optical Power
 // and (RQ8A, RQ8C) Adjust value pages. Only closing the window (or Ctrl+Q) ends it; Enter and
-// Escape do nothing. Closing cancels any running meter operation. With settings, the window
-// comes back where it was, with the operator fields as they were.
+// Escape do not (Escape stops the shown page's running operation). Closing cancels any running
+// meter operation. With settings, the window comes back where it was, with the operator fields as
+// they were.
 class CTarvexDlg : public QDialog {
     Q_OBJECT
 

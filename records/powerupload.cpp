@@ -54,6 +54,7 @@ constexpr ExchangeShape kQShape{0, kQFrame, 200, ReplyEnd::FirstBytes(29)};  // 
 constexpr int kQPauseMs = 200;
 
 const Ending kCancelled{Outcome::Cancelled, {}};
+constexpr const char* kRecords = "records";
 
 wire::Bytes SlotRequest(std::uint8_t command, std::uint16_t address, std::uint8_t length) {
     wire::Bytes request(kSlotFrame, 0);
@@ -135,13 +136,14 @@ std::optional<int> PowerUpload::KeepCount(int count) {
 
 // An upload that skipped records or ended before the last one says so with its records, and on
 // the status line until the next upload (where the line does not already say it was
-// interrupted).
+// interrupted). A stopped one is cancelled: only the page's Stop lets it be heard.
 void PowerUpload::NoteShortfall(const Ending& ending) {
     std::string shortfall;
-    const bool interrupted = ending.outcome != Outcome::Done &&
-                             ending.outcome != Outcome::Cancelled && m_handled < m_toRead;
+    const bool interrupted = ending.outcome != Outcome::Done && m_handled < m_toRead;
     if (ending.outcome == Outcome::Incomplete) {
         shortfall = ending.message;
+    } else if (ending.outcome == Outcome::Cancelled) {
+        shortfall = StoppedReading(m_handled, m_toRead, kRecords);
     } else if (interrupted) {
         shortfall = "Interrupted after " + std::to_string(m_handled) + " of " +
                     std::to_string(m_toRead) + " records.";

@@ -19,6 +19,7 @@ constexpr std::array<int, 4> kButtons{ids::kThresholdUpload, ids::kThresholdSet,
                                       ids::kThresholdOpen, ids::kThresholdHistory};
 constexpr int kProgress = ids::kThresholdProgress;
 constexpr int kStatus = ids::kThresholdStatus;
+constexpr const char* kRows = "rows";
 
 // The AA frames of RQ7A (40 bytes, little-endian) and RV7B (79 bytes, big-endian): one row per
 // frame, each group's values in the order Fail, Warn, Pass.
@@ -298,30 +299,39 @@ Ending ThresholdOperations::Upload() {
     if (!OnPage([&texts](ThresholdTable& table) { table.RebuildRows(texts); })) {
         return {Outcome::Cancelled, {}};
     }
-    if (!m_link.Rest(550)) return {Outcome::Cancelled, {}};
+    // Every row is in: a stop from here on only cuts the waits short.
+    m_link.Rest(550);
     if (!OnPage([](ThresholdTable& table) { table.CheckOrder(); })) {
         return {Outcome::Cancelled, {}};
     }
-    if (!m_link.Rest(200)) return {Outcome::Cancelled, {}};
+    m_link.Rest(200);
     m_host.ShowControl(kProgress, false);
     m_meterKnown = true;
     return {Outcome::Done, kUploadedMessage};
 }
 
 // A meter that stopped answering leaves the progress where it was and the port open for the
-// next press; any other failure tells the operator to upload again, and how many rows were read
-// whole (they are kept as an interrupted upload) until the next upload.
+// next press; any other failure tells the operator to upload again, and a Stop what it read; both
+// say how many rows were read whole (they are kept as an interrupted upload) until the next
+// upload.
 Ending ThresholdOperations::Interrupted(Ending ending) {
-    if (ending.outcome == Outcome::NoReply || ending.outcome == Outcome::Cancelled) return ending;
+    if (ending.outcome == Outcome::NoReply) return ending;
     m_host.ShowControl(kProgress, false);
     std::string status = kInterruptedStatus;
-    if (m_uploaded.rows > 0) {
+    if (ending.outcome == Outcome::Cancelled) {
+        status = StoppedReading(m_uploaded.rows, kRowCount, kRows);
+    } else if (m_uploaded.rows > 0) {
         status += " " + std::to_string(m_uploaded.rows) + " of " + std::to_string(kRowCount) +
                   " rows read.";
     }
-    m_host.SetText(kStatus, status);
-    m_host.ShowControl(kStatus, true);
+    ShowStatus(status);
     return ending;
+}
+
+// Shown until the next operation; a closing page drops it.
+void ThresholdOperations::ShowStatus(const std::string& text) {
+    m_host.SetText(kStatus, text);
+    m_host.ShowControl(kStatus, true);
 }
 
 Ending ThresholdOperations::ReadRow(Form form, int row, ValueTexts& texts, const NameSink& names) {
@@ -474,8 +484,11 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
     m_host.ShowControl(kProgress, false);
     m_write->ending = WriteEndingOf(written.outcome, !m_progress.refused.empty());
     m_write->acknowledged = m_progress.Summary();
-    if (written.outcome != Outcome::Done || !m_access.verifySet) return written;
-    return VerifyWritten(form, copy, everyRow, std::move(written));
+    const bool verify = written.outcome == Outcome::Done && m_access.verifySet;
+    Ending ending = verify ? VerifyWritten(form, copy, everyRow, std::move(written)) : written;
+    // A Stop ends without a message: the page says which rows went.
+    if (ending.outcome == Outcome::Cancelled) ShowStatus("Stopped. " + m_write->acknowledged);
+    return ending;
 }
 
 Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRow) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "meter/diagnostics.h"
+#include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
 QtPageHost::QtPageHost(QWidget* page, std::stop_token cancel)
@@ -23,11 +24,21 @@ QWidget* QtPageHost::Control(int id) const {
     return found == m_controls.end() ? nullptr : found->second.data();
 }
 
-bool QtPageHost::BeginOperation(std::span<const int> buttons) {
+bool QtPageHost::BeginOperation(std::span<const int> buttons, int stopButton) {
     if (m_operationRunning) return false;
     m_operationRunning = true;
-    SetEnabled(buttons, false);
+    m_stopButton = stopButton;
+    // The stop button keeps the focus a press gave it.
+    for (const int id : buttons) {
+        QWidget* button = Control(id);
+        if (button != nullptr && id != stopButton) button->setEnabled(false);
+    }
+    ShowStop(true);
     return true;
+}
+
+void QtPageHost::ShowStop(bool stop) const {
+    if (auto* button = qobject_cast<CIconButton*>(Control(m_stopButton))) button->ShowStop(stop);
 }
 
 template <typename Result, typename Call>
@@ -86,6 +97,7 @@ void QtPageHost::EnableButtons(std::span<const int> ids, bool enabled) {
 void QtPageHost::EndOperation(std::span<const int> ids) {
     OnUiThread(
         [this, list = std::vector<int>(ids.begin(), ids.end())] {
+            ShowStop(false);
             SetEnabled(list, true);
             m_operationRunning = false;
             return true;

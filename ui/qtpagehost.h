@@ -19,9 +19,12 @@ class QtPageHost : public tarvex::IPageHost {
     void AddControl(int id, QWidget* control);
     QWidget* Control(int id) const;
 
-    // On the UI thread: starts an operation unless one runs; disables `buttons` when it starts.
-    bool BeginOperation(std::span<const int> buttons);
+    // On the UI thread: starts an operation unless one runs; disables `buttons` when it starts,
+    // but `stopButton` (an icon button among them), which shows Stop until the operation ends.
+    bool BeginOperation(std::span<const int> buttons, int stopButton = 0);
     bool OperationRunning() const { return m_operationRunning; }
+    // The button that shows Stop while the running operation lasts; 0 when none does.
+    int StopButton() const { return m_operationRunning ? m_stopButton : 0; }
     // Told on the UI thread how each operation ended, after its last message.
     void SetEndedHandler(std::function<void(tarvex::Outcome)> handler) {
         m_ended = std::move(handler);
@@ -46,10 +49,12 @@ class QtPageHost : public tarvex::IPageHost {
     template <typename Result, typename Call>
     Result OnUiThread(Call call, Result whenCancelled);
     void SetEnabled(std::span<const int> ids, bool enabled) const;
+    void ShowStop(bool stop) const;
 
     QWidget* const m_page;
     const std::stop_token m_cancel;
     std::map<int, QPointer<QWidget>> m_controls;  // filled before any operation starts
     bool m_operationRunning = false;              // UI thread only
+    int m_stopButton = 0;                         // UI thread only
     std::function<void(tarvex::Outcome)> m_ended;  // set before any operation starts
 };

@@ -193,11 +193,19 @@ void CPowerPage::FollowRecord(int record) {
     }
 }
 
+// While the upload runs, Upload reads Stop and stops it.
 void CPowerPage::OnUpload() {
+    if (StopOperation()) return;
     // History waits too: a kept upload opened now would mix with the meter's records.
     constexpr int kButtons[] = {ids::kPowerUpload, ids::kPowerHistory};
-    if (!m_host.BeginOperation(kButtons)) return;
+    if (!m_host.BeginOperation(kButtons, ids::kPowerUpload)) return;
     m_runner.Run([this] { m_upload.UploadRecords(); });
+}
+
+bool CPowerPage::StopOperation() {
+    if (m_host.StopButton() == 0) return false;
+    m_runner.StopLatest();
+    return true;
 }
 
 // Runs on the UI thread; an upload may be filling the tables meanwhile, and the file then holds
@@ -351,14 +359,12 @@ void CPowerPage::ApplyGridMargins() {
     update();
 }
 
-// Every upload that read anything is kept: one that ended early as interrupted, with the records
-// it read. One that found no meter, or ended as the page closed, read nothing to keep.
+// Every upload that read anything is kept: one that ended early (the meter failed, or the
+// operator's Stop: a closing page hears no ending) as interrupted, with the records it read. One
+// that found no meter read nothing to keep.
 void CPowerPage::UploadEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
-    if (outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
-        outcome == Outcome::Stopped) {
-        return;
-    }
+    if (outcome == Outcome::NoMeter || outcome == Outcome::Stopped) return;
     const tarvex::history::StoredPowerRecords stored =
         tarvex::history::StorePowerRecords(m_records);
     // An upload that skipped records or left some unread is kept as partial, as it is.

@@ -73,6 +73,7 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void RecordGridMargins();
     void ApplyGridMargins();
     void OnUpload();
+    bool StopOperation() override;
     void OnSave();
     void OnReport();
     ReportHeading Heading(const HeaderFields& header) const;

@@ -93,9 +93,9 @@ void CThresholdPage::BuildButtons() {
         {ids::kThresholdHistory, {"History", 218, 161, 162}}};
     for (const auto& [id, layout] : buttons) m_host.AddControl(id, AddIconButton(layout));
     connect(Button(ids::kThresholdUpload), &QPushButton::clicked, this,
-            [this] { Start(&ThresholdOperations::UploadThresholds); });
+            [this] { Start(&ThresholdOperations::UploadThresholds, ids::kThresholdUpload); });
     connect(Button(ids::kThresholdSet), &QPushButton::clicked, this,
-            [this] { Start(&ThresholdOperations::SetThresholds); });
+            [this] { Start(&ThresholdOperations::SetThresholds, ids::kThresholdSet); });
     connect(Button(ids::kThresholdSave), &QPushButton::clicked, this, &CThresholdPage::OnSave);
     connect(Button(ids::kThresholdOpen), &QPushButton::clicked, this, &CThresholdPage::OnOpen);
     connect(Button(ids::kThresholdHistory), &QPushButton::clicked, this,
@@ -283,17 +283,15 @@ bool CThresholdPage::MayReplaceEdits(const QString& replacement) {
 }
 
 // A finished upload replaced the whole table by the meter's, and is kept. An upload that ended
-// early left the table as it was, but the rows it read whole are kept as an interrupted upload,
-// with those rows only.
+// early (the meter failed, or the operator's Stop: a closing page hears no ending) left the table
+// as it was, but the rows it read whole are kept as an interrupted upload, with those rows only.
+// A Set is kept however it ended, a stopped one as stopped.
 void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
     const bool upload = m_uploads.EndedWasUpload();  // asked once: it takes the answer off
     if (!upload && outcome == Outcome::Done) m_unsentEdits = false;  // a Set went through
     if (!upload) KeepWrite(m_link, m_operations.LastWrite());
-    if (!upload || outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
-        outcome == Outcome::Stopped) {
-        return;
-    }
+    if (!upload || outcome == Outcome::NoMeter || outcome == Outcome::Stopped) return;
     const bool complete = outcome == Outcome::Done;
     const auto& read = m_operations.LastUpload();
     if (!complete && read.rows == 0) return;
@@ -354,7 +352,18 @@ void CThresholdPage::resizeEvent(QResizeEvent* event) {
     if (m_grid != nullptr) LayoutGrid(false);
 }
 
-void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
+bool CThresholdPage::StopOperation() {
+    if (m_host.StopButton() == 0) return false;
+    m_runner.StopLatest();
+    return true;
+}
+
+// While the operation runs, its button reads Stop and stops it.
+void CThresholdPage::Start(void (ThresholdOperations::*operation)(), int button) {
+    if (m_host.StopButton() == button) {
+        StopOperation();
+        return;
+    }
     // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
     // end enables them again in one step.
     const bool upload = operation == &ThresholdOperations::UploadThresholds;
@@ -368,7 +377,7 @@ void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
                            tarvex::MessageButtons::Ok, tarvex::MessageIcon::Exclamation);
         return;
     }
-    if (!m_host.BeginOperation(kOperationButtons)) return;
+    if (!m_host.BeginOperation(kOperationButtons, button)) return;
     if (upload) ShowKept(std::nullopt);
     m_uploads.Started(upload);
     m_runner.Run([this, operation] { (m_operations.*operation)(); });

@@ -61,7 +61,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     void OnGetDispInfo(GRIDNOTIFY& record);
     void OnSetDispInfo(GRIDNOTIFY& record);
     void RefuseName(int row, const QString& typed, const std::string& problem);
-    void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
+    void Start(void (tarvex::threshold::ThresholdOperations::*operation)(), int button);
+    bool StopOperation() override;
     void OnSave();
     void OnOpen();
     // Asks before the edits not yet saved are replaced by `replacement` (named in the question).

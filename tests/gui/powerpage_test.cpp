@@ -231,11 +231,12 @@ class OpticalPowerPageTest : public QObject {
         CPowerPage page(DeviceType::RQ7A, Header(), nullptr, ports.SysfsRoot());
         page.show();
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QVERIFY(!Button(page, ids::kPowerUpload)->isEnabled());
+        QVERIFY(tarvex::test::ReadsStop(Button(page, ids::kPowerUpload)));
         QVERIFY(Button(page, ids::kPowerSave)->isEnabled());
         QVERIFY(HandleEventsUntil([&] { return !page.Grid()->GetCellText(2, 0).isEmpty(); }));
-        QVERIFY2(!Button(page, ids::kPowerUpload)->isEnabled(), "the first row came mid-upload");
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 20000);
+        QVERIFY2(tarvex::test::ReadsStop(Button(page, ids::kPowerUpload)),
+                 "the first row came mid-upload");
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 20000);
         // The message follows the button coming back.
         QTRY_COMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
         QCOMPARE(page.Grid()->GetCellText(2, 0), QStringLiteral("LO"));
@@ -273,7 +274,7 @@ class OpticalPowerPageTest : public QObject {
         page.resize(page.size() + QSize(60, 40));
         QCOMPARE(across->value(), 0);
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 60000);
         QCOMPARE(page.Records().RecordCount(), 40);
         QCOMPARE(across->value(), 0);
         QCOMPARE(page.Grid()->verticalScrollBar()->value(), followedTo);
@@ -383,10 +384,11 @@ class OpticalPowerPageTest : public QObject {
         const auto type = static_cast<DeviceType>(static_cast<int>(c.model));
         CPowerPage page(type, Header(), nullptr, ports.SysfsRoot());
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 30000);
         CThresholdPage thresholds(type, Header(), nullptr, ports.SysfsRoot());
         QTest::mouseClick(thresholds.Button(ids::kThresholdUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(thresholds.Button(ids::kThresholdUpload)->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(thresholds.Button(ids::kThresholdUpload)),
+                                 30000);
         QTRY_COMPARE(m_messages.size(), 2);
         page.SetThresholdTableSource([&thresholds] { return &thresholds.Table(); });
         page.SetBandsChooser([type](const tarvex::threshold::ThresholdTable* table, bool shown) {

@@ -46,6 +46,26 @@ QPushButton* ButtonById(QWidget* dialog, int id) {
     return dialog->findChild<QPushButton*>(QString::number(id));
 }
 
+// An RV7B stand-in with `faults` (with `meterThere` false, a port list without it), the main
+// window on it, and Upload pressed on its Optical Power page.
+struct WindowReadingRecords {
+    explicit WindowReadingRecords(std::vector<tarvex::sim::Fault> faults, bool meterThere = true)
+        : meter({tarvex::sim::Model::RV7B, tarvex::sim::Family::AaFrames, 12, 1, false,
+                 std::move(faults)}),
+          ports(meterThere ? std::vector{meter.PortPath()} : std::vector<std::string>{}),
+          main(tarvex::DeviceType::RV7B, nullptr, ports.SysfsRoot()),
+          upload(qobject_cast<QPushButton*>(main.PowerPage()->Control(tarvex::ids::kPowerUpload))) {
+        main.show();
+        main.Tabs()->Select(1);
+        upload->click();
+    }
+
+    tarvex::sim::MeterSim meter;
+    tarvex::test::PortSetup ports;
+    CTarvexDlg main;
+    QPushButton* upload;
+};
+
 }  // namespace
 
 class TarvexAppTest : public QObject {
@@ -456,13 +476,59 @@ class TarvexAppTest : public QObject {
         QCOMPARE(asked.value(0), thresholds);
         QTRY_VERIFY_WITH_TIMEOUT(asked.size() > 1, 10000);  // the Set's own messages
         QTRY_VERIFY_WITH_TIMEOUT(
-            main.ThresholdPage()->Control(tarvex::ids::kThresholdSet)->isEnabled(), 10000);
+            tarvex::test::ButtonIdle(main.ThresholdPage()->Button(tarvex::ids::kThresholdSet)),
+            10000);
         answer = tarvex::MessageAnswer::Discard;
         asked.clear();
         main.close();
         QVERIFY(!main.isVisible());
         QCOMPARE(asked, (QStringList{thresholds, factors}));
         ui::SetMessageBoxHandler({});
+    }
+
+    // Esc wherever the keyboard is in the window (here a header field) stops the running upload
+    // of the page shown; the window stays.
+    void escapeInTheWindowStopsTheShownPagesUpload() {
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        tarvex::sim::Fault slow{tarvex::sim::FaultKind::SlowStart, "record", 2 + 3, {}};
+        slow.pauseMs = 4000;  // inside the reply wait at the real waits
+        WindowReadingRecords window({slow});
+        CTarvexDlg& main = window.main;
+        QTRY_VERIFY_WITH_TIMEOUT(!main.PowerPage()->Grid()->GetCellText(2, 2).isEmpty(), 20000);
+        QTest::keyClick(main.HeaderEdit(tarvex::ids::kCompany), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(window.upload), 60000);
+        QVERIFY(main.isVisible());
+        auto* status = qobject_cast<QLabel*>(main.PowerPage()->Control(tarvex::ids::kPowerStatus));
+        QCOMPARE(status->text(), QStringLiteral("Stopped: 3 of 12 records read."));
+        tarvex::test::EndPageTest();
+    }
+
+    // Closing while a Set runs with the edits it sends: answered Set, the question leaves that
+    // Set running (its button reads Stop, and a press would stop it) and the window stays.
+    void closingDuringASetLeavesTheSetRunning() {
+        QStringList asked;
+        tarvex::test::RecordMessages(asked);  // every question answered Ok: Set
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        tarvex::sim::MeterSim meter(
+            {tarvex::sim::Model::RQ8A, tarvex::sim::Family::Text, 12, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        main.show();
+        for (int row = 0; row < 10; ++row) {  // named rows: a fresh table's names are never sent
+            tarvex::test::EditCell(*main.ThresholdPage(), 1, row, QStringLiteral("R%1").arg(row));
+        }
+        QPushButton* set = main.ThresholdPage()->Button(tarvex::ids::kThresholdSet);
+        set->click();
+        QVERIFY(tarvex::test::ReadsStop(set));
+        main.close();
+        QVERIFY(main.isVisible());
+        QCOMPARE(asked.value(0), QString::fromUtf8(kCloseWithUnsentThresholds));
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(set), 30000);
+        QVERIFY2(asked.last().startsWith(QString::fromUtf8(tarvex::threshold::kSetFinished)),
+                 qPrintable(asked.join(QStringLiteral(" | "))));
+        QCOMPARE(meter.Data().thresholds[9].name, std::string("R9"));
+        tarvex::test::EndPageTest();
     }
 
     void aboutBoxShowsTheVersion() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QStringList>
 
 #include "grid/gridtypes.h"
 #include "meter/pause.h"
+#include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
 // Helpers of the page tests (Qt Test).
@@ -24,6 +26,17 @@ inline void RecordMessages(QStringList& messages) {
 inline void EndPageTest() {
     ui::SetMessageBoxHandler({});
     tarvex::SetPauseScaleForTests(1.0);
+}
+
+// Whether the operation `button` started has ended: the button is enabled and reads its own
+// caption again, not the Stop it reads while the operation runs.
+inline bool ButtonIdle(const QAbstractButton* button) {
+    return button->isEnabled() && button->text() != QString::fromUtf8(CIconButton::kStopCaption);
+}
+
+// Whether `button` reads Stop: its operation runs and a click stops it.
+inline bool ReadsStop(const QAbstractButton* button) {
+    return button->isEnabled() && button->text() == QString::fromUtf8(CIconButton::kStopCaption);
 }
 
 // The operator's edit of cell (col, row) to `text`, as the grid hands it back to `owner`.
