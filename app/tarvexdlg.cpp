@@ -26,7 +26,9 @@
 #include "ui/iconbutton.h"
 #include "ui/icons.h"
 #include "ui/messagebox.h"
+#include "ui/modelnames.h"
 #include "ui/readabletext.h"
+#include "ui/statusline.h"
 
 namespace {
 
@@ -85,7 +87,9 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     setWindowTitle(QStringLiteral("Tarvex V2.1.1"));
     setWindowIcon(ResourceIcon(128));
     const DialogUnits units(font());
-    resize(units.X(550), units.Y(346));
+    m_statusLine = new CStatusLine(ui::ModelName(deviceType), this);
+    // The template's size with the status line under it.
+    resize(units.X(550), units.Y(346) + m_statusLine->sizeHint().height());
     // Smaller than its template, the window would cut off its header fields and pages.
     setMinimumSize(size());
     BuildHeader();
@@ -112,6 +116,9 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
         QMargins(tabs.left(), tabs.top(), width() - tabs.right() - 1, height() - tabs.bottom() - 1);
     RestoreSettings();
     ShowPage(kThresholdTab);
+    m_statusLine->Follow(m_pageThreshold, &m_pageThreshold->Status());
+    m_statusLine->Follow(m_pagePower, &m_pagePower->Status());
+    m_statusLine->Follow(m_pageAdjust, &m_pageAdjust->Status());
 }
 
 // What cannot be read leaves the template's size and empty fields.
@@ -301,6 +308,8 @@ void CTarvexDlg::resizeEvent(QResizeEvent* event) {
                             width() - m_tabMargins.left() - m_tabMargins.right(),
                             height() - m_tabMargins.top() - m_tabMargins.bottom());
     FitTablePages();
+    const int statusHeight = m_statusLine->sizeHint().height();
+    m_statusLine->setGeometry(0, height() - statusHeight, width(), statusHeight);
 }
 
 void CTarvexDlg::FitTablePages() {

@@ -38,6 +38,7 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
         host.OperationEnded(OperationCancelled() ? Outcome::Cancelled : Outcome::NoMeter);
         return;
     }
+    host.MeterConnected(link.PortName(), link.MeterIdentity());
     Ending ending = body();
     const bool finished = ending.outcome == Outcome::Done || ending.outcome == Outcome::Incomplete;
     if (OperationCancelled() && !finished) ending = {Outcome::Cancelled, {}};

@@ -131,7 +131,13 @@ std::optional<int> PowerUpload::KeepCount(int count) {
         records.SetRecordCount(kept);
     });
     m_toRead = kept;
-    return onPage ? std::optional(kept) : std::nullopt;
+    if (!onPage) return std::nullopt;
+    ShowStep();
+    return kept;
+}
+
+void PowerUpload::ShowStep() {
+    m_host.ShowStep({MeterStep::Kind::Reading, m_handled, m_toRead, kRecords});
 }
 
 // An upload that skipped records or ended before the last one says so with its records, and on
@@ -170,9 +176,10 @@ Ending PowerUpload::TakeRecord(int record, const Reply& reply,
     if (!answered) return EndingOf(reply, kBadReply);
     ++m_handled;
     const std::optional<RecordTexts> texts = reply.Complete() ? decode() : std::nullopt;
-    if (texts) return Store(record, *texts);
-    m_unreadable.push_back(record);
-    return Store(record, UnreadableRecord(m_link.Device()));
+    if (!texts) m_unreadable.push_back(record);
+    Ending stored = Store(record, texts ? *texts : UnreadableRecord(m_link.Device()));
+    if (stored.outcome == Outcome::Done) ShowStep();
+    return stored;
 }
 
 void PowerUpload::ShowProgress(int upper) {

@@ -287,6 +287,7 @@ Ending ThresholdOperations::Upload() {
         m_uploaded.table.SetNameFromMeter(row, name);
         return OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); });
     };
+    m_host.ShowStep({MeterStep::Kind::Reading, 0, kRowCount, kRows});
     for (int row = 0; row < kRowCount; ++row) {
         if (Ending ending = ReadRow(form, row, texts, toPage); ending.outcome != Outcome::Done) {
             m_uploaded.table.RebuildRows(texts);
@@ -294,6 +295,7 @@ Ending ThresholdOperations::Upload() {
         }
         m_uploaded.rows = row + 1;
         m_host.SetProgressPos(kProgress, row + 1);
+        m_host.ShowStep({MeterStep::Kind::Reading, row + 1, kRowCount, kRows});
     }
     m_uploaded.table.RebuildRows(texts);
     if (!OnPage([&texts](ThresholdTable& table) { table.RebuildRows(texts); })) {
@@ -555,7 +557,10 @@ std::vector<int> ThresholdOperations::RowsToWrite(const TableCopy& copy, bool ev
 // written takes effect once its commands are done, so no row is left half old, half new. A row
 // whose writing failed may hold part of it; every failure says which rows were written.
 Ending ThresholdOperations::WriteRows(const std::function<Ending(int row)>& writeRow) {
-    for (int row : m_progress.toWrite) {
+    const auto total = static_cast<int>(m_progress.toWrite.size());
+    for (int done = 0; done < total; ++done) {
+        m_host.ShowStep({MeterStep::Kind::Writing, done, total, kRows});
+        const int row = m_progress.toWrite[done];
         if (OperationCancelled()) return {Outcome::Cancelled, {}};
         Ending ending;
         {
@@ -638,13 +643,15 @@ std::optional<ThresholdTable> ThresholdOperations::ReadBack(Form form, const std
     m_host.SetProgressRange(kProgress, 0, static_cast<int>(rows.size()));
     m_host.SetProgressPos(kProgress, 0);
     m_host.ShowControl(kProgress, true);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        failure = ReadRow(form, rows[i], texts, toMeterTable);
+    const auto total = static_cast<int>(rows.size());
+    for (int done = 0; done < total; ++done) {
+        m_host.ShowStep({MeterStep::Kind::Reading, done, total, kRows});
+        failure = ReadRow(form, rows[done], texts, toMeterTable);
         if (failure.outcome != Outcome::Done) {
             m_host.ShowControl(kProgress, false);
             return std::nullopt;
         }
-        m_host.SetProgressPos(kProgress, static_cast<int>(i) + 1);
+        m_host.SetProgressPos(kProgress, done + 1);
     }
     m_host.ShowControl(kProgress, false);
     meter.RebuildRows(texts);

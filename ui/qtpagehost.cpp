@@ -34,6 +34,7 @@ bool QtPageHost::BeginOperation(std::span<const int> buttons, int stopButton) {
         if (button != nullptr && id != stopButton) button->setEnabled(false);
     }
     ShowStop(true);
+    m_status.Searching();
     return true;
 }
 
@@ -100,6 +101,7 @@ void QtPageHost::EndOperation(std::span<const int> ids) {
             ShowStop(false);
             SetEnabled(list, true);
             m_operationRunning = false;
+            m_status.Idle();
             return true;
         },
         false);
@@ -161,9 +163,26 @@ bool QtPageHost::RunOnPage(std::function<void()> call) {
         false);
 }
 
+void QtPageHost::MeterConnected(const std::string& port, const std::string& identity) {
+    PostToUiThread([this, port, identity] {
+        m_status.Connected(QString::fromStdString(port), QString::fromStdString(identity));
+    });
+}
+
+void QtPageHost::ShowStep(const tarvex::MeterStep& step) {
+    PostToUiThread([this, step] { m_status.Stepped(step); });
+}
+
+void QtPageHost::PostToUiThread(std::function<void()> call) {
+    if (m_cancel.stop_requested()) return;
+    // Queued to the page: if the page is gone before it runs, Qt drops it.
+    QMetaObject::invokeMethod(m_page, std::move(call), Qt::QueuedConnection);
+}
+
 void QtPageHost::OperationEnded(tarvex::Outcome outcome) {
     OnUiThread(
         [this, outcome] {
+            if (outcome == tarvex::Outcome::NoMeter) m_status.NoMeterFound();
             if (m_ended) m_ended(outcome);
             return true;
         },

@@ -7,6 +7,7 @@
 #include <stop_token>
 
 #include "meter/pagehost.h"
+#include "ui/pagestatus.h"
 
 // A page's host for its meter operations: every call runs on the page's UI thread while the
 // worker waits for it. Once the page is closing (its cancel token asks to stop) the worker stops
@@ -25,6 +26,9 @@ class QtPageHost : public tarvex::IPageHost {
     bool OperationRunning() const { return m_operationRunning; }
     // The button that shows Stop while the running operation lasts; 0 when none does.
     int StopButton() const { return m_operationRunning ? m_stopButton : 0; }
+    // What the window's status line says of this page: the host keeps its link's part.
+    CPageStatus& Status() { return m_status; }
+
     // Told on the UI thread how each operation ended, after its last message.
     void SetEndedHandler(std::function<void(tarvex::Outcome)> handler) {
         m_ended = std::move(handler);
@@ -41,6 +45,8 @@ class QtPageHost : public tarvex::IPageHost {
     void SetProgressRange(int id, int lower, int upper) override;
     void SetProgressPos(int id, int position) override;
     bool RunOnPage(std::function<void()> call) override;
+    void MeterConnected(const std::string& port, const std::string& identity) override;
+    void ShowStep(const tarvex::MeterStep& step) override;
     void OperationEnded(tarvex::Outcome outcome) override;
 
   private:
@@ -48,6 +54,8 @@ class QtPageHost : public tarvex::IPageHost {
     // first.
     template <typename Result, typename Call>
     Result OnUiThread(Call call, Result whenCancelled);
+    // Runs `call` on the UI thread later, without waiting: what only the status line shows.
+    void PostToUiThread(std::function<void()> call);
     void SetEnabled(std::span<const int> ids, bool enabled) const;
     void ShowStop(bool stop) const;
 
@@ -57,4 +65,5 @@ class QtPageHost : public tarvex::IPageHost {
     bool m_operationRunning = false;              // UI thread only
     int m_stopButton = 0;                         // UI thread only
     std::function<void(tarvex::Outcome)> m_ended;  // set before any operation starts
+    CPageStatus m_status;                          // UI thread only
 };

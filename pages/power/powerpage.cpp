@@ -74,6 +74,7 @@ void CPowerPage::OnInitDialog() {
     m_records.onRecordStored = [this](int record) { RecordsChanged(record); };
     m_records.onCleared = [this] {
         m_kept.reset();
+        Status().SetKeptMark({});
         RecordsChanged(-1);
     };
     m_host.SetEndedHandler([this](tarvex::Outcome outcome) { UploadEnded(outcome); });
@@ -389,15 +390,19 @@ std::string CPowerPage::OpenKept(tarvex::history::UploadHistory& history,
     tarvex::history::RestorePowerRecords(*stored.value, m_records);
     if (!upload.facts.complete) m_records.SetShortfall(tarvex::power::PowerRecords::kKeptPartial);
     m_kept = upload;
-    m_host.SetText(ids::kPowerStatus, KeptMark(upload).toStdString());
-    m_host.ShowControl(ids::kPowerStatus, true);
+    ShowKeptMark(KeptMark(upload));
     m_grid->Refresh();
     return {};
 }
 
 // The records shown stay, but no longer as kept.
 void CPowerPage::KeptDeleted(std::int64_t id) {
-    if (m_kept && m_kept->id == id) {
-        m_host.SetText(ids::kPowerStatus, DeletedKeptMark(*m_kept).toStdString());
-    }
+    if (m_kept && m_kept->id == id) ShowKeptMark(DeletedKeptMark(*m_kept));
+}
+
+// On the page's status line, and the window's.
+void CPowerPage::ShowKeptMark(const QString& mark) {
+    m_host.SetText(ids::kPowerStatus, mark.toStdString());
+    m_host.ShowControl(ids::kPowerStatus, true);
+    Status().SetKeptMark(mark);
 }

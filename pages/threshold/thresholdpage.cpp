@@ -336,15 +336,18 @@ void CThresholdPage::ShowKept(const std::optional<tarvex::history::KeptUpload>& 
     m_grid->SetReadOnly(upload.has_value());
     m_rowsFromMeter =
         upload && !upload->facts.complete ? upload->count : tarvex::threshold::kRowCount;
-    m_host.SetText(ids::kThresholdStatus, upload ? KeptMark(*upload).toStdString() : "");
+    const QString mark = upload ? KeptMark(*upload) : QString();
+    m_host.SetText(ids::kThresholdStatus, mark.toStdString());
     m_host.ShowControl(ids::kThresholdStatus, upload.has_value());
+    Status().SetKeptMark(mark);
 }
 
 // The table shown stays as it is (read-only, its unread rows never set), no longer as kept.
 void CThresholdPage::KeptDeleted(std::int64_t id) {
-    if (m_kept && m_kept->id == id) {
-        m_host.SetText(ids::kThresholdStatus, DeletedKeptMark(*m_kept).toStdString());
-    }
+    if (!m_kept || m_kept->id != id) return;
+    const QString mark = DeletedKeptMark(*m_kept);
+    m_host.SetText(ids::kThresholdStatus, mark.toStdString());
+    Status().SetKeptMark(mark);
 }
 
 void CThresholdPage::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     CVirtualGridCtrl* Grid() const { return m_grid; }
     CIconButton* Button(int id) const;
     QWidget* Control(int id) const { return m_host.Control(id); }
+    // What the window's status line says of this page.
+    CPageStatus& Status() { return m_host.Status(); }
     const tarvex::threshold::ThresholdTable& Table() const { return m_table; }
     // The operator edited the table since it was last saved, opened or uploaded.
     bool HasUnsavedEdits() const { return m_unsavedEdits; }

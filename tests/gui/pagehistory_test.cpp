@@ -190,10 +190,13 @@ class PageHistoryTest : public QObject {
         QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
         QVERIFY(StatusText(reopened.Control(ids::kPowerStatus))
                     .endsWith(QStringLiteral(", read-only")));
+        // The window's status line says it too.
+        QCOMPARE(reopened.Status().KeptMark(), StatusText(reopened.Control(ids::kPowerStatus)));
         QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
 
         RunOperation(Button(reopened.Control(ids::kPowerUpload)));
         QCOMPARE(StatusText(reopened.Control(ids::kPowerStatus)), QString());
+        QCOMPARE(reopened.Status().KeptMark(), QString());
         QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(), std::size_t{2});
     }
 
@@ -453,11 +456,13 @@ class PageHistoryTest : public QObject {
         QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
         QVERIFY(StatusText(reopened.Control(ids::kThresholdStatus))
                     .endsWith(QStringLiteral(", read-only")));
+        QCOMPARE(reopened.Status().KeptMark(), StatusText(reopened.Control(ids::kThresholdStatus)));
         QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
 
         RunOperation(Button(reopened.Control(ids::kThresholdUpload)));
         QVERIFY(!reopened.Grid()->IsReadOnly());
         QCOMPARE(StatusText(reopened.Control(ids::kThresholdStatus)), QString());
+        QCOMPARE(reopened.Status().KeptMark(), QString());
     }
 
     // A threshold upload interrupted at row 5 is kept with rows 1-4 only; reopened, the rows
@@ -557,6 +562,7 @@ class PageHistoryTest : public QObject {
         QVERIFY2(mark.startsWith(QStringLiteral("Upload of ")) &&
                      mark.endsWith(QStringLiteral(", deleted from the history, read-only")),
                  qPrintable(mark));
+        QCOMPARE(page.Status().KeptMark(), mark);
         QVERIFY(page.Grid()->IsReadOnly());
     }
 

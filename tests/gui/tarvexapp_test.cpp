@@ -27,6 +27,7 @@
 #include "support/portsetup.h"
 #include "ui/entabctrl.h"
 #include "ui/messagebox.h"
+#include "ui/statusline.h"
 
 namespace {
 
@@ -484,6 +485,45 @@ class TarvexAppTest : public QObject {
         QVERIFY(!main.isVisible());
         QCOMPARE(asked, (QStringList{thresholds, factors}));
         ui::SetMessageBoxHandler({});
+    }
+
+    // The status line: the model, then the shown page's port, its meter (a pseudo-terminal
+    // tells none), what its link does; each page has a link of its own. Assistive technology
+    // finds it as a status bar whose description is the whole line.
+    void statusLineFollowsThePageShown() {
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        tarvex::sim::Fault slow{tarvex::sim::FaultKind::SlowStart, "threshold-get", 2 + 4 * 3, {}};
+        slow.pauseMs = 4000;  // row 4, inside the reply wait at the real waits
+        tarvex::sim::MeterSim meter(
+            {tarvex::sim::Model::RQ8A, tarvex::sim::Family::Text, 3, 1, false, {slow}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const CStatusLine* line = main.StatusLine();
+        const QString unsearched = QStringLiteral("Model: RQ8A; Port: not searched yet; Idle");
+        QCOMPARE(line->Text(), unsearched);
+        QVERIFY(line->geometry().bottom() == main.height() - 1);
+        QVERIFY(line->geometry().top() > main.Tabs()->geometry().bottom());
+
+        QPushButton* upload = main.ThresholdPage()->Button(tarvex::ids::kThresholdUpload);
+        upload->click();
+        const QString meterPart = QStringLiteral("Model: RQ8A; Port: %1; Meter: none; ")
+                                      .arg(QString::fromStdString(meter.PortPath()));
+        QTRY_COMPARE_WITH_TIMEOUT(line->Text(), meterPart + "Reading 3 of 10 rows", 20000);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(main.StatusLine());
+        QCOMPARE(bar->role(), QAccessible::StatusBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Status"));
+        QCOMPARE(bar->text(QAccessible::Description), line->Text());
+        main.Tabs()->Select(1);
+        QCOMPARE(line->Text(), unsearched);
+        main.Tabs()->Select(0);
+        QCOMPARE(line->Text(), meterPart + "Reading 3 of 10 rows");
+        upload->click();  // Stop
+        QTRY_COMPARE_WITH_TIMEOUT(line->Text(), meterPart + "Idle", 20000);
+        QCOMPARE(bar->text(QAccessible::Description), line->Text());
+        tarvex::test::EndPageTest();
     }
 
     // Esc wherever the keyboard is in the window (here a header field) stops the running upload
