@@ -75,6 +75,7 @@ void CPowerPage::OnInitDialog() {
     m_records.onCleared = [this] {
         m_kept.reset();
         Status().SetKeptMark({});
+        Status().SetNote({});
         RecordsChanged(-1);
     };
     m_host.SetEndedHandler([this](tarvex::Outcome outcome) { UploadEnded(outcome); });
@@ -157,6 +158,11 @@ void CPowerPage::InitGrid() {
 }
 
 void CPowerPage::OnGridNotify(GRIDNOTIFY& record) {
+    // Ctrl+End goes to the last record read, not to the last of the rows, which stay empty.
+    if (record.hdr.code == gridcodes::kGetLastDataRow) {
+        record.row = std::max(m_records.LastRecordRead(), 0);
+        return;
+    }
     if (record.hdr.code != gridcodes::LVN_GETDISPINFOW) return;
     if (record.mask & kMaskText) {
         record.text = QString::fromStdString(m_records.CellText(record.col, record.row));
@@ -366,6 +372,7 @@ void CPowerPage::ApplyGridMargins() {
 void CPowerPage::UploadEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
     if (outcome == Outcome::NoMeter || outcome == Outcome::Stopped) return;
+    Status().SetNote(RecordsNote());
     const tarvex::history::StoredPowerRecords stored =
         tarvex::history::StorePowerRecords(m_records);
     // An upload that skipped records or left some unread is kept as partial, as it is.
@@ -391,6 +398,7 @@ std::string CPowerPage::OpenKept(tarvex::history::UploadHistory& history,
     if (!upload.facts.complete) m_records.SetShortfall(tarvex::power::PowerRecords::kKeptPartial);
     m_kept = upload;
     ShowKeptMark(KeptMark(upload));
+    Status().SetNote(RecordsNote());
     m_grid->Refresh();
     return {};
 }
@@ -405,4 +413,13 @@ void CPowerPage::ShowKeptMark(const QString& mark) {
     m_host.SetText(ids::kPowerStatus, mark.toStdString());
     m_host.ShowControl(ids::kPowerStatus, true);
     Status().SetKeptMark(mark);
+}
+
+// "36 records", and how many could not be read when some could not.
+QString CPowerPage::RecordsNote() const {
+    const int unreadable = m_records.UnreadableCount();
+    const int read = m_records.RecordsAnswered() - unreadable;
+    QString note = read == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(read);
+    if (unreadable > 0) note += QStringLiteral(", %1 could not be read").arg(unreadable);
+    return note;
 }

@@ -84,6 +84,7 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void UploadEnded(tarvex::Outcome outcome);
     void KeptDeleted(std::int64_t id) override;
     void ShowKeptMark(const QString& mark);
+    QString RecordsNote() const;
     std::string OpenKept(tarvex::history::UploadHistory& history,
                          const tarvex::history::KeptUpload& upload);
     void OnBands();

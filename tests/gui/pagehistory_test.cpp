@@ -190,8 +190,9 @@ class PageHistoryTest : public QObject {
         QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
         QVERIFY(StatusText(reopened.Control(ids::kPowerStatus))
                     .endsWith(QStringLiteral(", read-only")));
-        // The window's status line says it too.
+        // The window's status line says it too, with the records shown.
         QCOMPARE(reopened.Status().KeptMark(), StatusText(reopened.Control(ids::kPowerStatus)));
+        QCOMPARE(reopened.Status().Note(), QStringLiteral("6 records"));
         QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
 
         RunOperation(Button(reopened.Control(ids::kPowerUpload)));

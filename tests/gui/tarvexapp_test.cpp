@@ -526,6 +526,39 @@ class TarvexAppTest : public QObject {
         tarvex::test::EndPageTest();
     }
 
+    // After a records upload the status line says how many records were read, and how many
+    // could not be; a search that finds no meter says so in place of the port.
+    void statusLineAfterARecordsUpload_data() {
+        QTest::addColumn<bool>("meterThere");
+        QTest::addColumn<int>("unreadableFrom");  // the first record exchange answered badly
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("every record") << true << -1 << "Meter: none; Idle; 12 records";
+        // Exchange 0 is the probe, 1 the count: records 11 and 12 come with a wrong lead.
+        QTest::newRow("two unreadable")
+            << true << 2 + 10 << "Meter: none; Idle; 10 records, 2 could not be read";
+        QTest::newRow("no meter") << false << -1 << "";
+    }
+    void statusLineAfterARecordsUpload() {
+        QFETCH(bool, meterThere);
+        QFETCH(int, unreadableFrom);
+        QFETCH(QString, ending);
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        std::vector<tarvex::sim::Fault> faults;
+        if (unreadableFrom >= 0) {
+            faults.push_back({tarvex::sim::FaultKind::WrongLead, "record", unreadableFrom, {}});
+        }
+        WindowReadingRecords window(faults, meterThere);
+        const QString port = meterThere ? QString::fromStdString(window.meter.PortPath())
+                                        : QStringLiteral("no meter found");
+        QString expected = QStringLiteral("Model: RV7B; Port: ") + port + "; ";
+        expected += meterThere ? ending : QStringLiteral("Idle");
+        QTRY_COMPARE_WITH_TIMEOUT(window.main.StatusLine()->Text(), expected, 30000);
+        QVERIFY(tarvex::test::ButtonIdle(window.upload));
+        tarvex::test::EndPageTest();
+    }
+
     // Esc wherever the keyboard is in the window (here a header field) stops the running upload
     // of the page shown; the window stays.
     void escapeInTheWindowStopsTheShownPagesUpload() {

@@ -138,6 +138,7 @@ TEST_F(PowerUploadTest, TheUploadTellsItsMeterAndHowFarItHasCome) {
     EXPECT_EQ(page.host.Connections(), Strings{page.meter->PortPath() + " none"});
     EXPECT_EQ(page.host.Steps(), (Strings{"reading 0/3 records", "reading 1/3 records",
                                           "reading 2/3 records", "reading 3/3 records"}));
+    EXPECT_EQ(page.table.UnreadableCount(), 2);
 }
 
 TEST_F(PowerUploadTest, SlotRecordsReadTheIndexThenTheSlotsInRecordNumberOrder) {
