@@ -34,6 +34,7 @@ bool QtPageHost::BeginOperation(std::span<const int> buttons, int stopButton) {
         if (button != nullptr && id != stopButton) button->setEnabled(false);
     }
     ShowStop(true);
+    m_reachedMeter.push_back(false);
     m_status.Searching();
     return true;
 }
@@ -165,6 +166,7 @@ bool QtPageHost::RunOnPage(std::function<void()> call) {
 
 void QtPageHost::MeterConnected(const std::string& port, const std::string& identity) {
     PostToUiThread([this, port, identity] {
+        if (!m_reachedMeter.empty()) m_reachedMeter.back() = true;
         m_status.Connected(QString::fromStdString(port), QString::fromStdString(identity));
     });
 }
@@ -183,6 +185,8 @@ void QtPageHost::OperationEnded(tarvex::Outcome outcome) {
     OnUiThread(
         [this, outcome] {
             if (outcome == tarvex::Outcome::NoMeter) m_status.NoMeterFound();
+            m_endedReachedMeter = !m_reachedMeter.empty() && m_reachedMeter.front();
+            if (!m_reachedMeter.empty()) m_reachedMeter.pop_front();
             if (m_ended) m_ended(outcome);
             return true;
         },

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <map>
 #include <stop_token>
@@ -26,6 +27,9 @@ class QtPageHost : public tarvex::IPageHost {
     bool OperationRunning() const { return m_operationRunning; }
     // The button that shows Stop while the running operation lasts; 0 when none does.
     int StopButton() const { return m_operationRunning ? m_stopButton : 0; }
+    // While the ended handler runs: whether that operation found its meter (one stopped during
+    // the port search read nothing, whatever the page still shows from before).
+    bool EndedReachedMeter() const { return m_endedReachedMeter; }
     // What the window's status line says of this page: the host keeps its link's part.
     CPageStatus& Status() { return m_status; }
 
@@ -64,6 +68,10 @@ class QtPageHost : public tarvex::IPageHost {
     std::map<int, QPointer<QWidget>> m_controls;  // filled before any operation starts
     bool m_operationRunning = false;              // UI thread only
     int m_stopButton = 0;                         // UI thread only
+    // The operations started and not yet told ended, oldest first: whether each found its
+    // meter (only the newest can still be searching). UI thread only, as is the next.
+    std::deque<bool> m_reachedMeter;
+    bool m_endedReachedMeter = false;
     std::function<void(tarvex::Outcome)> m_ended;  // set before any operation starts
     CPageStatus m_status;                          // UI thread only
 };

@@ -368,10 +368,10 @@ void CPowerPage::ApplyGridMargins() {
 
 // Every upload that read anything is kept: one that ended early (the meter failed, or the
 // operator's Stop: a closing page hears no ending) as interrupted, with the records it read. One
-// that found no meter read nothing to keep.
+// that found no meter, or was stopped before it did, read nothing to keep.
 void CPowerPage::UploadEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
-    if (outcome == Outcome::NoMeter || outcome == Outcome::Stopped) return;
+    if (!m_host.EndedReachedMeter() || outcome == Outcome::Stopped) return;
     Status().SetNote(RecordsNote());
     const tarvex::history::StoredPowerRecords stored =
         tarvex::history::StorePowerRecords(m_records);

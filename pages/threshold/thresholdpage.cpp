@@ -291,7 +291,8 @@ void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     const bool upload = m_uploads.EndedWasUpload();  // asked once: it takes the answer off
     if (!upload && outcome == Outcome::Done) m_unsentEdits = false;  // a Set went through
     if (!upload) KeepWrite(m_link, m_operations.LastWrite());
-    if (!upload || outcome == Outcome::NoMeter || outcome == Outcome::Stopped) return;
+    // Found no meter, or stopped before it did: the upload read nothing.
+    if (!upload || !m_host.EndedReachedMeter() || outcome == Outcome::Stopped) return;
     const bool complete = outcome == Outcome::Done;
     const auto& read = m_operations.LastUpload();
     if (!complete && read.rows == 0) return;

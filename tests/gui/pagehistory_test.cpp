@@ -27,6 +27,7 @@
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
+#include "support/ptypair.h"
 
 using tarvex::DeviceType;
 using tarvex::history::UploadHistory;
@@ -276,6 +277,20 @@ class PageHistoryTest : public QObject {
         QCOMPARE(StatusText(page.Control(ids::kPowerStatus)), QString());
     }
 
+    // A Stop while the port search still probes silent ports: nothing was read, so nothing is
+    // kept (the page still shows the last upload's table); the meter is never asked.
+    void aStopDuringThePortSearchKeepsNothing_data() {
+        QTest::addColumn<bool>("thresholds");
+        QTest::newRow("records") << false;
+        QTest::newRow("threshold table") << true;
+    }
+    void aStopDuringThePortSearchKeepsNothing() {
+        QFETCH(bool, thresholds);
+        thresholds
+            ? StopDuringThePortSearch<ThresholdPage>(ids::kThresholdUpload, UploadKind::Thresholds)
+            : StopDuringThePortSearch<PowerPage>(ids::kPowerUpload, UploadKind::PowerRecords);
+    }
+
     // Stop while the meter is slow to answer row 4: the table keeps its values, the three rows
     // read whole are kept as an interrupted upload, and the page says so.
     void aStoppedThresholdUploadIsKeptWithTheRowsItRead() {
@@ -323,6 +338,8 @@ class PageHistoryTest : public QObject {
         ThresholdsKept fixture;
         ThresholdPage& page = fixture.page;
         RunOperation(Button(page.Control(ids::kThresholdUpload)));
+        // Kept once the page has heard the upload's end, which the edits must follow.
+        QTRY_COMPARE(fixture.kept.List(UploadKind::Thresholds).size(), std::size_t{1});
         const std::string sixthName = fixture.meter.Data().thresholds[5].name;
         tarvex::test::EditCell(page, 1, 0, QStringLiteral("Stopped set 1"));
         tarvex::test::EditCell(page, 1, 5, QStringLiteral("Stopped set 6"));
@@ -686,6 +703,38 @@ class PageHistoryTest : public QObject {
     }
 
   private:
+    // An Upload, then the meter's port list behind two silent ports and an Upload stopped while
+    // the search probes them, then an Upload that goes through.
+    template <typename Page>
+    void StopDuringThePortSearch(int uploadId, UploadKind kind) {
+        MeterSim meter({Model::RQ8A, Family::Text, 3, 2, false, {}});
+        KeptFolder kept;
+        auto firstPorts =
+            std::make_unique<tarvex::test::PortSetup>(std::vector<std::string>{meter.PortPath()});
+        Page page(DeviceType::RQ8A, Header(), nullptr, firstPorts->SysfsRoot());
+        page.UseHistory(kept.PageHistory());
+        QPushButton* upload = Button(page.Control(uploadId));
+        RunOperation(upload);
+        QTRY_COMPARE(kept.List(kind).size(), std::size_t{1});
+        const QStringList shown = GridTexts(*page.Grid());
+        const std::size_t asked = meter.Requests().size();
+
+        firstPorts.reset();
+        tarvex::test::PtyPair silent[2];
+        const tarvex::test::PortSetup ports(
+            {silent[0].SlavePath(), silent[1].SlavePath(), meter.PortPath()});
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(tarvex::test::ReadsStop(upload));
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 30000);
+        QCOMPARE(meter.Requests().size(), asked);
+        QCOMPARE(GridTexts(*page.Grid()), shown);
+
+        RunOperation(upload);  // ends after the stopped one's ending
+        QTRY_COMPARE(kept.List(kind).size(), std::size_t{2});
+        for (const auto& one : kept.List(kind)) QVERIFY(one.facts.complete);
+    }
+
     // Presses `button` and waits for the operation's end: the button back and its message.
     void RunOperation(QPushButton* button) {
         const qsizetype before = m_messages.size();
