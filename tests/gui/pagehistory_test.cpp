@@ -725,8 +725,10 @@ class PageHistoryTest : public QObject {
             {silent[0].SlavePath(), silent[1].SlavePath(), meter.PortPath()});
         QTest::mouseClick(upload, Qt::LeftButton);
         QVERIFY(tarvex::test::ReadsStop(upload));
+        QCOMPARE(page.Status().StateText(), QStringLiteral("Searching for the meter"));
         QTest::mouseClick(upload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 30000);
+        QCOMPARE(page.Status().StateText(), QStringLiteral("Idle"));
         QCOMPARE(meter.Requests().size(), asked);
         QCOMPARE(GridTexts(*page.Grid()), shown);
 
