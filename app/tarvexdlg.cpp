@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "app/aboutdlg.h"
@@ -25,9 +26,12 @@
 #include "ui/appsettings.h"
 #include "ui/dialogunits.h"
 #include "ui/entabctrl.h"
+#include "ui/iconbutton.h"
 #include "ui/icons.h"
 #include "ui/messagebox.h"
+#include "ui/modelnames.h"
 #include "ui/readabletext.h"
+#include "ui/statusline.h"
 
 namespace {
 
@@ -83,6 +87,13 @@ constexpr PageKey kPageKeys[] = {
     {Qt::CTRL | Qt::Key_B, kPowerTab, ids::kPowerBands},
 };
 
+// A page's button as a key or the closing question may press it: enabled, and not the Stop of
+// an operation it started (that operation already does what the press asks for).
+bool Pressable(const QPushButton* button) {
+    const auto* icon = qobject_cast<const CIconButton*>(button);
+    return button != nullptr && button->isEnabled() && (icon == nullptr || !icon->ShowsStop());
+}
+
 }  // namespace
 
 CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std::string& sysfsRoot,
@@ -94,8 +105,11 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     setWindowTitle(QStringLiteral("Tarvex V2.1.1"));
     setWindowIcon(ResourceIcon(128));
     const DialogUnits units(font());
-    resize(units.X(550), units.Y(346));
-    setMinimumSize(units.X(kMinimumWidth), units.Y(kMinimumHeight));
+    m_statusLine = new CStatusLine(ui::ModelName(deviceType), this);
+    // The template's size with the status line under it.
+    const int statusHeight = m_statusLine->sizeHint().height();
+    resize(units.X(550), units.Y(346) + statusHeight);
+    setMinimumSize(units.X(kMinimumWidth), units.Y(kMinimumHeight) + statusHeight);
     BuildHeader();
 
     m_tabPages = new CEnTabCtrl(this);
@@ -119,6 +133,9 @@ CTarvexDlg::CTarvexDlg(tarvex::DeviceType deviceType, QWidget* parent, const std
     m_tabMargins =
         QMargins(tabs.left(), tabs.top(), width() - tabs.right() - 1, height() - tabs.bottom() - 1);
     RestoreSettings();
+    m_statusLine->Follow(m_pageThreshold, &m_pageThreshold->Status());
+    m_statusLine->Follow(m_pagePower, &m_pagePower->Status());
+    m_statusLine->Follow(m_pageAdjust, &m_pageAdjust->Status());
     FitTheScreen();
     ShowPage(RememberedPage());
 }
@@ -262,7 +279,7 @@ void CTarvexDlg::PressPageButton(QKeyCombination keys) {
     for (const PageKey& entry : kPageKeys) {
         if (entry.keys != keys || entry.page != m_tabPages->GetCurSel()) continue;
         auto* button = qobject_cast<QPushButton*>(PageControl(entry.page, entry.button));
-        if (button != nullptr && button->isEnabled()) button->click();
+        if (Pressable(button)) button->click();
     }
 }
 
@@ -302,7 +319,7 @@ void CTarvexDlg::closeEvent(QCloseEvent* event) {
         if (answer == tarvex::MessageAnswer::Ok) {
             ShowPage(page.tab);
             auto* set = qobject_cast<QPushButton*>(PageControl(page.tab, page.setButton));
-            if (set != nullptr && set->isEnabled()) set->click();
+            if (Pressable(set)) set->click();
         }
         return;
     }
@@ -316,6 +333,11 @@ void CTarvexDlg::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Escape:
+            // Esc stops the shown page's running operation, where the page did not see it.
+            if (event->key() == Qt::Key_Escape) {
+                for (CTablePage* page : std::array<CTablePage*, 2>{m_pageThreshold, m_pagePower})
+                    if (page->isVisible()) page->StopOperation();
+            }
             event->accept();  // the window closes only by its close box
             return;
         default:
@@ -334,6 +356,8 @@ void CTarvexDlg::resizeEvent(QResizeEvent* event) {
                             width() - m_tabMargins.left() - m_tabMargins.right(),
                             height() - m_tabMargins.top() - m_tabMargins.bottom());
     FitTablePages();
+    const int statusHeight = m_statusLine->sizeHint().height();
+    m_statusLine->setGeometry(0, height() - statusHeight, width(), statusHeight);
 }
 
 // The header fields keep their template's width; only a window narrower than the header (a

@@ -26,12 +26,15 @@ class CAppSettings;
 class CEnTabCtrl;
 class CThresholdPage;
 class CPowerPage;
+class CStatusLine;
 class QLineEdit;
 
 // The main window: Company, User and Note over a tab control with the Threshold, Optical Power
-// and (RQ8A, RQ8C) Adjust value pages. Only closing the window (or Ctrl+Q) ends it; Enter and
-// Escape do nothing. Closing cancels any running meter operation. With settings, the window
-// comes back where it was, on the page it showed, with the operator fields as they were.
+// and (RQ8A, RQ8C) Adjust value pages, with a status line under them that says what the page
+// shown does with the meter. Only closing the window (or Ctrl+Q) ends it; Enter and Escape do
+// not (Escape stops the shown page's running operation). Closing cancels any running meter
+// operation. With settings, the window comes back where it was, on the page it showed, with the
+// operator fields as they were.
 class CTarvexDlg : public QDialog {
     Q_OBJECT
 
@@ -49,6 +52,7 @@ class CTarvexDlg : public QDialog {
     CThresholdPage* ThresholdPage() const { return m_pageThreshold; }
     CPowerPage* PowerPage() const { return m_pagePower; }
     CAdjustvalueDlg* AdjustPage() const { return m_pageAdjust; }
+    CStatusLine* StatusLine() const { return m_statusLine; }
     void ShowAbout();
     // The manual, at the section of the page shown (F1).
     void ShowManual();
@@ -87,6 +91,7 @@ class CTarvexDlg : public QDialog {
     CThresholdPage* m_pageThreshold = nullptr;
     CPowerPage* m_pagePower = nullptr;
     CAdjustvalueDlg* m_pageAdjust = nullptr;
+    CStatusLine* m_statusLine = nullptr;  // at the bottom, under the tab control
     QMargins m_tabMargins;  // the tab control's left/top and its distance to the right/bottom
     CAppSettings* const m_settings;
 };

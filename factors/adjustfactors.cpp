@@ -317,8 +317,13 @@ Ending AdjustFactorOperations::ReadFactorsText() {
         m_host.SetText(factor.editId, wire::FormatFixed2(*value));
         m_read.push_back(factor);
         m_readValues.push_back(*value);
+        ShowStep(MeterStep::Kind::Reading, m_read.size(), m_factors.size());
     }
     return {};
+}
+
+void AdjustFactorOperations::ShowStep(MeterStep::Kind kind, std::size_t done, std::size_t total) {
+    m_host.ShowStep({kind, static_cast<int>(done), static_cast<int>(total), "factors"});
 }
 
 Ending AdjustFactorOperations::ReadFrame(FrameRead& read) {
@@ -345,6 +350,7 @@ Ending AdjustFactorOperations::ReadFactorsFrames() {
         m_read.push_back(*kFrameFactors[i].factor);
         m_readValues.push_back(read.values[i]);
     }
+    ShowStep(MeterStep::Kind::Reading, m_read.size(), m_read.size());
     return {};
 }
 
@@ -420,6 +426,7 @@ Ending AdjustFactorOperations::WriteText(const std::vector<ValueToSet>& values) 
         }
         m_inFlight = 0;
         ++m_acknowledged;
+        ShowStep(MeterStep::Kind::Writing, m_acknowledged, values.size());
     }
     return {};
 }
@@ -445,6 +452,7 @@ Ending AdjustFactorOperations::WriteFrames(const std::vector<ValueToSet>& values
     if (ending.outcome != Outcome::Done) return ending;
     m_inFlight = 0;
     m_acknowledged = values.size();
+    ShowStep(MeterStep::Kind::Writing, m_acknowledged, values.size());
     return ending;
 }
 

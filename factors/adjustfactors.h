@@ -86,6 +86,8 @@ class AdjustFactorOperations {
     Ending WriteText(const std::vector<ValueToSet>& values);
     Ending WriteFrames(const std::vector<ValueToSet>& values);
     Ending Reset();
+    // `done` of `total` factors read or written, for a status line.
+    void ShowStep(MeterStep::Kind kind, std::size_t done, std::size_t total);
     // One exchange whose reply must begin with `lead`.
     Ending Acknowledged(std::span<const std::uint8_t> command, std::string_view lead);
     // `first` and, when it is done, the read-back of the factors; `success` on the way out when

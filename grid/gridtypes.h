@@ -37,6 +37,9 @@ inline constexpr int VGN_HEADERCLICK = -172;
 inline constexpr int VGN_GETCHECKKIND = -174;
 inline constexpr int VGN_GETCHECKSTATE = -175;
 inline constexpr int VGN_GETHEADERIMAGE = -176;
+// The grid's own: which row its data ends at. `row` comes as the last row; an owner whose rows
+// beyond its data stay empty puts its last row of data there.
+inline constexpr int kGetLastDataRow = -190;
 }  // namespace gridcodes
 
 // What `LVN_GETDISPINFOW` asks for.

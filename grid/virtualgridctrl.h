@@ -87,6 +87,9 @@ class CVirtualGridCtrl : public QAbstractScrollArea {
     void SetCursorCell(GridCell cell, bool selected, bool makeVisible);
     void MakeCellVisible(GridCell cell, bool partial);
     bool IsCellAcceptCursor(GridCell cell) const;
+    // The last row the "last" move (Ctrl+End) goes to: the last row, unless the owner answers
+    // kGetLastDataRow with the last row its data fills.
+    int LastDataRow() const;
     bool IsEditing() const { return m_bEditing; }
     CGridEdit* Editor() const { return m_pEdit.get(); }
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "grid/gridaccessible.h"
 #include "grid/gridedit.h"
@@ -20,6 +21,13 @@ bool CVirtualGridCtrl::IsCellAcceptCursor(GridCell cell) const {
     record.allow = cell.col >= m_Fixed.m_nCount && column->m_bTabStop;
     const_cast<CVirtualGridCtrl*>(this)->Send();
     return m_notify.allow != 0;
+}
+
+int CVirtualGridCtrl::LastDataRow() const {
+    auto* self = const_cast<CVirtualGridCtrl*>(this);
+    self->Notify(gridcodes::kGetLastDataRow, {-1, LastRow()});
+    self->Send();
+    return std::clamp(m_notify.row, 0, std::max(LastRow(), 0));
 }
 
 GridCell CVirtualGridCtrl::GetCursorCell(GridCell from, Direction direction) const {
@@ -64,11 +72,14 @@ GridCell CVirtualGridCtrl::GetCursorCell(GridCell from, Direction direction) con
                 for (int r = 0; r <= from.row; ++r)
                     if (accept(c, r)) return {c, r};
             return from;
-        case kLast:
+        case kLast: {
+            // From below the data too: the move goes up to its last row.
+            const int endRow = LastDataRow();
             for (int c = lastCol; c >= from.col; --c)
-                for (int r = lastRow; r >= from.row; --r)
+                for (int r = endRow; r >= std::min(from.row, endRow); --r)
                     if (accept(c, r)) return {c, r};
             return from;
+        }
         case kNearest: {
             if (accept(from.col, from.row)) return from;
             const GridCell current = m_CellFocused;

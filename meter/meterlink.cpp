@@ -211,6 +211,8 @@ Reply CMeterLink::ExchangeOnce(std::span<const std::uint8_t> command, const Exch
             m_restUntil = std::max(
                 m_restUntil, Clock::now() + LinkDuration(shape.settleMs + kAfterFirstReplyMs));
         }
+        // The reply has begun: it is read to its end or its limit, whatever stop comes meanwhile.
+        const CancellationHeld replyBegun;
         reply.status = ReadReply(shape, reply, fast);
     } else if (OperationCancelled()) {
         reply.status = ExchangeStatus::Cancelled;

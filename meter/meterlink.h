@@ -96,7 +96,8 @@ class CMeterLink {
 
     // Sends `command` (the whole buffer) and reads the reply as `shape` says (see meter/pacing.h:
     // a read is taken as soon as it is complete unless pacing is asked for). Cancellation is
-    // checked before the send and inside every wait.
+    // checked before the send and inside every wait until the reply begins; a reply that has
+    // begun is read to its end (or its read limit), so a stop never leaves an exchange half read.
     Reply Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape);
     // Whether this link's exchanges keep the described pacing.
     bool Paced() const;

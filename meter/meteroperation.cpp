@@ -21,6 +21,12 @@ Ending EndingOf(const Reply& reply, const std::string& badReplyMessage) {
     return {Outcome::BadReply, badReplyMessage};
 }
 
+std::string StoppedReading(int read, int total, const std::string& items) {
+    if (total <= 0) return "Stopped: no " + items + " read.";
+    return "Stopped: " + std::to_string(read) + " of " + std::to_string(total) + " " + items +
+           " read.";
+}
+
 void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> buttons,
                        const std::function<Ending()>& body) {
     const auto inUse = link.Use();
@@ -32,8 +38,10 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
         host.OperationEnded(OperationCancelled() ? Outcome::Cancelled : Outcome::NoMeter);
         return;
     }
+    host.MeterConnected(link.PortName(), link.MeterIdentity());
     Ending ending = body();
-    if (OperationCancelled()) ending = {Outcome::Cancelled, {}};
+    const bool finished = ending.outcome == Outcome::Done || ending.outcome == Outcome::Incomplete;
+    if (OperationCancelled() && !finished) ending = {Outcome::Cancelled, {}};
     if (ending.outcome == Outcome::HungUp && ending.message.empty()) {
         ending.message = kNoMeterMessage;
     }

@@ -29,9 +29,14 @@ struct Ending {
 // The ending a reply that did not complete leads to.
 Ending EndingOf(const Reply& reply, const std::string& badReplyMessage);
 
+// What a page says when its Stop ended a read: "Stopped: 37 of 120 records read.", or
+// "Stopped: no records read." before the meter said how many there are (`total` 0).
+std::string StoppedReading(int read, int total, const std::string& items);
+
 // Runs `body` on the meter: connects (no meter: the no-meter message), runs it, and ends.
 // Holds the link for the whole run. `buttons` are the operation buttons the page disabled. The
-// host is told the outcome last.
+// host is told the outcome last. A cancellation ends it as cancelled, unless `body` had finished
+// its work by then.
 void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> buttons,
                        const std::function<Ending()>& body);
 

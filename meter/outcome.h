@@ -11,7 +11,8 @@ enum class Outcome {
     BadReply,    // a reply failed its check; the port is closed
     NoReply,     // the meter did not answer; the port stays open for this page's next operation
     HungUp,      // the line hung up; the port is closed and the next operation searches again
-    Cancelled,   // the page is closing; nothing more is sent and nothing shown
+    Cancelled,   // the page is closing (nothing shown) or the operator stopped it (the page
+                 // says what it has); nothing more is sent
     NoMeter,     // no port answered the search or the meter's port could not be opened
 };
 

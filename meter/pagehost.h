@@ -22,6 +22,16 @@ enum class MessageAnswer { Ok, Cancel, Discard };
 
 inline constexpr const char* kMessageCaption = "Tarvex";
 
+// How far an operation has come with the meter: `done` of `total` `items` ("rows", "records",
+// "factors") read or written.
+struct MeterStep {
+    enum class Kind { Reading, Writing };
+    Kind kind = Kind::Reading;
+    int done = 0;
+    int total = 0;
+    const char* items = "";
+};
+
 class IPageHost {
   public:
     virtual ~IPageHost() = default;
@@ -54,6 +64,12 @@ class IPageHost {
     // decoded values to the tables that the page paints from. False when the page is closing
     // (then `call` does not run).
     virtual bool RunOnPage(std::function<void()> call) = 0;
+
+    // The operation has its meter: on `port`, with `identity` (meter/portidentity.h: "none" for a
+    // port that tells none). A host without a status line lets it pass.
+    virtual void MeterConnected(const std::string& /*port*/, const std::string& /*identity*/) {}
+    // How far the operation has come, for a status line.
+    virtual void ShowStep(const MeterStep& /*step*/) {}
 
     // How the operation ended, told after its buttons and its message. A page has nothing to do
     // with it (the message says it all); a console turns it into its exit status.

@@ -61,9 +61,11 @@ bool CVantrelComm::SendAndWait(std::span<const std::uint8_t> command, bool paced
         m_stateChanged.wait_until(lock, tarvex::CurrentCancellation(), deadline,
                                   [this] { return m_nRecvState != 0; });
     }
-    if (tarvex::OperationCancelled()) return false;
-    if (m_nRecvState != 1) return false;
-    return paced ? tarvex::Pause(kAfterFirstReplyMs) : !tarvex::OperationCancelled();
+    if (m_nRecvState != 1) return false;  // no reply began (or a stop came first)
+    // A reply that has begun is read whole even when a stop comes now: no exchange is left half
+    // read (the read that follows holds the stop too).
+    const tarvex::CancellationHeld replyBegun;
+    return !paced || tarvex::Pause(kAfterFirstReplyMs);
 }
 
 void CVantrelComm::SetRecvState(int state) {

@@ -54,8 +54,8 @@ class CVantrelComm {
     bool WaitForInput(std::chrono::steady_clock::time_point deadline);
     // Sends `command` and waits up to 5000 ms until the meter starts to answer (then, paced, a
     // further 10 ms). False when the command could not be written, no reply started, the line
-    // failed, or the operation is being cancelled (every wait, the output wait included, ends
-    // early then).
+    // failed, or the operation was cancelled before the reply started (every wait until then, the
+    // output wait included, ends early); a reply that has started is waited for whole.
     bool SendAndWait(std::span<const std::uint8_t> command, bool paced = true);
     // True when the last SendAndWait could not write its whole command.
     bool LastSendIncomplete() const { return m_bSendIncomplete; }

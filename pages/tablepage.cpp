@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -35,6 +36,11 @@ void CTablePage::wheelEvent(QWheelEvent* event) {
     m_wheelGrid->verticalScrollBar()->triggerAction(
         delta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
     event->accept();
+}
+
+void CTablePage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && StopOperation()) return;
+    QWidget::keyPressEvent(event);
 }
 
 void CTablePage::ShowTableFromItsStart(CVirtualGridCtrl* grid) {
@@ -147,9 +153,28 @@ QLabel* CTablePage::AddStatusLine(const QRect& rect) {
     colours.setColor(QPalette::WindowText,
                      ui::ReadableText(colours.color(QPalette::WindowText), Background()));
     status->setPalette(colours);
-    status->setGeometry(rect);
+    // A longer text ("Stopped. Written: No. 1-4. Not written: No. 5-10.") takes a second line
+    // and the room up to the page's right edge rather than being cut off.
+    status->setWordWrap(true);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_statusPlace =
+        QRect(rect.left(), rect.center().y() - rect.height(), rect.width(), 2 * rect.height());
     status->hide();
+    m_statusLine = status;
+    FitStatusLine();
     return status;
+}
+
+void CTablePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitStatusLine();
+}
+
+void CTablePage::FitStatusLine() {
+    if (m_statusLine == nullptr) return;
+    m_statusLine->setGeometry(m_statusPlace.left(), m_statusPlace.top(),
+                              std::max(m_statusPlace.width(), width() - m_statusPlace.left()),
+                              m_statusPlace.height());
 }
 
 CIconButton* CTablePage::AddIconButton(const IconButtonLayout& layout) {

@@ -63,6 +63,11 @@ class CTablePage : public QWidget {
     // known); nothing when the operator cancels.
     using FileChooser = std::function<std::optional<QString>(const QString& proposedName)>;
 
+    // The operator's Stop (its button or Esc): the page's running operation ends after the
+    // exchange or threshold row in flight, and the page says what it has. False when none runs
+    // that can be stopped.
+    virtual bool StopOperation() { return false; }
+
     HeaderFields ReadHeaderFields() const { return m_readHeader(); }
     tarvex::DeviceType DeviceType() const { return m_deviceType; }
     // Tests put a given path in place of the save-file dialog.
@@ -78,6 +83,8 @@ class CTablePage : public QWidget {
     // The grid the mouse wheel scrolls: one row per notch, anywhere over the page.
     void SetWheelGrid(QAbstractScrollArea* grid) { m_wheelGrid = grid; }
     void wheelEvent(QWheelEvent* event) override;
+    // Esc stops the running operation (a grid editor takes it first to cancel its edit).
+    void keyPressEvent(QKeyEvent* event) override;
     // Built before it had its size, a grid scrolled to keep its cursor cell in a viewport too
     // small for it: after the page's layout, the table is shown from its first row and column.
     static void ShowTableFromItsStart(CVirtualGridCtrl* grid);
@@ -91,8 +98,10 @@ class CTablePage : public QWidget {
     };
     CIconButton* AddIconButton(const IconButtonLayout& layout);
     // The status line over the table at `rect`, hidden until an operation or a kept upload
-    // shows a text in it: on the grey, in a colour that reads there under every theme.
+    // shows a text in it: on the grey, in a colour that reads there under every theme. It
+    // reaches to the page's right edge, with room for a second line.
     QLabel* AddStatusLine(const QRect& rect);
+    void resizeEvent(QResizeEvent* event) override;
     // Save: asks for a file of `kind`, proposing its stem and today's date in the folder last
     // used for that kind, and writes what `contents` makes of the header fields. When `contents`
     // makes nothing, no file is written and the operator is told `unmade`; when the file cannot
@@ -148,6 +157,7 @@ class CTablePage : public QWidget {
     std::optional<QString> SaveDialog(const QString& proposedPath, const FileKind& kind);
     std::optional<QString> OpenDialog(const QString& folder, const FileKind& kind);
     QString LastFolder(const FileKind& kind) const;
+    void FitStatusLine();
     void KeepFolder(const FileKind& kind, const std::optional<QString>& path);
 
     const tarvex::DeviceType m_deviceType;
@@ -157,4 +167,6 @@ class CTablePage : public QWidget {
     FileChooser m_chooseOpenFile;  // the open-file dialog unless a test gives its own
     CAppSettings* m_settings = nullptr;
     std::shared_ptr<CPageHistory> m_history;
+    QLabel* m_statusLine = nullptr;
+    QRect m_statusPlace;  // where AddStatusLine put it, before it reached to the right edge
 };

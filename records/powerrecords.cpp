@@ -85,6 +85,29 @@ std::string PowerRecords::CellText(int col, int row) const {
     return cell != nullptr ? *cell : std::string();
 }
 
+bool PowerRecords::HoldsText(int record) const {
+    for (int col = 1; col < ColumnCount(); ++col) {
+        const std::string* cell = Cell(col, record);
+        if (cell != nullptr && !cell->empty()) return true;
+    }
+    return false;
+}
+
+int PowerRecords::LastRecordRead() const {
+    if (!m_recordsRead) return m_nRecordCount - 1;
+    int record = Capacity() - 1;
+    while (record >= 0 && !HoldsText(record)) --record;
+    return record;
+}
+
+int PowerRecords::UnreadableCount() const {
+    int unreadable = 0;
+    for (int record = 0; record < Capacity(); ++record) {
+        unreadable += PowerText(record, 0) == kUnreadableText ? 1 : 0;
+    }
+    return unreadable;
+}
+
 std::string PowerRecords::PowerText(int record, int w) const {
     return InRecord(record, w) ? m_strPower[Stride() * record + w] : std::string();
 }

@@ -68,6 +68,15 @@ class PowerRecords {
     void SetRecordsRead(std::optional<int> read) { m_recordsRead = read; }
     std::optional<int> RecordsRead() const { return m_recordsRead; }
 
+    // The records the upload had a reply for: the whole count, or as many as an interrupted
+    // upload had (those shown as unreadable among them).
+    int RecordsAnswered() const { return m_recordsRead.value_or(m_nRecordCount); }
+    // How many records are shown as unreadable.
+    int UnreadableCount() const;
+    // The last record the upload read: the count's last, or the last an interrupted upload
+    // filled (not always the last it asked for: RQ7A reads its slots out of order); -1 for none.
+    int LastRecordRead() const;
+
     // The text of grid column `col`, row `row` (column 0 the record number from 1); empty for
     // row -1, columns the device type does not have and cells beyond a table's end.
     std::string CellText(int col, int row) const;
@@ -87,6 +96,7 @@ class PowerRecords {
 
   private:
     const std::string* Cell(int col, int row) const;
+    bool HoldsText(int record) const;
     bool InRecord(int record, int w) const;
 
     const DeviceType m_type;

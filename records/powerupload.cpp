@@ -54,6 +54,7 @@ constexpr ExchangeShape kQShape{0, kQFrame, 200, ReplyEnd::FirstBytes(29)};  // 
 constexpr int kQPauseMs = 200;
 
 const Ending kCancelled{Outcome::Cancelled, {}};
+constexpr const char* kRecords = "records";
 
 wire::Bytes SlotRequest(std::uint8_t command, std::uint16_t address, std::uint8_t length) {
     wire::Bytes request(kSlotFrame, 0);
@@ -130,18 +131,25 @@ std::optional<int> PowerUpload::KeepCount(int count) {
         records.SetRecordCount(kept);
     });
     m_toRead = kept;
-    return onPage ? std::optional(kept) : std::nullopt;
+    if (!onPage) return std::nullopt;
+    ShowStep();
+    return kept;
+}
+
+void PowerUpload::ShowStep() {
+    m_host.ShowStep({MeterStep::Kind::Reading, m_handled, m_toRead, kRecords});
 }
 
 // An upload that skipped records or ended before the last one says so with its records, and on
 // the status line until the next upload (where the line does not already say it was
-// interrupted).
+// interrupted). A stopped one is cancelled: only the page's Stop lets it be heard.
 void PowerUpload::NoteShortfall(const Ending& ending) {
     std::string shortfall;
-    const bool interrupted = ending.outcome != Outcome::Done &&
-                             ending.outcome != Outcome::Cancelled && m_handled < m_toRead;
+    const bool interrupted = ending.outcome != Outcome::Done && m_handled < m_toRead;
     if (ending.outcome == Outcome::Incomplete) {
         shortfall = ending.message;
+    } else if (ending.outcome == Outcome::Cancelled) {
+        shortfall = StoppedReading(m_handled, m_toRead, kRecords);
     } else if (interrupted) {
         shortfall = "Interrupted after " + std::to_string(m_handled) + " of " +
                     std::to_string(m_toRead) + " records.";
@@ -168,9 +176,10 @@ Ending PowerUpload::TakeRecord(int record, const Reply& reply,
     if (!answered) return EndingOf(reply, kBadReply);
     ++m_handled;
     const std::optional<RecordTexts> texts = reply.Complete() ? decode() : std::nullopt;
-    if (texts) return Store(record, *texts);
-    m_unreadable.push_back(record);
-    return Store(record, UnreadableRecord(m_link.Device()));
+    if (!texts) m_unreadable.push_back(record);
+    Ending stored = Store(record, texts ? *texts : UnreadableRecord(m_link.Device()));
+    if (stored.outcome == Outcome::Done) ShowStep();
+    return stored;
 }
 
 void PowerUpload::ShowProgress(int upper) {

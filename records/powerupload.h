@@ -51,6 +51,8 @@ class PowerUpload {
     Ending TakeRecord(int record, const Reply& reply,
                       const std::function<std::optional<RecordTexts>()>& decode);
     void ShowProgress(int upper);
+    // The records this upload has had a reply for, of those it reads, for a status line.
+    void ShowStep();
     // Tells the records, and the status line, how this upload fell short of the meter's.
     void NoteShortfall(const Ending& ending);
     // The normal ending: the success message, or which records could not be read and how many

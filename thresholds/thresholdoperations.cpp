@@ -19,6 +19,7 @@ constexpr std::array<int, 4> kButtons{ids::kThresholdUpload, ids::kThresholdSet,
                                       ids::kThresholdOpen, ids::kThresholdHistory};
 constexpr int kProgress = ids::kThresholdProgress;
 constexpr int kStatus = ids::kThresholdStatus;
+constexpr const char* kRows = "rows";
 
 // The AA frames of RQ7A (40 bytes, little-endian) and RV7B (79 bytes, big-endian): one row per
 // frame, each group's values in the order Fail, Warn, Pass.
@@ -286,6 +287,7 @@ Ending ThresholdOperations::Upload() {
         m_uploaded.table.SetNameFromMeter(row, name);
         return OnPage([&](ThresholdTable& table) { table.SetNameFromMeter(row, name); });
     };
+    m_host.ShowStep({MeterStep::Kind::Reading, 0, kRowCount, kRows});
     for (int row = 0; row < kRowCount; ++row) {
         if (Ending ending = ReadRow(form, row, texts, toPage); ending.outcome != Outcome::Done) {
             m_uploaded.table.RebuildRows(texts);
@@ -293,35 +295,45 @@ Ending ThresholdOperations::Upload() {
         }
         m_uploaded.rows = row + 1;
         m_host.SetProgressPos(kProgress, row + 1);
+        m_host.ShowStep({MeterStep::Kind::Reading, row + 1, kRowCount, kRows});
     }
     m_uploaded.table.RebuildRows(texts);
     if (!OnPage([&texts](ThresholdTable& table) { table.RebuildRows(texts); })) {
         return {Outcome::Cancelled, {}};
     }
-    if (!m_link.Rest(550)) return {Outcome::Cancelled, {}};
+    // Every row is in: a stop from here on only cuts the waits short.
+    m_link.Rest(550);
     if (!OnPage([](ThresholdTable& table) { table.CheckOrder(); })) {
         return {Outcome::Cancelled, {}};
     }
-    if (!m_link.Rest(200)) return {Outcome::Cancelled, {}};
+    m_link.Rest(200);
     m_host.ShowControl(kProgress, false);
     m_meterKnown = true;
     return {Outcome::Done, kUploadedMessage};
 }
 
 // A meter that stopped answering leaves the progress where it was and the port open for the
-// next press; any other failure tells the operator to upload again, and how many rows were read
-// whole (they are kept as an interrupted upload) until the next upload.
+// next press; any other failure tells the operator to upload again, and a Stop what it read; both
+// say how many rows were read whole (they are kept as an interrupted upload) until the next
+// upload.
 Ending ThresholdOperations::Interrupted(Ending ending) {
-    if (ending.outcome == Outcome::NoReply || ending.outcome == Outcome::Cancelled) return ending;
+    if (ending.outcome == Outcome::NoReply) return ending;
     m_host.ShowControl(kProgress, false);
     std::string status = kInterruptedStatus;
-    if (m_uploaded.rows > 0) {
+    if (ending.outcome == Outcome::Cancelled) {
+        status = StoppedReading(m_uploaded.rows, kRowCount, kRows);
+    } else if (m_uploaded.rows > 0) {
         status += " " + std::to_string(m_uploaded.rows) + " of " + std::to_string(kRowCount) +
                   " rows read.";
     }
-    m_host.SetText(kStatus, status);
-    m_host.ShowControl(kStatus, true);
+    ShowStatus(status);
     return ending;
+}
+
+// Shown until the next operation; a closing page drops it.
+void ThresholdOperations::ShowStatus(const std::string& text) {
+    m_host.SetText(kStatus, text);
+    m_host.ShowControl(kStatus, true);
 }
 
 Ending ThresholdOperations::ReadRow(Form form, int row, ValueTexts& texts, const NameSink& names) {
@@ -474,8 +486,11 @@ Ending ThresholdOperations::WriteTable(const TableCopy& copy, bool everyRow) {
     m_host.ShowControl(kProgress, false);
     m_write->ending = WriteEndingOf(written.outcome, !m_progress.refused.empty());
     m_write->acknowledged = m_progress.Summary();
-    if (written.outcome != Outcome::Done || !m_access.verifySet) return written;
-    return VerifyWritten(form, copy, everyRow, std::move(written));
+    const bool verify = written.outcome == Outcome::Done && m_access.verifySet;
+    Ending ending = verify ? VerifyWritten(form, copy, everyRow, std::move(written)) : written;
+    // A Stop ends without a message: the page says which rows went.
+    if (ending.outcome == Outcome::Cancelled) ShowStatus("Stopped. " + m_write->acknowledged);
+    return ending;
 }
 
 Ending ThresholdOperations::Write(Form form, const TableCopy& copy, bool everyRow) {
@@ -541,7 +556,10 @@ std::vector<int> ThresholdOperations::RowsToWrite(const TableCopy& copy, bool ev
 // written takes effect once its commands are done, so no row is left half old, half new. A row
 // whose writing failed may hold part of it; every failure says which rows were written.
 Ending ThresholdOperations::WriteRows(const std::function<Ending(int row)>& writeRow) {
-    for (int row : m_progress.toWrite) {
+    const auto total = static_cast<int>(m_progress.toWrite.size());
+    for (int done = 0; done < total; ++done) {
+        m_host.ShowStep({MeterStep::Kind::Writing, done, total, kRows});
+        const int row = m_progress.toWrite[done];
         if (OperationCancelled()) return {Outcome::Cancelled, {}};
         Ending ending;
         {
@@ -625,13 +643,15 @@ std::optional<ThresholdTable> ThresholdOperations::ReadBack(Form form, const std
     m_host.SetProgressRange(kProgress, 0, static_cast<int>(rows.size()));
     m_host.SetProgressPos(kProgress, 0);
     m_host.ShowControl(kProgress, true);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        failure = ReadRow(form, rows[i], texts, toMeterTable);
+    const auto total = static_cast<int>(rows.size());
+    for (int done = 0; done < total; ++done) {
+        m_host.ShowStep({MeterStep::Kind::Reading, done, total, kRows});
+        failure = ReadRow(form, rows[done], texts, toMeterTable);
         if (failure.outcome != Outcome::Done) {
             m_host.ShowControl(kProgress, false);
             return std::nullopt;
         }
-        m_host.SetProgressPos(kProgress, static_cast<int>(i) + 1);
+        m_host.SetProgressPos(kProgress, done + 1);
     }
     m_host.ShowControl(kProgress, false);
     meter.RebuildRows(texts);

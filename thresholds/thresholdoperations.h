@@ -132,6 +132,7 @@ class ThresholdOperations {
     Ending ReadRowTwoLetter(int row, ValueTexts& texts, const NameSink& names);
     Ending ReadRowText(int row, ValueTexts& texts, const NameSink& names);
     Ending Interrupted(Ending ending);
+    void ShowStatus(const std::string& text);
     bool OnPage(const std::function<void(ThresholdTable&)>& change);
 
     void Set(bool everyRow);

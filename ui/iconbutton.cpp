@@ -10,6 +10,8 @@
 namespace {
 constexpr int kIconSize = 32;
 constexpr int kPadding = 3;
+constexpr int kStopHoverIcon = 159;
+constexpr int kStopIcon = 160;
 }  // namespace
 
 CIconButton::CIconButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
@@ -32,6 +34,23 @@ void CIconButton::SetColor(ColorIndex index, const QColor& color, bool repaint) 
 }
 
 void CIconButton::SetTooltipText(const QString& text) { setToolTip(text); }
+
+void CIconButton::ShowStop(bool stop) {
+    if (stop == ShowsStop()) return;
+    if (stop) {
+        m_own = Look{text(), toolTip(), m_hoverIcon, m_normalIcon};
+        setText(QString::fromUtf8(kStopCaption));
+        SetTooltipText(text());
+        SetIcons(kStopHoverIcon, kStopIcon);
+        return;
+    }
+    setText(m_own->caption);
+    SetTooltipText(m_own->tooltip);
+    m_hoverIcon = m_own->hoverIcon;
+    m_normalIcon = m_own->normalIcon;
+    m_own.reset();
+    update();
+}
 
 void CIconButton::SetTransparent(bool transparent, bool repaint) {
     m_transparent = transparent;

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <array>
+#include <optional>
 
 // A flat push button showing an icon and its caption: a second icon and text colour while the
 // mouse is over it (or it is pressed), a thin raised border only on hover, the caption shifted
@@ -24,6 +25,9 @@ class CIconButton : public QPushButton {
 
     explicit CIconButton(const QString& caption, QWidget* parent = nullptr);
 
+    // What a button reads while the operation it started runs, and a click stops it.
+    static constexpr const char* kStopCaption = "Stop";
+
     // Icons by resource number, shown at 32 × 32; without a normal icon the hover icon is shown.
     void SetIcons(int hoverIconId, int normalIconId);
     void SetColor(ColorIndex index, const QColor& color, bool repaint = true);
@@ -32,6 +36,9 @@ class CIconButton : public QPushButton {
     // Paint the parent's background behind the button instead of a background colour.
     void SetTransparent(bool transparent, bool repaint = false);
     void SetFlat(bool flat) { m_flat = flat; }
+    // The Stop caption, tooltip and icons in place of the button's own, or its own back.
+    void ShowStop(bool stop);
+    bool ShowsStop() const { return m_own.has_value(); }
 
     bool MouseOver() const { return m_mouseOver; }
     // The icon the button shows now.
@@ -51,6 +58,14 @@ class CIconButton : public QPushButton {
 
     QIcon m_hoverIcon;
     QIcon m_normalIcon;
+    // The button's own look while it shows Stop.
+    struct Look {
+        QString caption;
+        QString tooltip;
+        QIcon hoverIcon;
+        QIcon normalIcon;
+    };
+    std::optional<Look> m_own;
     std::array<QColor, 6> m_colors;
     bool m_flat = true;
     bool m_drawBorder = true;

@@ -13,14 +13,21 @@ void OperationRunner::Run(std::function<void()> operation) {
         return true;
     });
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([operation = std::move(operation), finished, cancel = CancelToken()] {
+    std::stop_source stop;
+    std::thread thread([operation = std::move(operation), finished, stop, closing = CancelToken()] {
         {
-            const tarvex::PauseCancellation cancellation(cancel);
+            const std::stop_callback closingStops(closing,
+                                                  [stop]() mutable { stop.request_stop(); });
+            const tarvex::PauseCancellation cancellation(stop.get_token());
             operation();
         }
         finished->store(true);
     });
-    m_workers.push_back({std::move(thread), std::move(finished)});
+    m_workers.push_back({std::move(thread), std::move(finished), std::move(stop)});
+}
+
+void OperationRunner::StopLatest() {
+    if (!m_workers.empty()) m_workers.back().stop.request_stop();
 }
 
 void OperationRunner::CancelAndJoin() {

@@ -21,8 +21,13 @@ class OperationRunner {
     // Asks to stop once the page closes; the page's host stops waiting for the UI then.
     std::stop_token CancelToken() const { return m_cancel.get_token(); }
 
-    // Starts `operation` on a worker thread whose link waits end early on cancellation.
+    // Starts `operation` on a worker thread whose link waits end early when the page closes or
+    // the operation is stopped.
     void Run(std::function<void()> operation);
+
+    // The operator's Stop: the operation started last ends as a cancelled one does, but the page
+    // stays and hears how it ended. Nothing when it has ended already.
+    void StopLatest();
 
     // Cancels every running operation and waits for it to end (moments, never a link limit).
     void CancelAndJoin();
@@ -31,6 +36,7 @@ class OperationRunner {
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
+        std::stop_source stop;  // this operation's own: the page closing asks it too
     };
 
     std::stop_source m_cancel;

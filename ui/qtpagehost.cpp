@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "meter/diagnostics.h"
+#include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
 QtPageHost::QtPageHost(QWidget* page, std::stop_token cancel)
@@ -23,11 +24,23 @@ QWidget* QtPageHost::Control(int id) const {
     return found == m_controls.end() ? nullptr : found->second.data();
 }
 
-bool QtPageHost::BeginOperation(std::span<const int> buttons) {
+bool QtPageHost::BeginOperation(std::span<const int> buttons, int stopButton) {
     if (m_operationRunning) return false;
     m_operationRunning = true;
-    SetEnabled(buttons, false);
+    m_stopButton = stopButton;
+    // The stop button keeps the focus a press gave it.
+    for (const int id : buttons) {
+        QWidget* button = Control(id);
+        if (button != nullptr && id != stopButton) button->setEnabled(false);
+    }
+    ShowStop(true);
+    m_reachedMeter.push_back(false);
+    m_status.Searching();
     return true;
+}
+
+void QtPageHost::ShowStop(bool stop) const {
+    if (auto* button = qobject_cast<CIconButton*>(Control(m_stopButton))) button->ShowStop(stop);
 }
 
 template <typename Result, typename Call>
@@ -86,8 +99,10 @@ void QtPageHost::EnableButtons(std::span<const int> ids, bool enabled) {
 void QtPageHost::EndOperation(std::span<const int> ids) {
     OnUiThread(
         [this, list = std::vector<int>(ids.begin(), ids.end())] {
+            ShowStop(false);
             SetEnabled(list, true);
             m_operationRunning = false;
+            m_status.Idle();
             return true;
         },
         false);
@@ -149,9 +164,29 @@ bool QtPageHost::RunOnPage(std::function<void()> call) {
         false);
 }
 
+void QtPageHost::MeterConnected(const std::string& port, const std::string& identity) {
+    PostToUiThread([this, port, identity] {
+        if (!m_reachedMeter.empty()) m_reachedMeter.back() = true;
+        m_status.Connected(QString::fromStdString(port), QString::fromStdString(identity));
+    });
+}
+
+void QtPageHost::ShowStep(const tarvex::MeterStep& step) {
+    PostToUiThread([this, step] { m_status.Stepped(step); });
+}
+
+void QtPageHost::PostToUiThread(std::function<void()> call) {
+    if (m_cancel.stop_requested()) return;
+    // Queued to the page: if the page is gone before it runs, Qt drops it.
+    QMetaObject::invokeMethod(m_page, std::move(call), Qt::QueuedConnection);
+}
+
 void QtPageHost::OperationEnded(tarvex::Outcome outcome) {
     OnUiThread(
         [this, outcome] {
+            if (outcome == tarvex::Outcome::NoMeter) m_status.NoMeterFound();
+            m_endedReachedMeter = !m_reachedMeter.empty() && m_reachedMeter.front();
+            if (!m_reachedMeter.empty()) m_reachedMeter.pop_front();
             if (m_ended) m_ended(outcome);
             return true;
         },

@@ -29,6 +29,8 @@ class CAdjustvalueDlg : public QWidget {
 
     QPushButton* Button(int id) const;
     QLineEdit* Edit(int id) const;
+    // What the window's status line says of this page.
+    CPageStatus& Status() { return m_host.Status(); }
     // Whether a factor was typed since the last operation that went through (an Upload, Set or
     // Reset replaces what the edits show).
     bool HasUnsentEdits() const { return m_unsentEdits; }

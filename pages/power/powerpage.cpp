@@ -91,6 +91,8 @@ void CPowerPage::OnInitDialog() {
     m_records.onCleared = [this] {
         m_kept.reset();
         m_chart->ShowAllRecords();
+        Status().SetKeptMark({});
+        Status().SetNote({});
         RecordsChanged(-1);
     };
     m_host.SetEndedHandler([this](tarvex::Outcome outcome) { UploadEnded(outcome); });
@@ -173,6 +175,11 @@ void CPowerPage::InitGrid() {
 }
 
 void CPowerPage::OnGridNotify(GRIDNOTIFY& record) {
+    // Ctrl+End goes to the last record read, not to the last of the rows, which stay empty.
+    if (record.hdr.code == gridcodes::kGetLastDataRow) {
+        record.row = std::max(m_records.LastRecordRead(), 0);
+        return;
+    }
     if (record.hdr.code != gridcodes::LVN_GETDISPINFOW) return;
     if (record.mask & kMaskText) {
         record.text = QString::fromStdString(m_records.CellText(record.col, record.row));
@@ -210,11 +217,19 @@ void CPowerPage::FollowRecord(int record) {
     }
 }
 
+// While the upload runs, Upload reads Stop and stops it.
 void CPowerPage::OnUpload() {
+    if (StopOperation()) return;
     // History waits too: a kept upload opened now would mix with the meter's records.
     constexpr int kButtons[] = {ids::kPowerUpload, ids::kPowerHistory};
-    if (!m_host.BeginOperation(kButtons)) return;
+    if (!m_host.BeginOperation(kButtons, ids::kPowerUpload)) return;
     m_runner.Run([this] { m_upload.UploadRecords(); });
+}
+
+bool CPowerPage::StopOperation() {
+    if (m_host.StopButton() == 0) return false;
+    m_runner.StopLatest();
+    return true;
 }
 
 // Runs on the UI thread; an upload may be filling the tables meanwhile, and the file then holds
@@ -373,14 +388,13 @@ void CPowerPage::ApplyGridMargins() {
     update();
 }
 
-// Every upload that read anything is kept: one that ended early as interrupted, with the records
-// it read. One that found no meter, or ended as the page closed, read nothing to keep.
+// Every upload that read anything is kept: one that ended early (the meter failed, or the
+// operator's Stop: a closing page hears no ending) as interrupted, with the records it read. One
+// that found no meter, or was stopped before it did, read nothing to keep.
 void CPowerPage::UploadEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
-    if (outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
-        outcome == Outcome::Stopped) {
-        return;
-    }
+    if (!m_host.EndedReachedMeter() || outcome == Outcome::Stopped) return;
+    Status().SetNote(RecordsNote());
     const tarvex::history::StoredPowerRecords stored =
         tarvex::history::StorePowerRecords(m_records);
     // An upload that skipped records or left some unread is kept as partial, as it is.
@@ -405,15 +419,29 @@ std::string CPowerPage::OpenKept(tarvex::history::UploadHistory& history,
     tarvex::history::RestorePowerRecords(*stored.value, m_records);
     if (!upload.facts.complete) m_records.SetShortfall(tarvex::power::PowerRecords::kKeptPartial);
     m_kept = upload;
-    m_host.SetText(ids::kPowerStatus, KeptMark(upload).toStdString());
-    m_host.ShowControl(ids::kPowerStatus, true);
+    ShowKeptMark(KeptMark(upload));
+    Status().SetNote(RecordsNote());
     m_grid->Refresh();
     return {};
 }
 
 // The records shown stay, but no longer as kept.
 void CPowerPage::KeptDeleted(std::int64_t id) {
-    if (m_kept && m_kept->id == id) {
-        m_host.SetText(ids::kPowerStatus, DeletedKeptMark(*m_kept).toStdString());
-    }
+    if (m_kept && m_kept->id == id) ShowKeptMark(DeletedKeptMark(*m_kept));
+}
+
+// On the page's status line, and the window's.
+void CPowerPage::ShowKeptMark(const QString& mark) {
+    m_host.SetText(ids::kPowerStatus, mark.toStdString());
+    m_host.ShowControl(ids::kPowerStatus, true);
+    Status().SetKeptMark(mark);
+}
+
+// "36 records", and how many could not be read when some could not.
+QString CPowerPage::RecordsNote() const {
+    const int unreadable = m_records.UnreadableCount();
+    const int read = m_records.RecordsAnswered() - unreadable;
+    QString note = read == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(read);
+    if (unreadable > 0) note += QStringLiteral(", %1 could not be read").arg(unreadable);
+    return note;
 }

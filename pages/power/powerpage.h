@@ -40,6 +40,8 @@ class CPowerPage : public CTablePage, public IGridOwner {
     // The charts beside the grid; hidden until the operator asks for them with "Chart".
     CPowerChartView* Chart() const { return m_chart; }
     QWidget* Control(int id) const { return m_host.Control(id); }
+    // What the window's status line says of this page.
+    CPageStatus& Status() { return m_host.Status(); }
     const tarvex::power::PowerRecords& Records() const { return m_records; }
 
     void OnGridNotify(GRIDNOTIFY& record) override;
@@ -75,6 +77,7 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void RecordGridMargins();
     void ApplyGridMargins();
     void OnUpload();
+    bool StopOperation() override;
     void OnSave();
     void OnReport();
     ReportHeading Heading(const HeaderFields& header) const;
@@ -82,6 +85,8 @@ class CPowerPage : public CTablePage, public IGridOwner {
     void OnHistory();
     void UploadEnded(tarvex::Outcome outcome);
     void KeptDeleted(std::int64_t id) override;
+    void ShowKeptMark(const QString& mark);
+    QString RecordsNote() const;
     std::string OpenKept(tarvex::history::UploadHistory& history,
                          const tarvex::history::KeptUpload& upload);
     void OnBands();

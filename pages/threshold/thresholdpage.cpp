@@ -121,9 +121,9 @@ void CThresholdPage::BuildButtons() {
         {ids::kThresholdHistory, {"History", 218, 161, 162}}};
     for (const auto& [id, layout] : buttons) m_host.AddControl(id, AddIconButton(layout));
     connect(Button(ids::kThresholdUpload), &QPushButton::clicked, this,
-            [this] { Start(&ThresholdOperations::UploadThresholds); });
+            [this] { Start(&ThresholdOperations::UploadThresholds, ids::kThresholdUpload); });
     connect(Button(ids::kThresholdSet), &QPushButton::clicked, this,
-            [this] { Start(&ThresholdOperations::SetThresholds); });
+            [this] { Start(&ThresholdOperations::SetThresholds, ids::kThresholdSet); });
     connect(Button(ids::kThresholdSave), &QPushButton::clicked, this, &CThresholdPage::OnSave);
     connect(Button(ids::kThresholdOpen), &QPushButton::clicked, this, &CThresholdPage::OnOpen);
     connect(Button(ids::kThresholdHistory), &QPushButton::clicked, this,
@@ -360,8 +360,9 @@ bool CThresholdPage::MayReplaceEdits(const QString& replacement) {
 }
 
 // A finished upload replaced the whole table by the meter's, and is kept. An upload that ended
-// early left the table as it was, but the rows it read whole are kept as an interrupted upload,
-// with those rows only.
+// early (the meter failed, or the operator's Stop: a closing page hears no ending) left the table
+// as it was, but the rows it read whole are kept as an interrupted upload, with those rows only.
+// A Set is kept however it ended, a stopped one as stopped.
 void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
     using tarvex::Outcome;
     const bool upload = m_uploads.EndedWasUpload();  // asked once: it takes the answer off
@@ -371,10 +372,8 @@ void CThresholdPage::OperationEnded(tarvex::Outcome outcome) {
         if (m_setHeader) KeepWrite(m_link, m_operations.LastWrite(), *m_setHeader);
         m_setHeader.reset();
     }
-    if (!upload || outcome == Outcome::Cancelled || outcome == Outcome::NoMeter ||
-        outcome == Outcome::Stopped) {
-        return;
-    }
+    // Found no meter, or stopped before it did: the upload read nothing.
+    if (!upload || !m_host.EndedReachedMeter() || outcome == Outcome::Stopped) return;
     const bool complete = outcome == Outcome::Done;
     const auto& read = m_operations.LastUpload();
     if (!complete && read.rows == 0) return;
@@ -419,15 +418,18 @@ void CThresholdPage::ShowKept(const std::optional<tarvex::history::KeptUpload>& 
     m_grid->SetReadOnly(upload.has_value());
     m_rowsFromMeter =
         upload && !upload->facts.complete ? upload->count : tarvex::threshold::kRowCount;
-    m_host.SetText(ids::kThresholdStatus, upload ? KeptMark(*upload).toStdString() : "");
+    const QString mark = upload ? KeptMark(*upload) : QString();
+    m_host.SetText(ids::kThresholdStatus, mark.toStdString());
     m_host.ShowControl(ids::kThresholdStatus, upload.has_value());
+    Status().SetKeptMark(mark);
 }
 
 // The table shown stays as it is (read-only, its unread rows never set), no longer as kept.
 void CThresholdPage::KeptDeleted(std::int64_t id) {
-    if (m_kept && m_kept->id == id) {
-        m_host.SetText(ids::kThresholdStatus, DeletedKeptMark(*m_kept).toStdString());
-    }
+    if (!m_kept || m_kept->id != id) return;
+    const QString mark = DeletedKeptMark(*m_kept);
+    m_host.SetText(ids::kThresholdStatus, mark.toStdString());
+    Status().SetKeptMark(mark);
 }
 
 void CThresholdPage::resizeEvent(QResizeEvent* event) {
@@ -435,12 +437,23 @@ void CThresholdPage::resizeEvent(QResizeEvent* event) {
     if (m_grid != nullptr) LayoutGrid(false);
 }
 
-void CThresholdPage::Start(void (ThresholdOperations::*operation)()) {
+bool CThresholdPage::StopOperation() {
+    if (m_host.StopButton() == 0) return false;
+    m_runner.StopLatest();
+    return true;
+}
+
+// While the operation runs, its button reads Stop and stops it.
+void CThresholdPage::Start(void (ThresholdOperations::*operation)(), int button) {
+    if (m_host.StopButton() == button) {
+        StopOperation();
+        return;
+    }
     // Both at once, here on the UI thread: Upload and Set share the link, and the operation's
     // end enables them again in one step.
     const bool upload = operation == &ThresholdOperations::UploadThresholds;
     if (!upload && !SettableTable()) return;
-    if (!m_host.BeginOperation(kOperationButtons)) return;
+    if (!m_host.BeginOperation(kOperationButtons, button)) return;
     m_setEveryMeter->setEnabled(false);  // waits as Set does
     if (!upload) m_setHeader = ReadHeaderFields();
     if (upload) ShowKept(std::nullopt);

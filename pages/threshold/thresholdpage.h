@@ -39,6 +39,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     // Beside Set: its menu sets the table into every connected meter of the model.
     QToolButton* SetEveryMeterButton() const { return m_setEveryMeter; }
     QWidget* Control(int id) const { return m_host.Control(id); }
+    // What the window's status line says of this page.
+    CPageStatus& Status() { return m_host.Status(); }
     const tarvex::threshold::ThresholdTable& Table() const { return m_table; }
     // The operator edited the table since it was last saved, opened or uploaded.
     bool HasUnsavedEdits() const { return m_unsavedEdits; }
@@ -68,7 +70,8 @@ class CThresholdPage : public CTablePage, public IGridOwner {
     void BuildSetEveryMeter();
     void OnSetEveryMeter();
     bool SettableTable();
-    void Start(void (tarvex::threshold::ThresholdOperations::*operation)());
+    void Start(void (tarvex::threshold::ThresholdOperations::*operation)(), int button);
+    bool StopOperation() override;
     void OnSave();
     void OnOpen();
     // Asks before the edits not yet saved are replaced by `replacement` (named in the question).

@@ -1,8 +1,9 @@
 """Drives Tarvex through its accessibility tree, as a screen reader user would: picks RQ8A in the
 model dialog, selects the "Adjust value" page tab, presses Upload against the meter stand-in and
 reads each factor edit by its label; then selects the "Threshold" page tab, presses Upload there,
-moves into the grid and reads its current cell: its text, row and column. Exits non-zero on the first
-thing it cannot find or read."""
+moves into the grid and reads its current cell: its text, row and column; then reads the window's
+status line: the model, the meter's port, the meter (a stand-in's pseudo-terminal tells none) and
+that the link is idle. Exits non-zero on the first thing it cannot find or read."""
 import sys
 import time
 
@@ -98,6 +99,27 @@ def read_threshold_grid(app):
         sys.exit(f"the current cell is not the first row's name: {first}")
 
 
+def read_status_line(app):
+    """The status bar says the whole line in its description and each part in a label of its own."""
+    bar = wait_for("the status line", lambda: pyatspi.findDescendant(
+        app, lambda node: node is not None and node.getRole() == pyatspi.ROLE_STATUS_BAR))
+    def ended():
+        line = bar.description
+        return line if "; Port: /dev/" in line and line.endswith("; Idle") else None
+
+    line = wait_for("the status line saying the upload ended on the meter's port", ended)
+    print(f"status line: {line}")
+    parts = line.split("; ")
+    if parts[0] != "Model: RQ8A" or not parts[1].startswith("Port: /dev/") \
+            or parts[2] != "Meter: none":
+        sys.exit(f"the status line does not name the model, port and meter: {line}")
+    labels = [bar.getChildAtIndex(i) for i in range(bar.childCount)]
+    said = [label.name for label in labels
+            if label is not None and label.getState().contains(pyatspi.STATE_SHOWING)]
+    if said != parts:
+        sys.exit(f"the status line's parts read {said}, its description {parts}")
+
+
 def main():
     app = wait_for("the Tarvex application", application)
     rq8a = wait_for("the RQ8A choice",
@@ -106,6 +128,7 @@ def main():
     press(wait_for("OK", lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "OK")))
     read_factors(app)
     read_threshold_grid(app)
+    read_status_line(app)
 
 
 if __name__ == "__main__":

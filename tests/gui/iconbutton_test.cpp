@@ -49,7 +49,7 @@ class IconButtonTest : public QObject {
 
   private slots:
     void everyIconDrawsSharplyAtAnyPixelRatio() {
-        for (int id : {128, 141, 142, 143, 144, 148, 150}) {
+        for (int id : {128, 141, 142, 143, 144, 148, 150, 159, 160}) {
             const QIcon icon = ResourceIcon(id);
             QVERIFY2(!icon.isNull(), qPrintable(QString::number(id)));
             for (qreal ratio : {1.0, 2.0, 3.0}) {
@@ -79,7 +79,7 @@ class IconButtonTest : public QObject {
             const double l = luminance(c);
             return (std::max(l, background) + 0.05) / (std::min(l, background) + 0.05) >= 3.0;
         };
-        for (int id : {141, 142, 143, 144, 148, 150}) {
+        for (int id : {141, 142, 143, 144, 148, 150, 159, 160}) {
             for (qreal ratio : {1.0, 1.5, 2.0}) {
                 QImage canvas(QSize(32, 32) * ratio, QImage::Format_ARGB32);
                 canvas.setDevicePixelRatio(ratio);
@@ -122,6 +122,23 @@ class IconButtonTest : public QObject {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(button.get(), &leave);
         QVERIFY(!button->MouseOver());
+    }
+
+    // While its operation runs the button reads Stop with the Stop icon and tooltip; then it is
+    // its own again, asked once or twice either way.
+    void stopLookComesAndGoes() {
+        auto button = UploadButton();
+        const auto picture = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+        for (int twice = 0; twice < 2; ++twice) button->ShowStop(true);
+        QVERIFY(button->ShowsStop());
+        QCOMPARE(button->text(), QStringLiteral("Stop"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Stop"));
+        QCOMPARE(picture(button->CurrentIcon()), picture(ResourceIcon(160)));
+        for (int twice = 0; twice < 2; ++twice) button->ShowStop(false);
+        QVERIFY(!button->ShowsStop());
+        QCOMPARE(button->text(), QStringLiteral("Upload"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Upload"));
+        QCOMPARE(picture(button->CurrentIcon()), picture(ResourceIcon(142)));
     }
 
     void pressedCaptionMovesByTheOffset() {

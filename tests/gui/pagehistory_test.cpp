@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -20,12 +21,13 @@
 #include "pages/historydialog.h"
 #include "pages/keptwritedialog.h"
 #include "pages/power/powerpage.h"
-#include "records/powerupload.h"
 #include "pages/threshold/thresholdpage.h"
+#include "records/powerupload.h"
 #include "resources/ids.h"
 #include "sim/metersim.h"
 #include "support/pagetesting.h"
 #include "support/portsetup.h"
+#include "support/ptypair.h"
 
 using tarvex::DeviceType;
 using tarvex::history::UploadHistory;
@@ -102,6 +104,30 @@ struct ThresholdPage : CThresholdPage {
     static constexpr int kSaveId = ids::kThresholdSave;
 };
 
+// From exchange `from` on, the meter starts each reply to `kind` only after `pauseMs`: an
+// operation waits there long enough for the operator to press Stop.
+tarvex::sim::Fault SlowFrom(const char* kind, int from, int pauseMs) {
+    tarvex::sim::Fault slow{FaultKind::SlowStart, kind, from, {}};
+    slow.pauseMs = pauseMs;
+    return slow;
+}
+
+std::size_t RequestsOf(const MeterSim& meter, const std::string& kind) {
+    std::size_t count = 0;
+    for (const auto& request : meter.Requests()) count += request.kind == kind;
+    return count;
+}
+
+// How the operator stops a running operation: its button (which reads Stop), or Esc on the
+// page.
+void PressStop(QPushButton* running, QWidget* pageControl, bool byEscape) {
+    if (byEscape) {
+        QTest::keyClick(pageControl, Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(running, Qt::LeftButton);
+    }
+}
+
 QString StatusText(QWidget* status) {
     return status->isHidden() ? QString() : qobject_cast<QLabel*>(status)->text();
 }
@@ -165,10 +191,14 @@ class PageHistoryTest : public QObject {
         QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
         QVERIFY(StatusText(reopened.Control(ids::kPowerStatus))
                     .endsWith(QStringLiteral(", read-only")));
+        // The window's status line says it too, with the records shown.
+        QCOMPARE(reopened.Status().KeptMark(), StatusText(reopened.Control(ids::kPowerStatus)));
+        QCOMPARE(reopened.Status().Note(), QStringLiteral("6 records"));
         QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
 
         RunOperation(Button(reopened.Control(ids::kPowerUpload)));
         QCOMPARE(StatusText(reopened.Control(ids::kPowerStatus)), QString());
+        QCOMPARE(reopened.Status().KeptMark(), QString());
         QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(), std::size_t{2});
     }
 
@@ -194,6 +224,161 @@ class PageHistoryTest : public QObject {
                 QCOMPARE(record.texts.power[w].value_or(""), page.Records().PowerText(record.record, w));
             }
         }
+    }
+
+    // Stop while the meter is slow to answer record 6: the five records read stay on the page,
+    // which says so, and are kept as an interrupted upload, as an unplugged meter's are; nothing
+    // more is sent, and the next Upload reads every record with its usual message.
+    void aStoppedRecordsUploadIsKeptWithWhatItRead_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Stop pressed") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void aStoppedRecordsUploadIsKeptWithWhatItRead() {
+        QFETCH(bool, byEscape);
+        tarvex::SetPauseScaleForTests(1.0);  // the meter's pause stays inside the reply wait
+        // Exchange 0 is the probe, 1 the count.
+        MeterSim meter(
+            {Model::RV7B, Family::AaFrames, 12, 1, false, {SlowFrom("record", 2 + 5, 4000)}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        PowerPage page(DeviceType::RV7B, Header(), nullptr, ports.SysfsRoot());
+        page.UseHistory(kept.PageHistory());
+        page.show();
+        QPushButton* upload = Button(page.Control(ids::kPowerUpload));
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(tarvex::test::ReadsStop(upload));
+        QVERIFY(!Button(page.Control(ids::kPowerHistory))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.Grid()->GetCellText(2, 4).isEmpty(), 20000);
+        PressStop(upload, page.Grid(), byEscape);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 60000);
+        QCOMPARE(upload->text(), QStringLiteral("Upload"));
+        QCOMPARE(StatusText(page.Control(ids::kPowerStatus)),
+                 QStringLiteral("Stopped: 5 of 12 records read."));
+        QVERIFY(page.Control(ids::kPowerProgress)->isHidden());
+        QVERIFY(m_messages.isEmpty());
+        // The sixth was asked for, or the Stop came in the rest before it; it never came.
+        QVERIFY(RequestsOf(meter, "record") <= 6);
+        QCOMPARE(page.Grid()->GetCellText(2, 5), QString());
+
+        QTRY_COMPARE(kept.List(UploadKind::PowerRecords).size(), std::size_t{1});
+        const auto upload5 = kept.List(UploadKind::PowerRecords)[0];
+        QVERIFY(!upload5.facts.complete);
+        QCOMPARE(tarvex::history::CountText(upload5), std::string("5 of 12"));
+        const auto stored = UploadHistory::Open(kept.File()).history->LoadPowerRecords(upload5.id);
+        QVERIFY(stored.value.has_value());
+        QCOMPARE(stored.value->records.size(), std::size_t{5});
+
+        meter.SetFaults({});
+        RunOperation(upload);
+        QCOMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
+        QCOMPARE(page.Records().RecordCount(), 12);
+        QVERIFY(!page.Grid()->GetCellText(2, 11).isEmpty());
+        QCOMPARE(StatusText(page.Control(ids::kPowerStatus)), QString());
+    }
+
+    // A Stop while the port search still probes silent ports: nothing was read, so nothing is
+    // kept (the page still shows the last upload's table); the meter is never asked.
+    void aStopDuringThePortSearchKeepsNothing_data() {
+        QTest::addColumn<bool>("thresholds");
+        QTest::newRow("records") << false;
+        QTest::newRow("threshold table") << true;
+    }
+    void aStopDuringThePortSearchKeepsNothing() {
+        QFETCH(bool, thresholds);
+        thresholds
+            ? StopDuringThePortSearch<ThresholdPage>(ids::kThresholdUpload, UploadKind::Thresholds)
+            : StopDuringThePortSearch<PowerPage>(ids::kPowerUpload, UploadKind::PowerRecords);
+    }
+
+    // Stop while the meter is slow to answer row 4: the table keeps its values, the three rows
+    // read whole are kept as an interrupted upload, and the page says so.
+    void aStoppedThresholdUploadIsKeptWithTheRowsItRead() {
+        tarvex::SetPauseScaleForTests(1.0);
+        // Exchanges 0-1 are the probes, then four a row (three wavelengths and the name).
+        MeterSim meter(
+            {Model::RQ8A, Family::Text, 3, 2, false, {SlowFrom("threshold-get", 2 + 4 * 3, 4000)}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        KeptFolder kept;
+        ThresholdPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
+        page.UseHistory(kept.PageHistory());
+        page.show();
+        const QStringList before = GridTexts(*page.Grid());
+        QPushButton* upload = Button(page.Control(ids::kThresholdUpload));
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(tarvex::test::ReadsStop(upload));
+        QVERIFY(!Button(page.Control(ids::kThresholdSet))->isEnabled());
+        auto* progress = qobject_cast<QProgressBar*>(page.Control(ids::kThresholdProgress));
+        QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 3, 20000);
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 60000);
+        QVERIFY(Button(page.Control(ids::kThresholdSet))->isEnabled());
+        QCOMPARE(StatusText(page.Control(ids::kThresholdStatus)),
+                 QStringLiteral("Stopped: 3 of 10 rows read."));
+        QVERIFY(progress->isHidden());
+        QVERIFY(m_messages.isEmpty());
+        // Values change only with a whole table; the names of the rows read came as they did.
+        for (int row = 0; row < 10; ++row) {
+            for (int col = 2; col < page.Grid()->Columns().GetCount(); ++col) {
+                const int at = row * page.Grid()->Columns().GetCount() + col;
+                QCOMPARE(page.Grid()->GetCellText(col, row), before[at]);
+            }
+        }
+        QTRY_COMPARE(kept.List(UploadKind::Thresholds).size(), std::size_t{1});
+        const auto list = kept.List(UploadKind::Thresholds);
+        QVERIFY(!list[0].facts.complete);
+        QCOMPARE(list[0].count, 3);
+    }
+
+    // Stop while row 4 of a Set is being written: that row is written whole, no row after it,
+    // the page says which rows went, the bar and buttons are back, and the write is kept as
+    // stopped with that summary.
+    void aStoppedSetFinishesItsRowAndIsKeptAsStopped() {
+        tarvex::SetPauseScaleForTests(1.0);
+        ThresholdsKept fixture;
+        ThresholdPage& page = fixture.page;
+        RunOperation(Button(page.Control(ids::kThresholdUpload)));
+        // Kept once the page has heard the upload's end, which the edits must follow.
+        QTRY_COMPARE(fixture.kept.List(UploadKind::Thresholds).size(), std::size_t{1});
+        const std::string sixthName = fixture.meter.Data().thresholds[5].name;
+        tarvex::test::EditCell(page, 1, 0, QStringLiteral("Stopped set 1"));
+        tarvex::test::EditCell(page, 1, 5, QStringLiteral("Stopped set 6"));
+        // Its probes, then four commands a row (three groups, then the name): row 4's groups
+        // answer slowly.
+        const int rowFour = static_cast<int>(fixture.meter.Requests().size()) + 2 + 4 * 3;
+        fixture.meter.SetFaults({SlowFrom("threshold-set", rowFour, 1500)});
+        m_messages.clear();
+        QPushButton* set = Button(page.Control(ids::kThresholdSet));
+        QTest::mouseClick(set, Qt::LeftButton);
+        QVERIFY(tarvex::test::ReadsStop(set));
+        QVERIFY(!Button(page.Control(ids::kThresholdUpload))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(RequestsOf(fixture.meter, "threshold-set") == 3 * 3 + 1, 20000);
+        QTest::mouseClick(set, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(set), 60000);
+        QCOMPARE(set->text(), QStringLiteral("Set"));
+        QVERIFY(Button(page.Control(ids::kThresholdUpload))->isEnabled());
+        QVERIFY(page.Control(ids::kThresholdProgress)->isHidden());
+        const QString summary = QStringLiteral("Written: No. 1-4. Not written: No. 5-10.");
+        QCOMPARE(StatusText(page.Control(ids::kThresholdStatus)),
+                 QStringLiteral("Stopped. ") + summary);
+        const QWidget* status = page.Control(ids::kThresholdStatus);
+        const QRect needed = status->fontMetrics().boundingRect(
+            QRect(0, 0, status->width(), 1000), Qt::TextWordWrap, summary + "Stopped. ");
+        QVERIFY2(needed.height() <= status->height(), "the status line cuts it off");
+        QCOMPARE(m_messages.size(), 1);  // the question only
+        QCOMPARE(RequestsOf(fixture.meter, "threshold-set"), std::size_t{4 * 3});
+        QCOMPARE(RequestsOf(fixture.meter, "name-set"), std::size_t{4});
+        QCOMPARE(fixture.meter.Data().thresholds[0].name, std::string("Stopped set 1"));
+        QCOMPARE(fixture.meter.Data().thresholds[5].name, sixthName);
+        QVERIFY(page.HasUnsentEdits());
+
+        QTRY_COMPARE(fixture.kept.List(UploadKind::Write).size(), std::size_t{1});
+        const auto write = fixture.kept.List(UploadKind::Write)[0];
+        const auto stored = UploadHistory::Open(fixture.kept.File()).history->LoadWrite(write.id);
+        QVERIFY(stored.value.has_value());
+        QCOMPARE(stored.value->ending, tarvex::WriteEnding::Stopped);
+        QCOMPARE(QString::fromStdString(stored.value->acknowledged), summary);
+        QCOMPARE(stored.value->changes.size(), std::size_t{2});
     }
 
     // The report of a kept partial upload is headed by what it was kept with (company, user,
@@ -289,11 +474,13 @@ class PageHistoryTest : public QObject {
         QCOMPARE(GridTexts(*reopened.Grid()), GridTexts(*uploaded.Grid()));
         QVERIFY(StatusText(reopened.Control(ids::kThresholdStatus))
                     .endsWith(QStringLiteral(", read-only")));
+        QCOMPARE(reopened.Status().KeptMark(), StatusText(reopened.Control(ids::kThresholdStatus)));
         QCOMPARE(SavedBytes(reopened, files.filePath(QStringLiteral("b.csv"))), saved);
 
         RunOperation(Button(reopened.Control(ids::kThresholdUpload)));
         QVERIFY(!reopened.Grid()->IsReadOnly());
         QCOMPARE(StatusText(reopened.Control(ids::kThresholdStatus)), QString());
+        QCOMPARE(reopened.Status().KeptMark(), QString());
     }
 
     // A threshold upload interrupted at row 5 is kept with rows 1-4 only; reopened, the rows
@@ -424,6 +611,7 @@ class PageHistoryTest : public QObject {
         QVERIFY2(mark.startsWith(QStringLiteral("Upload of ")) &&
                      mark.endsWith(QStringLiteral(", deleted from the history, read-only")),
                  qPrintable(mark));
+        QCOMPARE(page.Status().KeptMark(), mark);
         QVERIFY(page.Grid()->IsReadOnly());
     }
 
@@ -546,11 +734,46 @@ class PageHistoryTest : public QObject {
     }
 
   private:
+    // An Upload, then the meter's port list behind two silent ports and an Upload stopped while
+    // the search probes them, then an Upload that goes through.
+    template <typename Page>
+    void StopDuringThePortSearch(int uploadId, UploadKind kind) {
+        MeterSim meter({Model::RQ8A, Family::Text, 3, 2, false, {}});
+        KeptFolder kept;
+        auto firstPorts =
+            std::make_unique<tarvex::test::PortSetup>(std::vector<std::string>{meter.PortPath()});
+        Page page(DeviceType::RQ8A, Header(), nullptr, firstPorts->SysfsRoot());
+        page.UseHistory(kept.PageHistory());
+        QPushButton* upload = Button(page.Control(uploadId));
+        RunOperation(upload);
+        QTRY_COMPARE(kept.List(kind).size(), std::size_t{1});
+        const QStringList shown = GridTexts(*page.Grid());
+        const std::size_t asked = meter.Requests().size();
+
+        firstPorts.reset();
+        tarvex::test::PtyPair silent[2];
+        const tarvex::test::PortSetup ports(
+            {silent[0].SlavePath(), silent[1].SlavePath(), meter.PortPath()});
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QVERIFY(tarvex::test::ReadsStop(upload));
+        QCOMPARE(page.Status().StateText(), QStringLiteral("Searching for the meter"));
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 30000);
+        QCOMPARE(page.Status().StateText(), QStringLiteral("Idle"));
+        QCOMPARE(meter.Requests().size(), asked);
+        QCOMPARE(GridTexts(*page.Grid()), shown);
+
+        RunOperation(upload);  // ends after the stopped one's ending
+        QTRY_COMPARE(kept.List(kind).size(), std::size_t{2});
+        for (const auto& one : kept.List(kind)) QVERIFY(one.facts.complete);
+    }
+
     // Presses `button` and waits for the operation's end: the button back and its message.
     void RunOperation(QPushButton* button) {
         const qsizetype before = m_messages.size();
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && m_messages.size() > before, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(button) && m_messages.size() > before,
+                                 60000);
     }
 
     QStringList m_messages;

@@ -231,11 +231,12 @@ class OpticalPowerPageTest : public QObject {
         CPowerPage page(DeviceType::RQ7A, Header(), nullptr, ports.SysfsRoot());
         page.show();
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QVERIFY(!Button(page, ids::kPowerUpload)->isEnabled());
+        QVERIFY(tarvex::test::ReadsStop(Button(page, ids::kPowerUpload)));
         QVERIFY(Button(page, ids::kPowerSave)->isEnabled());
         QVERIFY(HandleEventsUntil([&] { return !page.Grid()->GetCellText(2, 0).isEmpty(); }));
-        QVERIFY2(!Button(page, ids::kPowerUpload)->isEnabled(), "the first row came mid-upload");
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 20000);
+        QVERIFY2(tarvex::test::ReadsStop(Button(page, ids::kPowerUpload)),
+                 "the first row came mid-upload");
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 20000);
         // The message follows the button coming back.
         QTRY_COMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
         QCOMPARE(page.Grid()->GetCellText(2, 0), QStringLiteral("LO"));
@@ -273,10 +274,57 @@ class OpticalPowerPageTest : public QObject {
         page.resize(page.size() + QSize(60, 40));
         QCOMPARE(across->value(), 0);
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 60000);
         QCOMPARE(page.Records().RecordCount(), 40);
         QCOMPARE(across->value(), 0);
         QCOMPARE(page.Grid()->verticalScrollBar()->value(), followedTo);
+    }
+
+    // The grid keeps its 1000 rows, but Ctrl+End goes to the last record read (from above it and
+    // from an empty row below it): the first row before any upload, the last of an interrupted
+    // upload's.
+    void ctrlEndGoesToTheLastRecordRead_data() {
+        QTest::addColumn<Model>("model");
+        QTest::addColumn<Family>("family");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("unplugAt");  // the record exchange the meter vanishes at; -1 none
+        QTest::addColumn<int>("lastRow");
+        QTest::newRow("before any upload")
+            << Model::RQ8A << Family::TwoLetterFrames << 0 << -1 << 0;
+        QTest::newRow("12 records") << Model::RQ8A << Family::TwoLetterFrames << 12 << -1 << 11;
+        // RV7B: exchange 0 is the probe, 1 the count.
+        QTest::newRow("interrupted after 5") << Model::RV7B << Family::AaFrames << 12 << 2 + 5 << 4;
+    }
+    void ctrlEndGoesToTheLastRecordRead() {
+        QFETCH(Model, model);
+        QFETCH(Family, family);
+        QFETCH(int, records);
+        QFETCH(int, unplugAt);
+        QFETCH(int, lastRow);
+        tarvex::SetPauseScaleForTests(kLineRateScale);
+        std::vector<tarvex::sim::Fault> faults;
+        if (unplugAt >= 0)
+            faults.push_back({tarvex::sim::FaultKind::Unplug, "record", unplugAt, {}});
+        MeterSim meter({model, family, records, 1, false, faults});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        const auto type = static_cast<DeviceType>(static_cast<int>(model));
+        CPowerPage page(type, Header(), nullptr, ports.SysfsRoot());
+        page.show();
+        if (records > 0) {
+            QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)),
+                                     30000);
+        }
+        CVirtualGridCtrl* grid = page.Grid();
+        QCOMPARE(grid->GetRowCount(), 1000);
+        const int lastCol = grid->Columns().GetCount() - 1;
+        for (const int from : {0, 600}) {
+            grid->SetCursorCell({1, from}, true, true);
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(grid->GetCursorCell(), (GridCell{lastCol, lastRow}));
+        }
+        QTest::keyClick(grid, Qt::Key_PageDown);  // the rows below stay within reach
+        QVERIFY(grid->GetCursorRow() > lastRow);
     }
 
     void saveWritesTheGridAndTellsSo() {
@@ -383,10 +431,11 @@ class OpticalPowerPageTest : public QObject {
         const auto type = static_cast<DeviceType>(static_cast<int>(c.model));
         CPowerPage page(type, Header(), nullptr, ports.SysfsRoot());
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 30000);
         CThresholdPage thresholds(type, Header(), nullptr, ports.SysfsRoot());
         QTest::mouseClick(thresholds.Button(ids::kThresholdUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(thresholds.Button(ids::kThresholdUpload)->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(thresholds.Button(ids::kThresholdUpload)),
+                                 30000);
         QTRY_COMPARE(m_messages.size(), 2);
         page.SetThresholdTableSource([&thresholds] { return &thresholds.Table(); });
         page.SetBandsChooser(

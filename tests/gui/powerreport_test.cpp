@@ -180,7 +180,7 @@ class PowerReportTest : public QObject {
         tarvex::test::PortSetup ports({meter.PortPath()});
         CPowerPage page(DeviceType::RV7B, Header(), nullptr, ports.SysfsRoot());
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 300000);
         QTRY_COMPARE(m_messages, QStringList{QString::fromUtf8(tarvex::power::kUploadFinished)});
         QCOMPARE(page.Records().RecordCount(), 1000);
         m_messages.clear();
@@ -270,7 +270,7 @@ class PowerReportTest : public QObject {
         QCOMPARE(PixelsOf(empty, reading), 0);
 
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 30000);
         QTRY_COMPARE(m_messages.size(), 1);
         const auto& series = chart->Series();
         QCOMPARE(series.size(), 3u);
@@ -413,7 +413,7 @@ class PowerReportTest : public QObject {
         tarvex::test::PortSetup ports({meter.PortPath()});
         CPowerPage page(DeviceType::RQ8A, Header(), nullptr, ports.SysfsRoot());
         QTest::mouseClick(Button(page, ids::kPowerUpload), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Button(page, ids::kPowerUpload)->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(Button(page, ids::kPowerUpload)), 30000);
         QTRY_COMPARE(m_messages.size(), 1);
         m_messages.clear();
         page.ShowBands({2,

@@ -29,6 +29,7 @@
 #include "support/portsetup.h"
 #include "ui/entabctrl.h"
 #include "ui/messagebox.h"
+#include "ui/statusline.h"
 
 namespace {
 
@@ -47,6 +48,26 @@ void WhenMainWindowShown(std::function<void(CTarvexDlg*)> step) {
 QPushButton* ButtonById(QWidget* dialog, int id) {
     return dialog->findChild<QPushButton*>(QString::number(id));
 }
+
+// An RV7B stand-in with `faults` (with `meterThere` false, a port list without it), the main
+// window on it, and Upload pressed on its Optical Power page.
+struct WindowReadingRecords {
+    explicit WindowReadingRecords(std::vector<tarvex::sim::Fault> faults, bool meterThere = true)
+        : meter({tarvex::sim::Model::RV7B, tarvex::sim::Family::AaFrames, 12, 1, false,
+                 std::move(faults)}),
+          ports(meterThere ? std::vector{meter.PortPath()} : std::vector<std::string>{}),
+          main(tarvex::DeviceType::RV7B, nullptr, ports.SysfsRoot()),
+          upload(qobject_cast<QPushButton*>(main.PowerPage()->Control(tarvex::ids::kPowerUpload))) {
+        main.show();
+        main.Tabs()->Select(1);
+        upload->click();
+    }
+
+    tarvex::sim::MeterSim meter;
+    tarvex::test::PortSetup ports;
+    CTarvexDlg main;
+    QPushButton* upload;
+};
 
 }  // namespace
 
@@ -481,13 +502,131 @@ class TarvexAppTest : public QObject {
         QCOMPARE(asked.value(0), thresholds);
         QTRY_VERIFY_WITH_TIMEOUT(asked.size() > 1, 10000);  // the Set's own messages
         QTRY_VERIFY_WITH_TIMEOUT(
-            main.ThresholdPage()->Control(tarvex::ids::kThresholdSet)->isEnabled(), 10000);
+            tarvex::test::ButtonIdle(main.ThresholdPage()->Button(tarvex::ids::kThresholdSet)),
+            10000);
         answer = tarvex::MessageAnswer::Discard;
         asked.clear();
         main.close();
         QVERIFY(!main.isVisible());
         QCOMPARE(asked, (QStringList{thresholds, factors}));
         ui::SetMessageBoxHandler({});
+    }
+
+    // The status line: the model, then the shown page's port, its meter (a pseudo-terminal
+    // tells none), what its link does; each page has a link of its own. Assistive technology
+    // finds it as a status bar whose description is the whole line.
+    void statusLineFollowsThePageShown() {
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        tarvex::sim::Fault slow{tarvex::sim::FaultKind::SlowStart, "threshold-get", 2 + 4 * 3, {}};
+        slow.pauseMs = 4000;  // row 4, inside the reply wait at the real waits
+        tarvex::sim::MeterSim meter(
+            {tarvex::sim::Model::RQ8A, tarvex::sim::Family::Text, 3, 1, false, {slow}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const CStatusLine* line = main.StatusLine();
+        const QString unsearched = QStringLiteral("Model: RQ8A; Port: not searched yet; Idle");
+        QCOMPARE(line->Text(), unsearched);
+        QVERIFY(line->geometry().bottom() == main.height() - 1);
+        QVERIFY(line->geometry().top() > main.Tabs()->geometry().bottom());
+
+        QPushButton* upload = main.ThresholdPage()->Button(tarvex::ids::kThresholdUpload);
+        upload->click();
+        const QString meterPart = QStringLiteral("Model: RQ8A; Port: %1; Meter: none; ")
+                                      .arg(QString::fromStdString(meter.PortPath()));
+        QTRY_COMPARE_WITH_TIMEOUT(line->Text(), meterPart + "Reading 3 of 10 rows", 20000);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(main.StatusLine());
+        QCOMPARE(bar->role(), QAccessible::StatusBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Status"));
+        QCOMPARE(bar->text(QAccessible::Description), line->Text());
+        main.Tabs()->Select(1);
+        QCOMPARE(line->Text(), unsearched);
+        main.Tabs()->Select(0);
+        QCOMPARE(line->Text(), meterPart + "Reading 3 of 10 rows");
+        upload->click();  // Stop
+        QTRY_COMPARE_WITH_TIMEOUT(line->Text(), meterPart + "Idle", 20000);
+        QCOMPARE(bar->text(QAccessible::Description), line->Text());
+        tarvex::test::EndPageTest();
+    }
+
+    // After a records upload the status line says how many records were read, and how many
+    // could not be; a search that finds no meter says so in place of the port.
+    void statusLineAfterARecordsUpload_data() {
+        QTest::addColumn<bool>("meterThere");
+        QTest::addColumn<int>("unreadableFrom");  // the first record exchange answered badly
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("every record") << true << -1 << "Meter: none; Idle; 12 records";
+        // Exchange 0 is the probe, 1 the count: records 11 and 12 come with a wrong lead.
+        QTest::newRow("two unreadable")
+            << true << 2 + 10 << "Meter: none; Idle; 10 records, 2 could not be read";
+        QTest::newRow("no meter") << false << -1 << "";
+    }
+    void statusLineAfterARecordsUpload() {
+        QFETCH(bool, meterThere);
+        QFETCH(int, unreadableFrom);
+        QFETCH(QString, ending);
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        std::vector<tarvex::sim::Fault> faults;
+        if (unreadableFrom >= 0) {
+            faults.push_back({tarvex::sim::FaultKind::WrongLead, "record", unreadableFrom, {}});
+        }
+        WindowReadingRecords window(faults, meterThere);
+        const QString port = meterThere ? QString::fromStdString(window.meter.PortPath())
+                                        : QStringLiteral("no meter found");
+        QString expected = QStringLiteral("Model: RV7B; Port: ") + port + "; ";
+        expected += meterThere ? ending : QStringLiteral("Idle");
+        QTRY_COMPARE_WITH_TIMEOUT(window.main.StatusLine()->Text(), expected, 30000);
+        QVERIFY(tarvex::test::ButtonIdle(window.upload));
+        tarvex::test::EndPageTest();
+    }
+
+    // Esc wherever the keyboard is in the window (here a header field) stops the running upload
+    // of the page shown; the window stays.
+    void escapeInTheWindowStopsTheShownPagesUpload() {
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        tarvex::sim::Fault slow{tarvex::sim::FaultKind::SlowStart, "record", 2 + 3, {}};
+        slow.pauseMs = 4000;  // inside the reply wait at the real waits
+        WindowReadingRecords window({slow});
+        CTarvexDlg& main = window.main;
+        QTRY_VERIFY_WITH_TIMEOUT(!main.PowerPage()->Grid()->GetCellText(2, 2).isEmpty(), 20000);
+        QTest::keyClick(main.HeaderEdit(tarvex::ids::kCompany), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(window.upload), 60000);
+        QVERIFY(main.isVisible());
+        auto* status = qobject_cast<QLabel*>(main.PowerPage()->Control(tarvex::ids::kPowerStatus));
+        QCOMPARE(status->text(), QStringLiteral("Stopped: 3 of 12 records read."));
+        tarvex::test::EndPageTest();
+    }
+
+    // Closing while a Set runs with the edits it sends: answered Set, the question leaves that
+    // Set running (its button reads Stop, and a press would stop it) and the window stays.
+    void closingDuringASetLeavesTheSetRunning() {
+        QStringList asked;
+        tarvex::test::RecordMessages(asked);  // every question answered Ok: Set
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        tarvex::sim::MeterSim meter(
+            {tarvex::sim::Model::RQ8A, tarvex::sim::Family::Text, 12, 1, false, {}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        main.show();
+        for (int row = 0; row < 10; ++row) {  // named rows: a fresh table's names are never sent
+            tarvex::test::EditCell(*main.ThresholdPage(), 1, row, QStringLiteral("R%1").arg(row));
+        }
+        QPushButton* set = main.ThresholdPage()->Button(tarvex::ids::kThresholdSet);
+        set->click();
+        QVERIFY(tarvex::test::ReadsStop(set));
+        main.close();
+        QVERIFY(main.isVisible());
+        QCOMPARE(asked.value(0), QString::fromUtf8(kCloseWithUnsentThresholds));
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(set), 30000);
+        QVERIFY2(asked.last().startsWith(QString::fromUtf8(tarvex::threshold::kSetFinished)),
+                 qPrintable(asked.join(QStringLiteral(" | "))));
+        QCOMPARE(meter.Data().thresholds[9].name, std::string("R9"));
+        tarvex::test::EndPageTest();
     }
 
     void aboutBoxShowsTheVersion() {

@@ -501,10 +501,11 @@ class ThresholdPageTest : public QObject {
         QPushButton* upload = f.page.Button(ids::kThresholdUpload);
         QPushButton* set = f.page.Button(ids::kThresholdSet);
         QTest::mouseClick(upload, Qt::LeftButton);
-        QVERIFY(!upload->isEnabled());
+        QVERIFY(tarvex::test::ReadsStop(upload));
         QVERIFY(!set->isEnabled());  // Upload and Set share the link
         QVERIFY(f.page.Button(ids::kThresholdSave)->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(upload->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 30000);
+        QCOMPARE(upload->text(), QStringLiteral("Upload"));
         QVERIFY(set->isEnabled());
         // The message follows once the buttons are enabled again.
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -543,7 +544,9 @@ class ThresholdPageTest : public QObject {
         QVERIFY(f.page.HasUnsentEdits());
         f.page.Button(ids::kThresholdSet)->click();
         QVERIFY(!f.page.Button(ids::kThresholdUpload)->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(f.page.Button(ids::kThresholdSet)->isEnabled(), 10000);
+        QVERIFY(tarvex::test::ReadsStop(f.page.Button(ids::kThresholdSet)));
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(f.page.Button(ids::kThresholdSet)),
+                                 10000);
         QVERIFY(!f.page.HasUnsentEdits());  // a Set that went through sent them
         QTRY_COMPARE_WITH_TIMEOUT(
             m_messages,

@@ -223,7 +223,7 @@ class ThresholdProfileTest : public QObject {
         QVERIFY(page.HasUnsavedEdits());
         page.Button(ids::kThresholdUpload)->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
-        QTRY_VERIFY(page.Button(ids::kThresholdUpload)->isEnabled());
+        QTRY_VERIFY(tarvex::test::ButtonIdle(page.Button(ids::kThresholdUpload)));
         QTRY_COMPARE(page.HasUnsavedEdits(), !meterThere);
     }
 
@@ -343,7 +343,7 @@ class ThresholdProfileTest : public QObject {
         page.Grid()->SetCursorCell({first, kRefused}, true, true);  // RQ7A sets the cursor row
 
         page.Button(ids::kThresholdSet)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page.Button(ids::kThresholdSet)->isEnabled(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(page.Button(ids::kThresholdSet)), 60000);
         QTRY_COMPARE(m_messages.size(), setMessage.isEmpty() ? 3 : 2);
         QVERIFY(
             m_messages.front().startsWith(QStringLiteral("Are you sure to set the threshold!?")));

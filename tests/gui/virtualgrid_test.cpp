@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "grid/gridedit.h"
@@ -14,6 +15,8 @@
 #include "grid/virtualgridctrl.h"
 #include "gui/cellcontrast.h"
 #include "thresholds/thresholdmodel.h"
+
+Q_DECLARE_METATYPE(GridCell)
 
 namespace {
 
@@ -54,6 +57,9 @@ class SmallOwner : public IGridOwner {
                     record.pDC->font = font->second;
                 }
                 break;
+            case gridcodes::kGetLastDataRow:
+                if (lastDataRow) record.row = *lastDataRow;
+                break;
             case gridcodes::LVN_SETDISPINFOW:
                 applied.push_back({cell, record.text});
                 texts[cell] = QLatin1Char('[') + record.text + QLatin1Char(']');
@@ -72,6 +78,7 @@ class SmallOwner : public IGridOwner {
     std::set<std::pair<int, int>> asked;
     std::map<int, int> counts;
     int textRequests = 0;
+    std::optional<int> lastDataRow;  // the answer to kGetLastDataRow; none leaves the grid's
 };
 
 // The grid as both pages build it: a fixed "No." column, then two wavelength groups of two
@@ -343,6 +350,37 @@ class VirtualGridTest : public QObject {
         QCOMPARE(f.grid.GetCursorCell(), (GridCell{col, row}));
         QTest::keyClick(&f.grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(f.grid.GetCursorCell(), (GridCell{toCol, toRow}));
+    }
+
+    // An owner whose data ends before the grid's rows: Ctrl+End goes to its last row of data,
+    // from above it and from below; Ctrl+Home and plain End are as before.
+    void ctrlEndStopsAtTheOwnersLastDataRow_data() {
+        QTest::addColumn<int>("lastDataRow");
+        QTest::addColumn<int>("fromRow");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<GridCell>("to");
+        const int ctrl = int(Qt::ControlModifier);
+        const int end = int(Qt::Key_End);
+        QTest::newRow("from above") << 12 << 5 << end << ctrl << GridCell{4, 12};
+        QTest::newRow("from below") << 12 << 20 << end << ctrl << GridCell{4, 12};
+        QTest::newRow("from the row itself") << 12 << 12 << end << ctrl << GridCell{4, 12};
+        QTest::newRow("no data: the first row") << 0 << 20 << end << ctrl << GridCell{4, 0};
+        QTest::newRow("beyond the rows: the last") << 99 << 5 << end << ctrl << GridCell{4, 29};
+        QTest::newRow("ctrl+home") << 12 << 20 << int(Qt::Key_Home) << ctrl << GridCell{1, 0};
+        QTest::newRow("plain end") << 12 << 20 << end << 0 << GridCell{4, 20};
+    }
+    void ctrlEndStopsAtTheOwnersLastDataRow() {
+        QFETCH(int, lastDataRow);
+        QFETCH(int, fromRow);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(GridCell, to);
+        GridFixture f;
+        f.owner.lastDataRow = lastDataRow;
+        f.grid.SetCursorCell({2, fromRow}, true, true);
+        QTest::keyClick(&f.grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.grid.GetCursorCell(), to);
     }
 
     void typingOpensTheEditorAndEnterApplies() {

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <stop_token>
+#include <thread>
 
 #include "meter/frames.h"
 #include "meter/pause.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
 #include "support/ptypair.h"
+#include "support/scriptedmeter.h"
 
 namespace {
 
@@ -19,8 +23,8 @@ using tarvex::CMeterLink;
 using tarvex::DeviceType;
 using tarvex::ExchangeShape;
 using tarvex::ExchangeStatus;
-using tarvex::ReplyEnd;
 using tarvex::PageKind;
+using tarvex::ReplyEnd;
 using tarvex::sim::Family;
 using tarvex::sim::Fault;
 using tarvex::sim::FaultKind;
@@ -28,6 +32,7 @@ using tarvex::sim::MeterSim;
 using tarvex::sim::Model;
 using tarvex::test::PortSetup;
 using tarvex::test::PtyPair;
+using tarvex::test::ScriptedMeter;
 namespace frames = tarvex::frames;
 
 const ExchangeShape kFactorRead{200, 36, 200, ReplyEnd::FirstBytes(36)};
@@ -105,6 +110,37 @@ TEST_F(MeterLinkTest, SilentMeterLeavesThePortOpenForTheNextOperation) {
     const auto reply = link.Exchange(frames::AaFrame(79, 0x50, 0), kRv7bCount);
     ASSERT_EQ(reply.status, ExchangeStatus::Complete);
     EXPECT_EQ(tarvex::wire::GetU16BE(reply.bytes, 5), 12);
+}
+
+// A stop that comes while a reply is on its way lets that reply be read whole (the exchange in
+// flight finishes); the next exchange then ends without sending anything.
+TEST_F(MeterLinkTest, AStopMidReplyLetsTheReplyBeReadWhole) {
+    tarvex::test::MeterBytes probeReply(79, 0);  // the described answer to the AA79 probe
+    probeReply[0] = probeReply[5] = 0xAA;
+    tarvex::test::MeterBytes frame(79);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i + 1);
+    int answered = 0;  // on the meter's thread only
+    ScriptedMeter meter([&](const tarvex::test::MeterBytes&) {
+        return std::optional(answered++ == 0 ? probeReply : frame);
+    });
+    PortSetup ports({meter.PortPath()});
+    CMeterLink link(DeviceType::RV7B, PageKind::OpticalPower, ports.SysfsRoot());
+    ASSERT_TRUE(link.ConnectMeter());
+
+    std::stop_source stop;
+    meter.SplitReplies(40, [&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the first half is in
+        stop.request_stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    const tarvex::PauseCancellation cancellation(stop.get_token());
+    const ExchangeShape wholeFrame{0, 79, 200, ReplyEnd::FirstBytes(79)};
+    const auto reply = link.Exchange(frames::AaFrame(79, 0x51, 0), wholeFrame);
+    EXPECT_EQ(reply.status, ExchangeStatus::Complete);
+    EXPECT_EQ(reply.bytes, frame);
+    EXPECT_EQ(link.Exchange(frames::AaFrame(79, 0x51, 1), wholeFrame).status,
+              ExchangeStatus::Cancelled);
+    EXPECT_EQ(meter.Heard().size(), 2u) << "something was sent after the stop";
 }
 
 TEST_F(MeterLinkTest, EachPageSearchesWithItsProbe) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace {
 
 using namespace tarvex;
@@ -110,6 +114,48 @@ TEST(PowerRecords, TextsLeftOutKeepTheirCellAndClearEmptiesAll) {
     EXPECT_EQ(Row(records, 999, 14), (std::vector<std::string>{"1000", "", "", "", "", "", "", "",
                                                                "", "", "", "", "", ""}))
         << "records past the first 450 are cleared too";
+}
+
+}  // namespace
+
+namespace {
+
+// What the page tells of the records an upload left: how many had a reply, how many of them
+// could not be read, and the last record read, for a complete upload (the count) and for an
+// interrupted one (what it filled: RQ7A reads its slots out of order).
+TEST(PowerRecords, WhatAnUploadLeft) {
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<int> stored;      // in the order they came
+        std::vector<int> unreadable;  // among them
+        std::optional<int> answered;  // set when the upload ended early
+        int lastRead;
+    };
+    const Case cases[] = {
+        {"none", 0, {}, {}, std::nullopt, -1},
+        {"complete", 5, {0, 1, 2, 3, 4}, {}, std::nullopt, 4},
+        {"complete, two unreadable", 5, {0, 1, 2, 3, 4}, {1, 4}, std::nullopt, 4},
+        {"interrupted in order", 12, {0, 1, 2}, {2}, 3, 2},
+        {"interrupted out of order", 12, {7, 2, 9, 0}, {}, 4, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PowerRecords records(DeviceType::RQ7A);
+        records.SetRecordCount(c.count);
+        for (int record : c.stored) {
+            const bool bad =
+                std::find(c.unreadable.begin(), c.unreadable.end(), record) != c.unreadable.end();
+            records.Store(record, bad ? UnreadableRecord(DeviceType::RQ7A) : Named(record));
+        }
+        records.SetRecordsRead(c.answered);
+        EXPECT_EQ(records.RecordsAnswered(), c.answered.value_or(c.count));
+        EXPECT_EQ(records.UnreadableCount(), static_cast<int>(c.unreadable.size()));
+        EXPECT_EQ(records.LastRecordRead(), c.lastRead);
+        records.Clear();
+        EXPECT_EQ(records.RecordsAnswered(), 0);
+        EXPECT_EQ(records.LastRecordRead(), -1);
+    }
 }
 
 }  // namespace

@@ -127,6 +127,20 @@ class PowerUploadTest : public ::testing::Test {
 
 // ---- every variant reads every record, in order, and ends with the success message
 
+// For the window's status line: the meter found (a pseudo-terminal tells no identity), then the
+// records with a reply so far, unreadable ones among them (text: exchanges 0-1 the probes, 2
+// the count, then the records).
+TEST_F(PowerUploadTest, TheUploadTellsItsMeterAndHowFarItHasCome) {
+    const std::string garbled = "garbled\n";
+    PowerFixture page(kRq8aText, 3, kGridRows,
+                      {Fault{FaultKind::Replace, "record", 4, {garbled.begin(), garbled.end()}}});
+    page.upload.UploadRecords();
+    EXPECT_EQ(page.host.Connections(), Strings{page.meter->PortPath() + " none"});
+    EXPECT_EQ(page.host.Steps(), (Strings{"reading 0/3 records", "reading 1/3 records",
+                                          "reading 2/3 records", "reading 3/3 records"}));
+    EXPECT_EQ(page.table.UnreadableCount(), 2);
+}
+
 TEST_F(PowerUploadTest, SlotRecordsReadTheIndexThenTheSlotsInRecordNumberOrder) {
     PowerFixture page(kRq7a, 8);
     page.upload.UploadRecords();

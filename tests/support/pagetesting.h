@@ -2,6 +2,7 @@
 
 #include <QtCore/qtestsupport_core.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QHelpEvent>
@@ -11,6 +12,7 @@
 
 #include "grid/gridtypes.h"
 #include "meter/pause.h"
+#include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
 // Helpers of the page tests (Qt Test).
@@ -30,6 +32,17 @@ inline void RecordMessages(QStringList& messages) {
 inline void EndPageTest() {
     ui::SetMessageBoxHandler({});
     tarvex::SetPauseScaleForTests(1.0);
+}
+
+// Whether the operation `button` started has ended: the button is enabled and reads its own
+// caption again, not the Stop it reads while the operation runs.
+inline bool ButtonIdle(const QAbstractButton* button) {
+    return button->isEnabled() && button->text() != QString::fromUtf8(CIconButton::kStopCaption);
+}
+
+// Whether `button` reads Stop: its operation runs and a click stops it.
+inline bool ReadsStop(const QAbstractButton* button) {
+    return button->isEnabled() && button->text() == QString::fromUtf8(CIconButton::kStopCaption);
 }
 
 // The operator's edit of cell (col, row) to `text`, as the grid hands it back to `owner`.

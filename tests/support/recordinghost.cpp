@@ -95,6 +95,8 @@ void RecordingHost::ForgetEvents() {
     m_events.clear();
     m_messages.clear();
     m_questions.clear();
+    m_connections.clear();
+    m_steps.clear();
 }
 
 std::vector<std::string> RecordingHost::Questions() const {
@@ -145,6 +147,28 @@ std::string RecordingHost::Text(int id) const {
     const std::lock_guard lock(m_mutex);
     const auto found = m_texts.find(id);
     return found == m_texts.end() ? std::string() : found->second;
+}
+
+void RecordingHost::MeterConnected(const std::string& port, const std::string& identity) {
+    const std::lock_guard lock(m_mutex);
+    m_connections.push_back(port + " " + identity);
+}
+
+void RecordingHost::ShowStep(const MeterStep& step) {
+    const std::lock_guard lock(m_mutex);
+    m_steps.push_back(std::string(step.kind == MeterStep::Kind::Reading ? "reading " : "writing ") +
+                      std::to_string(step.done) + "/" + std::to_string(step.total) + " " +
+                      step.items);
+}
+
+std::vector<std::string> RecordingHost::Connections() const {
+    const std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
+std::vector<std::string> RecordingHost::Steps() const {
+    const std::lock_guard lock(m_mutex);
+    return m_steps;
 }
 
 }  // namespace tarvex::test

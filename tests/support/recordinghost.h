@@ -24,6 +24,8 @@ class RecordingHost : public IPageHost {
     void SetProgressRange(int id, int lower, int upper) override;
     void SetProgressPos(int id, int position) override;
     bool RunOnPage(std::function<void()> call) override;
+    void MeterConnected(const std::string& port, const std::string& identity) override;
+    void ShowStep(const MeterStep& step) override;
 
     // What the operator typed into an edit, before the operation reads it.
     void Type(int id, const std::string& text);
@@ -32,8 +34,8 @@ class RecordingHost : public IPageHost {
     // The OK/Cancel questions among them, and the messages that are not questions.
     std::vector<std::string> Questions() const;
     std::vector<std::string> Said() const;
-    // Forgets the events and messages so far (a long run's memory stays flat); texts, button
-    // states and what was typed stay.
+    // Forgets the events, messages, connections and steps so far (a long run's memory stays
+    // flat); texts, button states and what was typed stay.
     void ForgetEvents();
     // The details of the last message that had any.
     std::string LastDetails() const;
@@ -41,6 +43,10 @@ class RecordingHost : public IPageHost {
     // "text <id> <text>", "show <id>", "hide <id>", "range <id> <lower> <upper>",
     // "pos <id> <position>", "page"; <ids> are comma-separated.
     std::vector<std::string> Events() const;
+    // "<port> <identity>" of every MeterConnected, and "reading 3/10 rows" (or "writing ...")
+    // of every step, in order; kept apart from the events.
+    std::vector<std::string> Connections() const;
+    std::vector<std::string> Steps() const;
     bool Enabled(int id) const;
     bool Visible(int id) const;
     int Progress(int id) const;
@@ -55,6 +61,8 @@ class RecordingHost : public IPageHost {
     std::vector<std::string> m_events;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_questions;
+    std::vector<std::string> m_connections;
+    std::vector<std::string> m_steps;
     std::string m_lastDetails;
     std::map<int, bool> m_enabled;
     std::map<int, bool> m_visible;

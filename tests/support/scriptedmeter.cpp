@@ -94,10 +94,32 @@ void ScriptedMeter::Serve() {
             m_heard.push_back({request, LineSpeed()});
         }
         const std::optional<MeterBytes> reply = m_answer(request);
-        if (reply && !reply->empty()) {
-            [[maybe_unused]] const ssize_t written = write(m_master, reply->data(), reply->size());
+        if (!reply || reply->empty()) continue;
+        std::size_t at = 0;
+        std::function<void()> between;
+        {
+            const std::lock_guard lock(m_splitMutex);
+            at = m_splitAt;
+            between = m_between;
         }
+        if (at == 0 || reply->size() <= at) {
+            Write(*reply);
+            continue;
+        }
+        Write(MeterBytes(reply->begin(), reply->begin() + static_cast<std::ptrdiff_t>(at)));
+        between();
+        Write(MeterBytes(reply->begin() + static_cast<std::ptrdiff_t>(at), reply->end()));
     }
+}
+
+void ScriptedMeter::SplitReplies(std::size_t at, std::function<void()> between) {
+    const std::lock_guard lock(m_splitMutex);
+    m_splitAt = at;
+    m_between = std::move(between);
+}
+
+void ScriptedMeter::Write(const MeterBytes& bytes) const {
+    [[maybe_unused]] const ssize_t written = write(m_master, bytes.data(), bytes.size());
 }
 
 }  // namespace tarvex::test

@@ -30,6 +30,9 @@ class ScriptedMeter {
     ScriptedMeter& operator=(const ScriptedMeter&) = delete;
 
     const std::string& PortPath() const { return m_portPath; }
+    // From now on every reply longer than `at` bytes goes in two writes: its first `at` bytes,
+    // then what `between` does (on the serving thread), then the rest: a meter caught midway.
+    void SplitReplies(std::size_t at, std::function<void()> between);
     // Every request so far, in order.
     std::vector<HeardRequest> Heard() const;
 
@@ -39,7 +42,12 @@ class ScriptedMeter {
     MeterBytes TakeBurst();
     unsigned LineSpeed() const;
 
+    void Write(const MeterBytes& bytes) const;
+
     Answerer m_answer;  // called on the serving thread only
+    mutable std::mutex m_splitMutex;  // guards m_splitAt, m_between
+    std::size_t m_splitAt = 0;        // 0: replies go whole
+    std::function<void()> m_between;
     int m_master = -1;
     int m_slave = -1;  // held open so the line outlives the program closing its side
     int m_wake = -1;   // eventfd that stops the serving thread

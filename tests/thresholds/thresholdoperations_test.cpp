@@ -199,6 +199,37 @@ TEST_F(ThresholdTest, UploadShowsTheMetersTableOnEveryModelAndFamily) {
     }
 }
 
+// For the window's status line: the meter found (a pseudo-terminal tells no identity), then
+// the rows read, or written, so far.
+TEST_F(ThresholdTest, OperationsTellTheirMeterAndHowFarTheyHaveCome) {
+    const auto steps = [](const char* verb, int from, int to, int total) {
+        std::vector<std::string> said;
+        for (int done = from; done <= to; ++done) {
+            said.push_back(std::string(verb) + " " + std::to_string(done) + "/" +
+                           std::to_string(total) + " rows");
+        }
+        return said;
+    };
+    struct Case {
+        Meter meter;
+        int rowsSet;
+    };
+    for (const Case& c : {Case{kRq8aText, 10}, Case{kRq7a, 1}}) {
+        SCOPED_TRACE(c.meter.name);
+        ThresholdFixture page(c.meter);
+        page.operations.UploadThresholds();
+        EXPECT_EQ(page.host.Connections(),
+                  std::vector<std::string>{page.meter.PortPath() + " none"});
+        EXPECT_EQ(page.host.Steps(), steps("reading", 0, 10, 10));
+        page.host.ForgetEvents();
+        page.FillTable();
+        page.cursorRow = 2;
+        page.operations.SetThresholds();
+        EXPECT_EQ(page.host.Steps(), steps("writing", 0, c.rowsSet - 1, c.rowsSet));
+        EXPECT_EQ(page.host.Connections().size(), 1u);
+    }
+}
+
 TEST_F(ThresholdTest, TextUploadAsksRowByRowForEachWavelengthThenTheName) {
     ThresholdFixture page(kRq8aText);
     page.operations.UploadThresholds();
