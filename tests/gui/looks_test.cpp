@@ -204,9 +204,9 @@ class LooksTest : public QObject {
         // and the Chart view.
         main.Tabs()->Select(1);
         CPowerPage& power = *main.PowerPage();
-        QTest::mouseClick(qobject_cast<QPushButton*>(power.Control(ids::kPowerUpload)),
-                          Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(power.Control(ids::kPowerUpload)->isEnabled(), 30000);
+        auto* upload = qobject_cast<QPushButton*>(power.Control(ids::kPowerUpload));
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 30000);
         QCOMPARE(power.Records().RecordCount(), 24);
         power.ShowBands(LimitsAmong(power.Records(), DeviceType::RQ8C),
                         QStringLiteral("Threshold page"));
