@@ -106,10 +106,6 @@ std::vector<CellMismatch> CellsSent(const TableShape& shape, const SentRow& row)
 
 }  // namespace
 
-std::string ChangeText(const TableShape& shape, const CellMismatch& change) {
-    return ChangeLine(ChangeOf(shape, change, true));
-}
-
 std::vector<WriteChange> SetChanges(const TableShape& shape, std::span<const SentRow> sent,
                                     const ThresholdTable* meter) {
     std::vector<WriteChange> changes;

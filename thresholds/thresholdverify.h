@@ -40,9 +40,6 @@ std::vector<CellMismatch> CompareReadBack(std::span<const SentRow> sent,
 
 // "No. 3 1310nm WARN: sent -18.00, meter -18.50" (a blank reads as "blank").
 std::string MismatchText(const TableShape& shape, const CellMismatch& mismatch);
-// The same cell before a Set, from what the meter holds to what goes:
-// "No. 3 1310nm WARN: -18.50 -> -18.00", "No. 1 Name: \"Pon\" -> \"OLT-A\"".
-std::string ChangeText(const TableShape& shape, const CellMismatch& change);
 
 // What a Set of `sent` changes, as the question before it shows it: against `meter` (the whole
 // table the meter last gave) the cells that differ; without it every value sent and every name
