@@ -1,11 +1,14 @@
 // The port search on one meter per probe, against the meter stand-in at line rate and the real
 // waits: fast (a reply judged the moment it has ended) over its line floor, paced (the described
 // reads) over the described floor, and the speed-up. A text meter is silent to the two-letter
-// probe, whose described window both pacings wait out before the text probe goes.
+// probe, whose described window both pacings wait out before the text probe goes; "again" is the
+// next search of the same finder, which asks a text meter's port the text probe first when fast.
 // Goal: fast at most 1.15 x its floor; at least 2 x faster than paced where the line allows it.
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "floors.h"
 #include "meter/devicetype.h"
@@ -25,6 +28,7 @@ struct Form {
     DeviceType type;
     sim::Family family;
     std::string (CPortFinder::*probe)();
+    bool again = false;  // timed: the finder's second search
 };
 
 struct Search {
@@ -40,6 +44,8 @@ Search Time(const Form& form, bool paced) {
     sim::MeterSim meter(options);
     const test::PortSetup ports({meter.PortPath()});
     CPortFinder finder(ports.SysfsRoot());
+    if (form.again && (finder.*form.probe)().empty()) return {};
+    const std::size_t before = meter.Requests().size();
     const auto start = Clock::now();
     const std::string port = (finder.*form.probe)();
     Search search;
@@ -47,7 +53,9 @@ Search Time(const Form& form, bool paced) {
     search.found = port == meter.PortPath();
     sim::MeterBrain brain(options.model, options.family,
                           sim::MakeMeterData(options.model, options.records, options.seed));
-    search.floorMs = bench::ProbesMs(meter.Requests(), brain, BaudRateOf(form.type), paced);
+    std::vector<sim::ReceivedRequest> timed = meter.Requests();
+    timed.erase(timed.begin(), timed.begin() + static_cast<std::ptrdiff_t>(before));
+    search.floorMs = bench::ProbesMs(timed, brain, BaudRateOf(form.type), paced);
     return search;
 }
 
@@ -59,6 +67,7 @@ int main() {
         {"AA79 RV7B", DeviceType::RV7B, sim::Family::AaFrames, &CPortFinder::ProbeAA79},
         {"TN frames RQ8A", DeviceType::RQ8A, sim::Family::TwoLetterFrames, &CPortFinder::ProbeTN},
         {"TN text RQ8C", DeviceType::RQ8C, sim::Family::Text, &CPortFinder::ProbeTN},
+        {"TN text again", DeviceType::RQ8C, sim::Family::Text, &CPortFinder::ProbeTN, true},
     };
     std::printf("%-15s %8s %8s %6s %9s %8s %6s %8s\n", "search", "fast ms", "floor", "ratio",
                 "paced ms", "floor", "ratio", "speed-up");

@@ -35,6 +35,10 @@ constexpr int kAfterFoundMs = 100;
 // 16 ms apart).
 constexpr auto kReplyEnded = std::chrono::milliseconds(20);
 
+bool PacedPort(const std::string& port) {
+    return tarvex::DescribedPacingAsked() || tarvex::PortNeedsPacing(port);
+}
+
 Bytes Padded(std::initializer_list<std::uint8_t> start, std::size_t size) {
     Bytes bytes(start);
     bytes.resize(size, 0);
@@ -48,35 +52,73 @@ CPortFinder::CPortFinder(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoo
 std::string CPortFinder::ProbeAA40() {
     m_portsTried.clear();
     static const Probe probe{
-        19200, Padded({0xAA, 0x20, 0x00, 0x08, 0x02, 0x01}, 40), 40, 150, 6,
+        19200,
+        Padded({0xAA, 0x20, 0x00, 0x08, 0x02, 0x01}, 40),
+        40,
+        150,
+        6,
         [](const Bytes& r) { return r[0] == 0xAA && r[1] == 0x20 && r[5] != 0x01; },
         "the AA40 probe"};
-    return Search(probe);
+    return Search(probe, PortsToSearch());
 }
 
 std::string CPortFinder::ProbeAA79() {
     m_portsTried.clear();
-    static const Probe probe{9600, Padded({0xAA, 0xAA}, 79), 79, 150, 6,
+    static const Probe probe{9600,
+                             Padded({0xAA, 0xAA}, 79),
+                             79,
+                             150,
+                             6,
                              [](const Bytes& r) { return r[0] == 0xAA && r[5] == 0xAA; },
                              "the AA79 probe"};
-    return Search(probe);
+    return Search(probe, PortsToSearch());
 }
 
 std::string CPortFinder::ProbeTN() {
-    static const Probe twoLetter{9600, tarvex::frames::SealedTwoLetterFrame("TN", 3, 9), 50, 150, 2,
+    static const Probe twoLetter{9600,
+                                 tarvex::frames::SealedTwoLetterFrame("TN", 3, 9),
+                                 50,
+                                 150,
+                                 2,
                                  [](const Bytes& r) { return r[0] == 'T' && r[1] == 'N'; },
                                  "the two-letter probe TN"};
-    static const Probe text{9600, *tarvex::frames::TextCommand("*idn\n", 6), 50, 500, 2,
+    static const Probe text{9600,
+                            *tarvex::frames::TextCommand("*idn\n", 6),
+                            50,
+                            500,
+                            2,
                             [](const Bytes& r) { return r[0] == 'P' && r[1] == 'r'; },
                             "the text probe *idn"};
     m_portsTried.clear();
-    if (std::string port = Search(twoLetter); !port.empty()) {
+    if (std::string port = SearchTextMeterPortFirst(text); !port.empty()) return port;
+    if (tarvex::OperationCancelled()) return {};
+    m_textMeterPort.clear();
+    const std::vector<std::string> ports = PortsToSearch();
+    if (std::string port = Search(twoLetter, ports); !port.empty()) {
         m_bTextProtocol = false;
         return port;
     }
     if (tarvex::OperationCancelled()) return {};
-    std::string port = Search(text);
+    std::string port = Search(text, ports);
+    if (!port.empty()) {
+        m_bTextProtocol = true;
+        m_textMeterPort = port;
+    }
+    return port;
+}
+
+// A text meter is silent to the two-letter probe, so every search for it would first wait out
+// that probe's described window (650 ms) on its port. Fast, the port this finder last found a
+// text meter on is asked the text probe alone first; when it no longer answers (another meter
+// there, or none), the described search follows with a clean list of ports tried. Paced, the
+// search is the described one.
+std::string CPortFinder::SearchTextMeterPortFirst(const Probe& text) {
+    if (m_textMeterPort.empty() || PacedPort(m_textMeterPort)) return {};
+    const std::vector<std::string> ports = PortsToSearch();
+    if (std::find(ports.begin(), ports.end(), m_textMeterPort) == ports.end()) return {};
+    std::string port = Search(text, {m_textMeterPort});
     if (!port.empty()) m_bTextProtocol = true;
+    m_portsTried.clear();
     return port;
 }
 
@@ -91,19 +133,24 @@ void CPortFinder::NoteTried(const std::string& port, const std::string& why) {
     }
 }
 
-// Tries every listed port in turn. A port that cannot be opened is not skipped early when paced:
-// its write and reads then bring nothing and it is passed over at the same cost as a silent one.
-// Why it would not open is asked at once, while the cause (a lock, a missing device) still
-// stands.
-std::string CPortFinder::Search(const Probe& probe) {
+// The listed ports in their order, or the one port the operator named.
+std::vector<std::string> CPortFinder::PortsToSearch() const {
     std::vector<std::string> ports;
     if (m_onlyPort.empty()) {
         ListSerialPorts(ports, m_sysfsRoot);
     } else {
         ports.push_back(m_onlyPort);
     }
+    return ports;
+}
+
+// Tries each of `ports` in turn. A port that cannot be opened is not skipped early when paced:
+// its write and reads then bring nothing and it is passed over at the same cost as a silent one.
+// Why it would not open is asked at once, while the cause (a lock, a missing device) still
+// stands.
+std::string CPortFinder::Search(const Probe& probe, const std::vector<std::string>& ports) {
     for (const std::string& port : ports) {
-        const bool paced = tarvex::DescribedPacingAsked() || tarvex::PortNeedsPacing(port);
+        const bool paced = PacedPort(port);
         CVantrelComm comm;
         Bytes reply(probe.capacity, 0);
         const bool opened = comm.OpenPort(port, probe.baud) >= 0;

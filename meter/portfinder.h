@@ -22,7 +22,8 @@ class CPortFinder {
     std::string ProbeAA40();  // RQ7A, 19200 baud
     std::string ProbeAA79();  // RV7B, 9600 baud
     // RQ8A/RQ8C: the two-letter probe first, the text probe only when no port answered it.
-    // Records which of the two the meter answered.
+    // Records which of the two the meter answered. Fast, a port this finder last found a text
+    // meter on is asked the text probe first (see ProbeTN).
     std::string ProbeTN();
 
     // Where the port list and the ports' identities are read.
@@ -44,7 +45,9 @@ class CPortFinder {
 
   private:
     struct Probe;
-    std::string Search(const Probe& probe);
+    std::vector<std::string> PortsToSearch() const;
+    std::string Search(const Probe& probe, const std::vector<std::string>& ports);
+    std::string SearchTextMeterPortFirst(const Probe& text);
     static std::optional<std::size_t> ReadPaced(CVantrelComm& comm, const Probe& probe,
                                                 std::vector<std::uint8_t>& reply);
     static std::optional<std::size_t> ReadFast(CVantrelComm& comm, const Probe& probe,
@@ -54,6 +57,7 @@ class CPortFinder {
     std::string m_sysfsRoot;
     std::string m_onlyPort;
     bool m_bTextProtocol = false;
+    std::string m_textMeterPort;  // where the last search found a text meter; empty otherwise
     std::vector<std::string> m_portsTried;
     std::chrono::steady_clock::time_point m_restedAt;
 };

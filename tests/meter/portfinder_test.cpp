@@ -42,6 +42,11 @@ const Bytes kAa79Probe = [] {
 }();
 const Bytes kTnProbe{0x54, 0x4E, 0x03, 0x00, 0xA5, 0x00, 0x00, 0x00, 0x00};
 const Bytes kIdnProbe{'*', 'i', 'd', 'n', '\n', 0x00};
+const Bytes kBothProbes = [] {
+    Bytes b = kTnProbe;
+    b.insert(b.end(), kIdnProbe.begin(), kIdnProbe.end());
+    return b;
+}();
 
 enum class ProbeKind { AA40, AA79, TN };
 
@@ -129,6 +134,60 @@ TEST_F(PortFinderTest, FindsEachMeterAmongSilentAndBusyPorts) {
             EXPECT_EQ(after.Read(afterGets.size() + 1, milliseconds(100)), afterGets);
         }
     }
+}
+
+// A text meter is silent to the two-letter probe. Fast, a finder that found one asks its port
+// the text probe alone next time; the ports before it hear nothing more. Where that port no longer
+// answers it, the described search follows and finds what is there now. Paced, every search is
+// the described one.
+TEST_F(PortFinderTest, TextMeterPortIsAskedTheTextProbeFirstNextTime) {
+    std::vector<Bytes> requests;
+    const auto requestsOf = [&requests](const MeterSim& meter) {
+        requests.clear();
+        for (const ReceivedRequest& request : meter.Requests()) requests.push_back(request.bytes);
+        return requests;
+    };
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "fast");
+        tarvex::AskDescribedPacing(paced);
+        PtyPair silent;
+        MeterSim meter({Model::RQ8C, Family::Text, 12, 1, false, {}});
+        PortSetup ports({silent.SlavePath(), meter.PortPath()});
+        CPortFinder finder(ports.SysfsRoot());
+        ASSERT_EQ(finder.ProbeTN(), meter.PortPath());
+        EXPECT_EQ(silent.Read(kTnProbe.size() + kIdnProbe.size(), milliseconds(500)), kBothProbes);
+
+        EXPECT_EQ(finder.ProbeTN(), meter.PortPath());
+        EXPECT_TRUE(finder.TextProtocol());
+        const std::vector<Bytes> again = paced
+                                             ? std::vector{kTnProbe, kIdnProbe, kTnProbe, kIdnProbe}
+                                             : std::vector{kTnProbe, kIdnProbe, kIdnProbe};
+        EXPECT_EQ(requestsOf(meter), again);
+        // Paced, the meter's port is tried first (the last port a meter was found on), so the
+        // silent port hears the two-letter probe alone.
+        const Bytes silentHearsAgain = paced ? kTnProbe : Bytes{};
+        EXPECT_EQ(silent.Read(silentHearsAgain.size() + 1, milliseconds(50)), silentHearsAgain);
+    }
+
+    tarvex::AskDescribedPacing(false);
+    MeterSim goneQuiet(
+        {Model::RQ8C, Family::Text, 12, 1, false, {{FaultKind::Silence, "probe", 2, {}}}});
+    MeterSim frames({Model::RQ8C, Family::TwoLetterFrames, 12, 1, false, {}});
+    auto ports = std::make_unique<PortSetup>(std::vector{goneQuiet.PortPath()});
+    CPortFinder finder(ports->SysfsRoot());
+    ASSERT_EQ(finder.ProbeTN(), goneQuiet.PortPath());
+    ports.reset();  // its environment goes before the new one is set
+    const PortSetup withFrames({goneQuiet.PortPath(), frames.PortPath()});
+    EXPECT_EQ(finder.ProbeTN(), frames.PortPath());
+    EXPECT_FALSE(finder.TextProtocol());
+    EXPECT_EQ(requestsOf(goneQuiet), (std::vector{kTnProbe, kIdnProbe, kIdnProbe, kTnProbe}));
+    // What the shortcut heard is not among the ports tried: only the described search's line.
+    EXPECT_EQ(
+        finder.PortsTried(),
+        std::vector<std::string>{goneQuiet.PortPath() + ": no answer to the two-letter probe TN"});
+    // The next search is the described one again: the quiet port is no longer asked first.
+    EXPECT_EQ(finder.ProbeTN(), frames.PortPath());
+    EXPECT_EQ(requestsOf(goneQuiet).size(), 4u);
 }
 
 // With no meter, every port is tried at the documented cost: 500 ms, then 150 ms for the second
