@@ -48,6 +48,7 @@ void RunMeterOperation(CMeterLink& link, IPageHost& host, std::span<const int> b
     // Said once: from here on the port keeps the described pacing.
     if (link.TakeSlowedDown()) {
         ending.message += (ending.message.empty() ? "" : "\n\n") + std::string(kNeededPacing);
+        host.PortKeepsPacing();
     }
     if (ending.outcome != Outcome::NoReply) link.ClosePort();
     host.EndOperation(buttons);

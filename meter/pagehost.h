@@ -70,6 +70,9 @@ class IPageHost {
     virtual void MeterConnected(const std::string& /*port*/, const std::string& /*identity*/) {}
     // How far the operation has come, for a status line.
     virtual void ShowStep(const MeterStep& /*step*/) {}
+    // The meter on the operation's port needed the described pacing: the port keeps it until the
+    // program ends. Said once, with the operation's message; a status line keeps saying it.
+    virtual void PortKeepsPacing() {}
 
     // How the operation ended, told after its buttons and its message. A page has nothing to do
     // with it (the message says it all); a console turns it into its exit status.

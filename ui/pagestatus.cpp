@@ -27,6 +27,11 @@ void CPageStatus::NoMeterFound() {
     SetState(QStringLiteral("Idle"));
 }
 
+void CPageStatus::KeepsPacing(bool paced) {
+    m_paced = paced;
+    emit changed();
+}
+
 void CPageStatus::SetNote(const QString& note) {
     m_note = note;
     emit changed();
@@ -46,7 +51,9 @@ QString CPageStatus::PortText() const {
         case Search::Found:
             break;
     }
-    return QStringLiteral("Port: ") + m_port;
+    const QString paced =
+        m_paced ? QStringLiteral(" at the described pacing (the meter needed it)") : QString();
+    return QStringLiteral("Port: ") + m_port + paced;
 }
 
 QString CPageStatus::MeterText() const {

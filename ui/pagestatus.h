@@ -20,6 +20,8 @@ class CPageStatus : public QObject {
     void Stepped(const tarvex::MeterStep& step);
     void Idle();
     void NoMeterFound();
+    // Whether the meter on the port found needed the described pacing (meter/pacing.h).
+    void KeepsPacing(bool paced);
 
     // "36 records, 4 could not be read"; empty for none.
     void SetNote(const QString& note);
@@ -27,7 +29,8 @@ class CPageStatus : public QObject {
     // empty for none.
     void SetKeptMark(const QString& mark);
 
-    // "Port: /dev/ttyUSB0", or that none was searched for or found yet.
+    // "Port: /dev/ttyUSB0", or that none was searched for or found yet; "Port: /dev/ttyUSB0 at the
+    // described pacing (the meter needed it)" once its meter needed it.
     QString PortText() const;
     // "Meter: 0403:6001:A10K5Z3B", "Meter: none" for a port that tells none; empty while no
     // meter was found.
@@ -47,6 +50,7 @@ class CPageStatus : public QObject {
     Search m_search = Search::NotYet;  // how the last search ended
     QString m_port;                    // where it found the meter
     QString m_meter;
+    bool m_paced = false;  // the port found keeps the described pacing
     QString m_state = QStringLiteral("Idle");
     QString m_note;
     QString m_kept;

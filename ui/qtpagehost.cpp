@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "meter/diagnostics.h"
+#include "meter/pacing.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
 
@@ -165,10 +166,16 @@ bool QtPageHost::RunOnPage(std::function<void()> call) {
 }
 
 void QtPageHost::MeterConnected(const std::string& port, const std::string& identity) {
-    PostToUiThread([this, port, identity] {
+    const bool paced = tarvex::PortNeedsPacing(port);
+    PostToUiThread([this, port, identity, paced] {
         if (!m_reachedMeter.empty()) m_reachedMeter.back() = true;
         m_status.Connected(QString::fromStdString(port), QString::fromStdString(identity));
+        m_status.KeepsPacing(paced);
     });
+}
+
+void QtPageHost::PortKeepsPacing() {
+    PostToUiThread([this] { m_status.KeepsPacing(true); });
 }
 
 void QtPageHost::ShowStep(const tarvex::MeterStep& step) {

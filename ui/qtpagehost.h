@@ -50,6 +50,7 @@ class QtPageHost : public tarvex::IPageHost {
     void SetProgressPos(int id, int position) override;
     bool RunOnPage(std::function<void()> call) override;
     void MeterConnected(const std::string& port, const std::string& identity) override;
+    void PortKeepsPacing() override;
     void ShowStep(const tarvex::MeterStep& step) override;
     void OperationEnded(tarvex::Outcome outcome) override;
 

@@ -20,6 +20,8 @@
 #include "grid/virtualgridctrl.h"
 #include "gui/cellcontrast.h"
 #include "gui/shelltesting.h"
+#include "meter/meteroperation.h"
+#include "meter/pacing.h"
 #include "pages/adjust/adjustvaluedlg.h"
 #include "pages/power/powerpage.h"
 #include "pages/threshold/thresholdpage.h"
@@ -548,6 +550,48 @@ class TarvexAppTest : public QObject {
         upload->click();  // Stop
         QTRY_COMPARE_WITH_TIMEOUT(line->Text(), meterPart + "Idle", 20000);
         QCOMPARE(bar->text(QAccessible::Description), line->Text());
+        tarvex::test::EndPageTest();
+    }
+
+    // A meter that drops a request coming too soon after its last reply needs the described
+    // pacing: the Upload still gives the table, its message says the port keeps that pacing, and
+    // the status line says it beside the port, in that operation and the next.
+    void statusLineSaysThePortKeepsThePacingItsMeterNeeded() {
+        QStringList messages;
+        tarvex::test::RecordMessages(messages);
+        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
+        const bool pacedBefore = tarvex::DescribedPacingAsked();
+        tarvex::AskDescribedPacing(false);
+        tarvex::sim::Fault resting{tarvex::sim::FaultKind::Rest, "", 0, {}};
+        resting.pauseMs = 10;
+        tarvex::sim::MeterSim meter({tarvex::sim::Model::RQ8A,
+                                     tarvex::sim::Family::TwoLetterFrames,
+                                     3,
+                                     1,
+                                     true,
+                                     {resting}});
+        tarvex::test::PortSetup ports({meter.PortPath()});
+        CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        main.show();
+        QPushButton* upload = main.ThresholdPage()->Button(tarvex::ids::kThresholdUpload);
+        const QString pacedLine =
+            QStringLiteral(
+                "Model: RQ8A; Port: %1 at the described pacing (the meter needed it); "
+                "Meter: none; ")
+                .arg(QString::fromStdString(meter.PortPath()));
+        for (const bool first : {true, false}) {
+            messages.clear();
+            upload->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 10000);
+            QCOMPARE(messages.size(), 1);
+            QVERIFY(
+                messages.front().startsWith(QStringLiteral("Upload all the data successfully!")));
+            // Said once: the second Upload is paced from its start and needs no read again.
+            QCOMPARE(messages.front().endsWith(QString::fromUtf8(tarvex::kNeededPacing)), first);
+            QCOMPARE(main.StatusLine()->Text(), pacedLine + "Idle");
+        }
+        tarvex::AskDescribedPacing(pacedBefore);
         tarvex::test::EndPageTest();
     }
 

@@ -154,6 +154,11 @@ void RecordingHost::MeterConnected(const std::string& port, const std::string& i
     m_connections.push_back(port + " " + identity);
 }
 
+void RecordingHost::PortKeepsPacing() {
+    const std::lock_guard lock(m_mutex);
+    Record("keeps pacing");
+}
+
 void RecordingHost::ShowStep(const MeterStep& step) {
     const std::lock_guard lock(m_mutex);
     m_steps.push_back(std::string(step.kind == MeterStep::Kind::Reading ? "reading " : "writing ") +

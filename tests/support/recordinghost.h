@@ -26,6 +26,7 @@ class RecordingHost : public IPageHost {
     bool RunOnPage(std::function<void()> call) override;
     void MeterConnected(const std::string& port, const std::string& identity) override;
     void ShowStep(const MeterStep& step) override;
+    void PortKeepsPacing() override;
 
     // What the operator typed into an edit, before the operation reads it.
     void Type(int id, const std::string& text);
@@ -41,7 +42,7 @@ class RecordingHost : public IPageHost {
     std::string LastDetails() const;
     // Every call in order, as "message <text>", "enable <ids>", "disable <ids>", "end <ids>",
     // "text <id> <text>", "show <id>", "hide <id>", "range <id> <lower> <upper>",
-    // "pos <id> <position>", "page"; <ids> are comma-separated.
+    // "pos <id> <position>", "page", "keeps pacing"; <ids> are comma-separated.
     std::vector<std::string> Events() const;
     // "<port> <identity>" of every MeterConnected, and "reading 3/10 rows" (or "writing ...")
     // of every step, in order; kept apart from the events.
