@@ -165,14 +165,16 @@ bool CMeterLink::TakeSlowedDown() { return std::exchange(m_slowedDown, false); }
 
 // A read (no acknowledgement) is fast unless pacing was asked for or this port needed it. A fast
 // read that came back short, damaged or not at all is asked once more at the described pacing,
-// and the port stays paced: a read is safe to repeat, a write never is.
+// and the port stays paced: a read is safe to repeat, a write never is. A read the meter answers
+// in turn is asked again only when nothing came back (the meter did not hear it); a reply it
+// began is judged as the described pacing judges it (ReadReply), so the pace would not mend it.
 Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape) {
     const bool fast = shape.end.lead == 0 && !Paced();
     Reply reply = ExchangeOnce(command, shape, fast);
-    const bool badRead = reply.status == ExchangeStatus::Short ||
-                         reply.status == ExchangeStatus::Damaged ||
-                         reply.status == ExchangeStatus::NoReply;
-    if (!fast || !badRead) return reply;
+    const bool badReply =
+        reply.status == ExchangeStatus::Short || reply.status == ExchangeStatus::Damaged;
+    const bool askAgain = reply.status == ExchangeStatus::NoReply || (badReply && shape.repeatable);
+    if (!fast || !askAgain) return reply;
     RememberPortNeedsPacing(m_portName);
     // The rest of the reply the meter was still giving belongs to no request: it has the
     // described read limit to end, and what it sent is discarded before the request goes again.
@@ -252,7 +254,7 @@ void CMeterLink::DiscardStaleTail() {
 // The reply has started. Paced, waits the settle time first; then reads until its end arrives or
 // the limit passes; what a slow meter still sends after that is discarded before the next send.
 // Fast, a frame that stops short of its buffer is complete after a silence once its decoded
-// bytes are in.
+// bytes are in (not a read that cannot be asked again: the silence may be a pause).
 ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply, bool fast) {
     const auto deadline = Clock::now() + LinkDuration(std::max(shape.settleMs, shape.readLimitMs)) +
                           2 * LineTime(shape.capacity, BaudRateOf(m_deviceType));
@@ -278,8 +280,9 @@ ExchangeStatus CMeterLink::ReadReply(const ExchangeShape& shape, Reply& reply, b
             if (!judged) return ExchangeStatus::Short;
             return FrameSound(reply, shape) ? ExchangeStatus::Complete : ExchangeStatus::Damaged;
         }
-        const bool decodedIn = fast && shape.end.kind == ReplyEnd::Kind::Bytes &&
-                               shape.end.lead == 0 && EndArrived(reply, shape);
+        const bool decodedIn = fast && shape.repeatable &&
+                               shape.end.kind == ReplyEnd::Kind::Bytes && shape.end.lead == 0 &&
+                               EndArrived(reply, shape);
         const auto waitUntil = decodedIn ? std::min(deadline, Clock::now() + silence) : deadline;
         if (!m_comm.WaitForInput(waitUntil)) {
             if (OperationCancelled()) return ExchangeStatus::Cancelled;

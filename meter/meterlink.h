@@ -54,6 +54,9 @@ struct ExchangeShape {
     int readLimitMs;
     ReplyEnd end;
     std::size_t replyBuffer = 0;  // zeroed reply buffer, when larger than `capacity` (text replies)
+    // False for a read the meter answers in turn, one answer after the other ("the next
+    // record"): asked again, it would give the next answer in place of the one lost.
+    bool repeatable = true;
 };
 
 enum class ExchangeStatus {

@@ -40,12 +40,13 @@ constexpr ExchangeShape kTextRecord{300, kTextBuffer, 200, ReplyEnd::LineFeed()}
 // Two-letter frames: 20-byte requests, 56-byte replies.
 constexpr std::uint8_t kFrameRequest = 20;
 constexpr std::size_t kFrameReply = 56;
-constexpr ExchangeShape FrameReplyShape(std::size_t end) {
-    return {200, kFrameReply, 200, ReplyEnd::SealedFrame(end)};
+constexpr ExchangeShape FrameReplyShape(std::size_t end, bool repeatable = true) {
+    return {200, kFrameReply, 200, ReplyEnd::SealedFrame(end), 0, repeatable};
 }
 constexpr ExchangeShape kCountFrameShape = FrameReplyShape(22);   // count at 20-21
 constexpr ExchangeShape kLimitsFrameShape = FrameReplyShape(44);  // six floats at 20-43
-constexpr ExchangeShape kRecordFrameShape = FrameReplyShape(48);  // six floats at 24-47
+// "DN" names no record: the meter gives its next one each time.
+constexpr ExchangeShape kRecordFrameShape = FrameReplyShape(48, false);  // six floats at 24-47
 
 // RV7B: 79-byte AA frames, big-endian numbers.
 constexpr std::size_t kQFrame = 79;

@@ -45,17 +45,13 @@ struct Result {
     std::vector<std::string> shown;   // texts and messages the page was given
     std::vector<std::string> writes;  // the write requests, in order
     std::size_t requests = 0;
+    bool keepsPacing = false;  // the page was told its port keeps the described pacing
 };
 
 bool IsWrite(const std::string& kind) { return kind.ends_with("-set") || kind == "factor-reset"; }
 
-Result RunOn(const MeterCase& c, bool paced, std::optional<SlowMeter> slow = std::nullopt) {
+Result RunOn(const MeterCase& c, bool paced, std::vector<sim::Fault> faults = {}) {
     AskDescribedPacing(paced);
-    std::vector<sim::Fault> faults;
-    if (slow) {
-        faults.push_back({slow->kind, "", 0, {}});
-        faults.back().pauseMs = slow->pauseMs;
-    }
     sim::MeterSim meter({test::ModelOf(c.scenario.type), c.family, kRecords, 1, true, faults});
     const test::PortSetup ports({meter.PortPath()});
     test::ScenarioPage page(c.scenario, ports.SysfsRoot());
@@ -65,12 +61,19 @@ Result RunOn(const MeterCase& c, bool paced, std::optional<SlowMeter> slow = std
         if (event.starts_with("text ") || event.starts_with("message ")) {
             result.shown.push_back(event);
         }
+        result.keepsPacing = result.keepsPacing || event == "keeps pacing";
     }
     for (const sim::ReceivedRequest& request : meter.Requests()) {
         if (IsWrite(request.kind)) result.writes.push_back(request.kind);
     }
     result.requests = meter.Requests().size();
     return result;
+}
+
+Result RunOn(const MeterCase& c, bool paced, const SlowMeter& slow) {
+    sim::Fault fault{slow.kind, "", 0, {}};
+    fault.pauseMs = slow.pauseMs;
+    return RunOn(c, paced, {fault});
 }
 
 // `shown` without the note an operation ends with when a read had to be asked again paced; true
@@ -131,11 +134,40 @@ TEST_P(FastReplies, EachOperationEndsAsAtTheDescribedPacing) {
         SCOPED_TRACE(slow.name);
         Result against = RunOn(c, false, slow);
         // Only a meter that needed its pacing is asked again, and the operation says so.
-        EXPECT_EQ(TakePacingNote(against.shown), against.requests > fast.requests);
+        const bool askedAgain = against.requests > fast.requests;
+        EXPECT_EQ(TakePacingNote(against.shown), askedAgain);
+        EXPECT_EQ(against.keepsPacing, askedAgain) << "the status line is told with the note";
         EXPECT_EQ(against.csv, fast.csv);
         EXPECT_EQ(against.shown, fast.shown);
         EXPECT_EQ(against.writes, fast.writes) << "a write was repeated or left out";
     }
+}
+
+// The two-letter "DN" names no record: the meter gives its next one each time, so a record
+// whose reply came damaged is never asked again (that would take the next record in its place).
+// Fast, such an upload ends as it does paced: the same records in the same places, each record
+// asked once.
+TEST(FastRecordsInTurn, ADamagedRecordIsNotAskedAgain) {
+    SetPauseScaleForTests(kPacedScale);
+    for (const MeterCase& c : test::AllMeterCases()) {
+        if (c.scenario.operation != Operation::PowerUpload ||
+            c.family != sim::Family::TwoLetterFrames) {
+            continue;
+        }
+        SCOPED_TRACE(test::NameOf(c));
+        // Exchange 0 is the probe, 1 "SN", 2 "GN": from the third record on, bit 6 of byte 31
+        // is flipped, which the frame's check sum catches.
+        const sim::Fault flipped{FaultKind::FlipBit, "record", 5, {}, 0, 0, 31};
+        const Result paced = RunOn(c, true, {flipped});
+        const Result fast = RunOn(c, false, {flipped});
+        EXPECT_EQ(paced.requests, 3u + kRecords);
+        EXPECT_EQ(fast.requests, paced.requests) << "a record was asked again";
+        EXPECT_EQ(fast.csv, paced.csv);
+        EXPECT_EQ(fast.shown, paced.shown);
+        EXPECT_FALSE(fast.keepsPacing);
+    }
+    AskDescribedPacing(true);
+    SetPauseScaleForTests(1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, FastReplies, ::testing::ValuesIn([] {
