@@ -25,7 +25,7 @@ using tarvex::sim::SimOptions;
 constexpr const char* kUsage =
     "usage: tarvex-meter-sim [--model RQ7A|RQ8A|RV7B|RQ8C] [--family text|frames]\n"
     "                        [--records N] [--seed S] [--no-line-rate] [--log]\n"
-    "                        [--fault KIND[:REQUEST][@EXCHANGE]]...\n"
+    "                        [--fault KIND[:REQUEST][@EXCHANGE[-LAST]]]...\n"
     "KIND: silence wrong-lead no-line-feed truncate slow-drip garbage unplug unplug-mid-reply\n"
     "      unplug-after-reply forget no-number empty-line refuse-row-N cut-N flip-N lose-N\n"
     "      wrong-check-sum pause-mid-MS slow-start-MS rest-MS\n"
@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "       rest-MS: a request sooner than MS milliseconds after the last reply goes unheard)\n"
     "REQUEST: probe threshold-get threshold-set name-get name-set count index slot limits\n"
     "         record factor-get factor-set factor-reset (default: every request)\n"
-    "EXCHANGE: first exchange (from 0) the fault applies to (default 0)\n"
+    "EXCHANGE: first exchange (from 0) the fault applies to (default 0); LAST: its last\n"
+    "          (default: every exchange from EXCHANGE on)\n"
     "--log: on exit, every request received, a line each, on stderr\n";
 
 // What the command line asks for.
@@ -79,6 +80,9 @@ std::optional<Fault> ParseFault(const std::string& text) {
     std::string rest = text;
     if (const auto at = rest.find('@'); at != std::string::npos) {
         fault.fromExchange = std::atoi(rest.c_str() + at + 1);
+        if (const auto dash = rest.find('-', at); dash != std::string::npos) {
+            fault.lastExchange = std::atoi(rest.c_str() + dash + 1);
+        }
         rest.resize(at);
     }
     if (const auto colon = rest.find(':'); colon != std::string::npos) {

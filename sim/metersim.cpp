@@ -181,6 +181,7 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     Answer answer;
     std::optional<Fault> fault;
     int exchange = 0;
+    bool unheard = false;
     {
         const std::lock_guard lock(m_mutex);
         const bool mayForget = std::any_of(m_faults.begin(), m_faults.end(), [](const Fault& f) {
@@ -188,6 +189,10 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
         });
         std::optional<MeterData> before;
         if (mayForget) before = m_brain.Data();
+        const bool mayRest = std::any_of(m_faults.begin(), m_faults.end(),
+                                         [](const Fault& f) { return f.kind == FaultKind::Rest; });
+        std::optional<MeterBrain> heardNothing;  // the meter as it is, should it not hear this
+        if (mayRest) heardNothing = m_brain;
         const ThresholdTable thresholdsBefore = m_brain.Data().thresholds;
         answer = m_brain.Respond(request);
         exchange = m_exchanges++;
@@ -195,6 +200,11 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
         RefuseStores(answer.kind, exchange, thresholdsBefore);
         fault = FaultFor(answer.kind, exchange);
         if (fault && fault->kind == FaultKind::Forget) m_brain.RestoreData(std::move(*before));
+        // A resting meter does not hear a request that comes too soon after its last reply, so
+        // the request moves nothing in it (not even to its next record).
+        unheard = fault && fault->kind == FaultKind::Rest &&
+                  firstByte < m_lastReplyEnd + std::chrono::milliseconds(fault->pauseMs);
+        if (unheard) m_brain = std::move(*heardNothing);
         if (fault && fault->kind == FaultKind::NoNumber) {
             MeterBrain blank(m_options.model, m_options.family, WithoutNumbers(m_brain.Data()));
             answer.reply = blank.Respond(request).reply;
@@ -206,12 +216,7 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
         Unplug();
         return;
     }
-    if (!answer.reply || (fault && fault->kind == FaultKind::Silence)) return;
-    // A resting meter does not hear a request that comes too soon after its last reply.
-    if (fault && fault->kind == FaultKind::Rest &&
-        firstByte < m_lastReplyEnd + std::chrono::milliseconds(fault->pauseMs)) {
-        return;
-    }
+    if (!answer.reply || unheard || (fault && fault->kind == FaultKind::Silence)) return;
     const Bytes reply =
         fault ? ApplyFault(*fault, *answer.reply, m_options.seed + exchange, m_options.family)
               : *answer.reply;
@@ -245,9 +250,8 @@ void MeterSim::AwaitReplyRead() {
 void MeterSim::RefuseStores(const std::string& kind, int exchange, const ThresholdTable& before) {
     if (kind != "threshold-set" && kind != "name-set") return;
     for (const Fault& fault : m_faults) {
-        if (fault.kind == FaultKind::RefuseStore && exchange >= fault.fromExchange &&
-            (fault.requestKind.empty() || fault.requestKind == kind) && fault.row >= 0 &&
-            fault.row < static_cast<int>(before.size())) {
+        if (fault.kind == FaultKind::RefuseStore && fault.AppliesTo(kind, exchange) &&
+            fault.row >= 0 && fault.row < static_cast<int>(before.size())) {
             m_brain.RestoreThresholdRow(fault.row, before[fault.row]);
         }
     }
@@ -256,8 +260,7 @@ void MeterSim::RefuseStores(const std::string& kind, int exchange, const Thresho
 // The fault that shapes the reply; a refused store leaves the reply as it is.
 std::optional<Fault> MeterSim::FaultFor(const std::string& kind, int exchange) const {
     for (const Fault& fault : m_faults) {
-        if (fault.kind != FaultKind::RefuseStore && exchange >= fault.fromExchange &&
-            (fault.requestKind.empty() || fault.requestKind == kind)) {
+        if (fault.kind != FaultKind::RefuseStore && fault.AppliesTo(kind, exchange)) {
             return fault;
         }
     }

@@ -38,16 +38,23 @@ enum class FaultKind {
 };
 
 // A fault applies to requests of `requestKind` (empty: every kind) from exchange number
-// `fromExchange` on (exchanges counted from 0 over all requests the meter received).
+// `fromExchange` on (exchanges counted from 0 over all requests the meter received), up to
+// `lastExchange` when that is set (a meter that falters once).
 struct Fault {
     FaultKind kind = FaultKind::Silence;
     std::string requestKind;
     int fromExchange = 0;
     Bytes replacement;
-    int row = 0;           // RefuseStore: the threshold row (from 0) the meter does not keep
-    std::size_t keep = 0;  // CutShort: how many of the reply's bytes are sent
-    std::size_t at = 0;    // FlipBit, LoseByte: the reply byte (from 0) the line damages
-    int pauseMs = 0;       // PauseMid, SlowStart, Rest
+    int row = 0;            // RefuseStore: the threshold row (from 0) the meter does not keep
+    std::size_t keep = 0;   // CutShort: how many of the reply's bytes are sent
+    std::size_t at = 0;     // FlipBit, LoseByte: the reply byte (from 0) the line damages
+    int pauseMs = 0;        // PauseMid, SlowStart, Rest
+    int lastExchange = -1;  // -1: every exchange from `fromExchange` on
+
+    bool AppliesTo(const std::string& request, int exchange) const {
+        return exchange >= fromExchange && (lastExchange < 0 || exchange <= lastExchange) &&
+               (requestKind.empty() || requestKind == request);
+    }
 };
 
 struct SimOptions {

@@ -178,16 +178,25 @@ TEST(MeterSim, SlowerMetersTakeTheirTime) {
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(reply->size(), 36u);
     }
+    // A request not heard moves nothing in the meter: "DN" then gives the record it would have.
+    const Bytes nextRecord = tarvex::frames::SealedTwoLetterFrame("DN", 20, 20);
+    std::vector<Bytes> sound;
+    {
+        MeterSim meter(Options(Model::RQ8C, Family::TwoLetterFrames, false, {}));
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+        for (int i = 0; i < 2; ++i)
+            sound.push_back(Exchange(comm, nextRecord, 50).value_or(Bytes{}));
+    }
+    ASSERT_NE(sound[0], sound[1]);
     MeterSim meter(
         Options(Model::RQ8C, Family::TwoLetterFrames, false, {faultOf(FaultKind::Rest, 300)}));
     CVantrelComm comm;
     ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
-    ASSERT_TRUE(Exchange(comm, kFactorRequest, 50).has_value());
-    EXPECT_FALSE(Exchange(comm, kFactorRequest, 50).has_value()) << "too soon: not heard";
+    EXPECT_EQ(Exchange(comm, nextRecord, 50), std::optional(sound[0]));
+    EXPECT_FALSE(Exchange(comm, nextRecord, 50).has_value()) << "too soon: not heard";
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    const auto rested = Exchange(comm, kFactorRequest, 50);
-    ASSERT_TRUE(rested.has_value());
-    EXPECT_EQ(rested->size(), 36u);
+    EXPECT_EQ(Exchange(comm, nextRecord, 50), std::optional(sound[1]));
     tarvex::SetPauseScaleForTests(1.0);
 }
 
@@ -282,18 +291,30 @@ TEST(MeterSim, LineDamageChangesTheReplyBytesAsNamed) {
     tarvex::SetPauseScaleForTests(1.0);
 }
 
+// A fault from the Nth exchange on, or from the Nth to the Mth only (a meter that falters once).
 TEST(MeterSim, FaultFromTheNthExchangeOn) {
     tarvex::SetPauseScaleForTests(0.1);
-    MeterSim meter(
-        Options(Model::RQ8A, Family::TwoLetterFrames, false, {{FaultKind::Silence, "", 2, {}}}));
-    CVantrelComm comm;
-    ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
-    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
-    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
-    EXPECT_FALSE(Exchange(comm, kFactorRequest, 50));
-    EXPECT_FALSE(Exchange(comm, kFactorRequest, 50));
-    meter.SetFaults({});
-    EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
+    Fault once{FaultKind::Silence, "", 1, {}};
+    once.lastExchange = 1;
+    struct Case {
+        Fault fault;
+        std::vector<bool> answered;  // exchanges 0-4
+    };
+    const Case cases[] = {
+        {{FaultKind::Silence, "", 2, {}}, {true, true, false, false, false}},
+        {once, {true, false, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        MeterSim meter(Options(Model::RQ8A, Family::TwoLetterFrames, false, {c.fault}));
+        CVantrelComm comm;
+        ASSERT_GE(comm.OpenPort(meter.PortPath(), 9600), 0);
+        std::vector<bool> answered;
+        for (int i = 0; i < 5; ++i)
+            answered.push_back(Exchange(comm, kFactorRequest, 50).has_value());
+        EXPECT_EQ(answered, c.answered);
+        meter.SetFaults({});
+        EXPECT_TRUE(Exchange(comm, kFactorRequest, 50));
+    }
     tarvex::SetPauseScaleForTests(1.0);
 }
 
