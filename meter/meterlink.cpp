@@ -157,7 +157,7 @@ std::string CMeterLink::RunProbe(CPortFinder& finder) const {
     return {};
 }
 
-bool CMeterLink::Paced() const { return DescribedPacingAsked() || PortNeedsPacing(m_portName); }
+bool CMeterLink::Paced() const { return PortPaced(m_portName); }
 
 bool CMeterLink::Rest(int ms) { return Paced() ? Pause(ms) : !OperationCancelled(); }
 
@@ -165,9 +165,10 @@ bool CMeterLink::TakeSlowedDown() { return std::exchange(m_slowedDown, false); }
 
 // A read (no acknowledgement) is fast unless pacing was asked for or this port needed it. A fast
 // read that came back short, damaged or not at all is asked once more at the described pacing,
-// and the port stays paced: a read is safe to repeat, a write never is. A read the meter answers
-// in turn is asked again only when nothing came back (the meter did not hear it); a reply it
-// began is judged as the described pacing judges it (ReadReply), so the pace would not mend it.
+// and where that mends it the port stays paced: a read is safe to repeat, a write never is. A read
+// the meter answers in turn is asked again only when nothing came back (the meter did not hear it);
+// a reply it began is judged as the described pacing judges it (ReadReply), so the pace would not
+// mend it.
 Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const ExchangeShape& shape) {
     const bool fast = shape.end.lead == 0 && !Paced();
     Reply reply = ExchangeOnce(command, shape, fast);
@@ -175,7 +176,6 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
         reply.status == ExchangeStatus::Short || reply.status == ExchangeStatus::Damaged;
     const bool askAgain = reply.status == ExchangeStatus::NoReply || (badReply && shape.repeatable);
     if (!fast || !askAgain) return reply;
-    RememberPortNeedsPacing(m_portName);
     // The rest of the reply the meter was still giving belongs to no request: it has the
     // described read limit to end, and what it sent is discarded before the request goes again.
     if (!Pause(std::max(shape.settleMs, shape.readLimitMs))) {
@@ -183,8 +183,11 @@ Reply CMeterLink::Exchange(std::span<const std::uint8_t> command, const Exchange
         return reply;
     }
     reply = ExchangeOnce(command, shape, false);
-    // Said only when the pace was the cure: a meter that fails paced too is simply failing.
-    m_slowedDown = m_slowedDown || reply.Complete();
+    // Kept and said only when the pace was the cure: a meter that fails paced too is failing.
+    if (reply.Complete()) {
+        RememberPortNeedsPacing(m_portName);
+        m_slowedDown = true;
+    }
     return reply;
 }
 

@@ -38,4 +38,11 @@ bool PortNeedsPacing(const std::string& port) {
     return g_pacedPorts.contains(port);
 }
 
+bool PortPaced(const std::string& port) { return DescribedPacingAsked() || PortNeedsPacing(port); }
+
+void ForgetPortsNeedingPacingForTests() {
+    const std::lock_guard lock(g_portsMutex);
+    g_pacedPorts.clear();
+}
+
 }  // namespace tarvex

@@ -17,5 +17,9 @@ bool DescribedPacingAsked();
 // A port whose meter needed the described pacing: every later exchange on it is paced.
 void RememberPortNeedsPacing(const std::string& port);
 bool PortNeedsPacing(const std::string& port);
+// Whether exchanges on `port` keep the described pacing: asked for, or its meter needed it.
+bool PortPaced(const std::string& port);
+// Tests: the ports remembered so far are forgotten (a pseudo-terminal's name comes back).
+void ForgetPortsNeedingPacingForTests();
 
 }  // namespace tarvex

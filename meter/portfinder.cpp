@@ -35,10 +35,6 @@ constexpr int kAfterFoundMs = 100;
 // 16 ms apart).
 constexpr auto kReplyEnded = std::chrono::milliseconds(20);
 
-bool PacedPort(const std::string& port) {
-    return tarvex::DescribedPacingAsked() || tarvex::PortNeedsPacing(port);
-}
-
 Bytes Padded(std::initializer_list<std::uint8_t> start, std::size_t size) {
     Bytes bytes(start);
     bytes.resize(size, 0);
@@ -110,10 +106,12 @@ std::string CPortFinder::ProbeTN() {
 // A text meter is silent to the two-letter probe, so every search for it would first wait out
 // that probe's described window (650 ms) on its port. Fast, the port this finder last found a
 // text meter on is asked the text probe alone first; when it no longer answers (another meter
-// there, or none), the described search follows with a clean list of ports tried. Paced, the
-// search is the described one.
+// there, or none), the described search follows with a clean list of ports tried, later by the
+// text probe's window (1000 ms). Paced, the search is the described one. With a two-letter meter
+// of the model on another port as well, this keeps the text meter the page used last, where the
+// described search would take the two-letter one (its probe goes first).
 std::string CPortFinder::SearchTextMeterPortFirst(const Probe& text) {
-    if (m_textMeterPort.empty() || PacedPort(m_textMeterPort)) return {};
+    if (m_textMeterPort.empty() || tarvex::PortPaced(m_textMeterPort)) return {};
     const std::vector<std::string> ports = PortsToSearch();
     if (std::find(ports.begin(), ports.end(), m_textMeterPort) == ports.end()) return {};
     std::string port = Search(text, {m_textMeterPort});
@@ -150,7 +148,7 @@ std::vector<std::string> CPortFinder::PortsToSearch() const {
 // stands.
 std::string CPortFinder::Search(const Probe& probe, const std::vector<std::string>& ports) {
     for (const std::string& port : ports) {
-        const bool paced = PacedPort(port);
+        const bool paced = tarvex::PortPaced(port);
         CVantrelComm comm;
         Bytes reply(probe.capacity, 0);
         const bool opened = comm.OpenPort(port, probe.baud) >= 0;

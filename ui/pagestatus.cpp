@@ -2,10 +2,11 @@
 
 void CPageStatus::Searching() { SetState(QStringLiteral("Searching for the meter")); }
 
-void CPageStatus::Connected(const QString& port, const QString& meter) {
+void CPageStatus::Connected(const QString& port, const QString& meter, bool paced) {
     m_search = Search::Found;
     m_port = port;
     m_meter = meter;
+    m_paced = paced;
     SetState(QStringLiteral("Connected"));
 }
 
@@ -27,8 +28,8 @@ void CPageStatus::NoMeterFound() {
     SetState(QStringLiteral("Idle"));
 }
 
-void CPageStatus::KeepsPacing(bool paced) {
-    m_paced = paced;
+void CPageStatus::KeepsPacing() {
+    m_paced = true;
     emit changed();
 }
 

@@ -16,12 +16,13 @@ class CPageStatus : public QObject {
 
     // The link's moves, as the page's host sees them.
     void Searching();
-    void Connected(const QString& port, const QString& meter);
+    // `paced`: the port keeps the described pacing its meter needed (meter/pacing.h).
+    void Connected(const QString& port, const QString& meter, bool paced);
     void Stepped(const tarvex::MeterStep& step);
     void Idle();
     void NoMeterFound();
-    // Whether the meter on the port found needed the described pacing (meter/pacing.h).
-    void KeepsPacing(bool paced);
+    // The meter on the port found needed the described pacing.
+    void KeepsPacing();
 
     // "36 records, 4 could not be read"; empty for none.
     void SetNote(const QString& note);

@@ -169,13 +169,12 @@ void QtPageHost::MeterConnected(const std::string& port, const std::string& iden
     const bool paced = tarvex::PortNeedsPacing(port);
     PostToUiThread([this, port, identity, paced] {
         if (!m_reachedMeter.empty()) m_reachedMeter.back() = true;
-        m_status.Connected(QString::fromStdString(port), QString::fromStdString(identity));
-        m_status.KeepsPacing(paced);
+        m_status.Connected(QString::fromStdString(port), QString::fromStdString(identity), paced);
     });
 }
 
 void QtPageHost::PortKeepsPacing() {
-    PostToUiThread([this] { m_status.KeepsPacing(true); });
+    PostToUiThread([this] { m_status.KeepsPacing(); });
 }
 
 void QtPageHost::ShowStep(const tarvex::MeterStep& step) {

@@ -555,7 +555,8 @@ class TarvexAppTest : public QObject {
 
     // A meter that drops a request coming too soon after its last reply needs the described
     // pacing: the Upload still gives the table, its message says the port keeps that pacing, and
-    // the status line says it beside the port, in that operation and the next.
+    // the status line says it beside the port, in that operation and the next, also in a window
+    // that never had to ask again.
     void statusLineSaysThePortKeepsThePacingItsMeterNeeded() {
         QStringList messages;
         tarvex::test::RecordMessages(messages);
@@ -571,26 +572,41 @@ class TarvexAppTest : public QObject {
                                      true,
                                      {resting}});
         tarvex::test::PortSetup ports({meter.PortPath()});
-        CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
-        main.show();
-        QPushButton* upload = main.ThresholdPage()->Button(tarvex::ids::kThresholdUpload);
         const QString pacedLine =
             QStringLiteral(
                 "Model: RQ8A; Port: %1 at the described pacing (the meter needed it); "
-                "Meter: none; ")
+                "Meter: none; Idle")
                 .arg(QString::fromStdString(meter.PortPath()));
-        for (const bool first : {true, false}) {
+        // The Upload's message, once it ended. The window's event loop keeps running meanwhile
+        // (qWait, not a sleep), so each row reaches the page at once and the next request goes
+        // as soon as the link lets it.
+        const auto upload = [&messages](CTarvexDlg& main) {
             messages.clear();
-            upload->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 60000);
-            QTRY_VERIFY_WITH_TIMEOUT(tarvex::test::ButtonIdle(upload), 10000);
-            QCOMPARE(messages.size(), 1);
-            QVERIFY(
-                messages.front().startsWith(QStringLiteral("Upload all the data successfully!")));
-            // Said once: the second Upload is paced from its start and needs no read again.
-            QCOMPARE(messages.front().endsWith(QString::fromUtf8(tarvex::kNeededPacing)), first);
-            QCOMPARE(main.StatusLine()->Text(), pacedLine + "Idle");
+            QPushButton* button = main.ThresholdPage()->Button(tarvex::ids::kThresholdUpload);
+            button->click();
+            QElapsedTimer waited;
+            waited.start();
+            while ((messages.isEmpty() || !tarvex::test::ButtonIdle(button)) &&
+                   waited.elapsed() < 60000) {
+                QTest::qWait(20);
+            }
+            return messages.join('|');
+        };
+        const QString done = QStringLiteral("Upload all the data successfully!");
+        const QString note = QString::fromUtf8(tarvex::kNeededPacing);
+        {
+            CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+            main.show();
+            QCOMPARE(upload(main), done + "\n\n" + note);
+            QCOMPARE(main.StatusLine()->Text(), pacedLine);
+            // Said once: the next Upload is paced from its start and needs no read again.
+            QCOMPARE(upload(main), done);
+            QCOMPARE(main.StatusLine()->Text(), pacedLine);
         }
+        CTarvexDlg fresh(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
+        fresh.show();
+        QCOMPARE(upload(fresh), done);
+        QCOMPARE(fresh.StatusLine()->Text(), pacedLine);
         tarvex::AskDescribedPacing(pacedBefore);
         tarvex::test::EndPageTest();
     }

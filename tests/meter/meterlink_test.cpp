@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "meter/frames.h"
+#include "meter/pacing.h"
 #include "meter/pause.h"
 #include "sim/metersim.h"
 #include "support/portsetup.h"
@@ -87,8 +88,8 @@ TEST_F(MeterLinkTest, ReadStopsAtCapacityInsideALargerZeroedBuffer) {
     ASSERT_EQ(reply.bytes.size(), 56u);
     EXPECT_EQ(reply.count, 10u);
     EXPECT_EQ(std::string(reply.bytes.begin(), reply.bytes.begin() + 10), "-9.00,-19.");
-    EXPECT_TRUE(std::all_of(reply.bytes.begin() + 10, reply.bytes.end(),
-                            [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(reply.bytes.begin() + 10, reply.bytes.end(), [](auto b) { return b == 0; }));
 }
 
 // After a send failure the port stays open, and the next operation uses it without searching.
@@ -177,9 +178,9 @@ TEST_F(MeterLinkTest, AnIdlePageGivesUpTheMetersPort) {
         ASSERT_TRUE(first.ConnectMeter());
         EXPECT_FALSE(second.ConnectMeter());
         // This program holds the port: the details name it, as they would any other program.
-        EXPECT_EQ(second.ConnectFailureDetails(),
-                  "Ports tried:\n" + meter.PortPath() + ": held by " + ThisProgramsName() +
-                      " (pid " + std::to_string(getpid()) + ")");
+        EXPECT_EQ(second.ConnectFailureDetails(), "Ports tried:\n" + meter.PortPath() +
+                                                      ": held by " + ThisProgramsName() + " (pid " +
+                                                      std::to_string(getpid()) + ")");
         EXPECT_TRUE(first.IsOpen()) << "a running operation lost its port";
     }
     // The first page's operation stopped early and kept its port open.
@@ -202,16 +203,23 @@ TEST_F(MeterLinkTest, LineRateRepliesAreReadWhole) {
         std::size_t count;
     };
     const Case cases[] = {
-        {"RQ7A count at 19200", Model::RQ7A, DeviceType::RQ7A,
+        {"RQ7A count at 19200",
+         Model::RQ7A,
+         DeviceType::RQ7A,
          [] {
              auto frame = frames::AaFrame(40, 0x20, 0xFE);
              frame[3] = 0x07;
              frame[4] = 0x02;
              return frame;
          }(),
-         {0, 40, 100, ReplyEnd::FirstBytes(40)}, 40},
-        {"RV7B record at 9600", Model::RV7B, DeviceType::RV7B, frames::AaFrame(79, 0x51, 0),
-         {0, 79, 100, ReplyEnd::FirstBytes(79)}, 79},
+         {0, 40, 100, ReplyEnd::FirstBytes(40)},
+         40},
+        {"RV7B record at 9600",
+         Model::RV7B,
+         DeviceType::RV7B,
+         frames::AaFrame(79, 0x51, 0),
+         {0, 79, 100, ReplyEnd::FirstBytes(79)},
+         79},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,10 +265,10 @@ TEST_F(MeterLinkTest, FaultsEndTheExchangeAsTheyShould) {
 
 // A two-letter frame as a meter seals it: length byte `length`, then the sum of its first
 // `length` bytes (bytes 3-4 taken as zero) high byte first; `size` bytes in all.
-tarvex::wire::Bytes SealedReply(std::size_t size, std::uint8_t length) {
+tarvex::wire::Bytes SealedReply(std::size_t size, std::uint8_t length, const char* letters = "ON") {
     tarvex::wire::Bytes frame(size, 0);
-    frame[0] = 'O';
-    frame[1] = 'N';
+    frame[0] = static_cast<std::uint8_t>(letters[0]);
+    frame[1] = static_cast<std::uint8_t>(letters[1]);
     frame[2] = length;
     for (std::size_t i = 20; i < size; ++i) frame[i] = static_cast<std::uint8_t>(i);
     unsigned sum = 0;
@@ -336,8 +344,8 @@ TEST_F(MeterLinkTest, DamagedFramesAreNeverTaken) {
         const Model model = c.type == DeviceType::RQ8A ? Model::RQ8A : Model::RV7B;
         MeterSim meter({model, c.family, 12, 1, false, {}});
         PortSetup ports({meter.PortPath()});
-        const PageKind page = c.type == DeviceType::RQ8A ? PageKind::AdjustValue
-                                                         : PageKind::OpticalPower;
+        const PageKind page =
+            c.type == DeviceType::RQ8A ? PageKind::AdjustValue : PageKind::OpticalPower;
         CMeterLink link(c.type, page, ports.SysfsRoot());
         ASSERT_TRUE(link.ConnectMeter());
         meter.SetFaults({Fault{FaultKind::Replace, "", 0, c.reply}});
@@ -345,6 +353,41 @@ TEST_F(MeterLinkTest, DamagedFramesAreNeverTaken) {
                                                         : frames::AaFrame(79, 0x50, 0);
         EXPECT_EQ(link.Exchange(request, c.shape).status, c.status);
     }
+}
+
+// Fast, a frame whose meter pauses after its decoded fields: a read that may be asked again is
+// taken at the silence and, its check sum failing without the tail, asked again at the described
+// pacing; a read the meter answers in turn ("the next record") is never asked again, so it waits
+// for the rest, as the described pacing does, and is taken whole.
+TEST_F(MeterLinkTest, AFramePausingAfterItsFieldsIsReadWholeWhereItCannotBeAskedAgain) {
+    const bool pacedBefore = tarvex::DescribedPacingAsked();
+    tarvex::AskDescribedPacing(false);
+    const tarvex::wire::Bytes probeReply = SealedReply(20, 3, "TN");
+    const tarvex::wire::Bytes record = SealedReply(56, 56, "DN");  // values up to byte 55
+    struct Case {
+        bool repeatable;
+        std::size_t requests;  // the probe and the reads
+        bool paced;            // afterwards
+    };
+    for (const Case& c : {Case{true, 3, true}, Case{false, 2, false}}) {
+        SCOPED_TRACE(c.repeatable ? "may be asked again" : "answered in turn");
+        ScriptedMeter meter([&](const tarvex::test::MeterBytes& request) {
+            return std::optional(request[0] == 'T' ? probeReply : record);
+        });
+        PortSetup ports({meter.PortPath()});
+        CMeterLink link(DeviceType::RQ8A, PageKind::OpticalPower, ports.SysfsRoot());
+        ASSERT_TRUE(link.ConnectMeter());
+        meter.SplitReplies(48, [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+        ExchangeShape shape{200, 56, 200, ReplyEnd::SealedFrame(48)};
+        shape.repeatable = c.repeatable;
+        const auto reply = link.Exchange(frames::SealedTwoLetterFrame("DN", 20, 20), shape);
+        EXPECT_EQ(reply.status, ExchangeStatus::Complete);
+        EXPECT_EQ(reply.bytes, record);
+        EXPECT_EQ(meter.Heard().size(), c.requests);
+        EXPECT_EQ(link.Paced(), c.paced);
+        tarvex::ForgetPortsNeedingPacingForTests();  // the next pseudo-terminal may have its name
+    }
+    tarvex::AskDescribedPacing(pacedBefore);
 }
 
 TEST_F(MeterLinkTest, AfterAnUnplugTheNextConnectSearchesAgain) {

@@ -111,6 +111,7 @@ class FastReplies : public ::testing::TestWithParam<MeterCase> {
     void TearDown() override {
         AskDescribedPacing(true);
         SetPauseScaleForTests(1.0);
+        ForgetPortsNeedingPacingForTests();
     }
 };
 
@@ -143,28 +144,47 @@ TEST_P(FastReplies, EachOperationEndsAsAtTheDescribedPacing) {
     }
 }
 
-// The two-letter "DN" names no record: the meter gives its next one each time, so a record
-// whose reply came damaged is never asked again (that would take the next record in its place).
-// Fast, such an upload ends as it does paced: the same records in the same places, each record
-// asked once.
-TEST(FastRecordsInTurn, ADamagedRecordIsNotAskedAgain) {
+// The two-letter "DN" names no record: the meter gives its next one each time. Fast, a record
+// whose reply came damaged is not asked again (that would take the next record in its place
+// and move every later one up a row): the upload ends as it does paced, the same records in the
+// same rows, each asked once. A record request the meter did not hear is asked again.
+TEST(FastRecordsInTurn, ARecordIsAskedAgainOnlyWhenTheMeterDidNotHearIt) {
     SetPauseScaleForTests(kPacedScale);
+    // Exchange 0 is the probe, 1 "SN", 2 "GN", 3 the first record.
+    sim::Fault flipped{FaultKind::FlipBit, "record", 5, {}, 0, 0, 31};  // caught by the check sum
+    flipped.lastExchange = 5;                                           // the third record only
+    sim::Fault unheard{FaultKind::Rest, "record", 3, {}};
+    unheard.pauseMs =
+        20;  // longer than a fast request waits after "GN"'s reply, shorter than paced
+    unheard.lastExchange = 3;
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        std::size_t extraRequests;  // fast, over the paced run's
+        bool keepsPacing;
+    };
+    const Case cases[] = {
+        {"the third record damaged once", flipped, 0, false},
+        {"the first record unheard", unheard, 1, true},
+    };
     for (const MeterCase& c : test::AllMeterCases()) {
         if (c.scenario.operation != Operation::PowerUpload ||
             c.family != sim::Family::TwoLetterFrames) {
             continue;
         }
-        SCOPED_TRACE(test::NameOf(c));
-        // Exchange 0 is the probe, 1 "SN", 2 "GN": from the third record on, bit 6 of byte 31
-        // is flipped, which the frame's check sum catches.
-        const sim::Fault flipped{FaultKind::FlipBit, "record", 5, {}, 0, 0, 31};
-        const Result paced = RunOn(c, true, {flipped});
-        const Result fast = RunOn(c, false, {flipped});
-        EXPECT_EQ(paced.requests, 3u + kRecords);
-        EXPECT_EQ(fast.requests, paced.requests) << "a record was asked again";
-        EXPECT_EQ(fast.csv, paced.csv);
-        EXPECT_EQ(fast.shown, paced.shown);
-        EXPECT_FALSE(fast.keepsPacing);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(test::NameOf(c) + ", " + k.name);
+            const Result paced = RunOn(c, true, {k.fault});
+            const Result fast = RunOn(c, false, {k.fault});
+            ForgetPortsNeedingPacingForTests();
+            EXPECT_EQ(paced.requests, 3u + kRecords);
+            EXPECT_EQ(fast.requests, paced.requests + k.extraRequests);
+            EXPECT_EQ(fast.csv, paced.csv);
+            std::vector<std::string> shown = fast.shown;
+            EXPECT_EQ(TakePacingNote(shown), k.keepsPacing);
+            EXPECT_EQ(shown, paced.shown);
+            EXPECT_EQ(fast.keepsPacing, k.keepsPacing);
+        }
     }
     AskDescribedPacing(true);
     SetPauseScaleForTests(1.0);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "grid/gridtypes.h"
+#include "meter/pacing.h"
 #include "meter/pause.h"
 #include "ui/iconbutton.h"
 #include "ui/messagebox.h"
@@ -32,6 +33,7 @@ inline void RecordMessages(QStringList& messages) {
 inline void EndPageTest() {
     ui::SetMessageBoxHandler({});
     tarvex::SetPauseScaleForTests(1.0);
+    tarvex::ForgetPortsNeedingPacingForTests();
 }
 
 // Whether the operation `button` started has ended: the button is enabled and reads its own
