@@ -554,17 +554,19 @@ class TarvexAppTest : public QObject {
     }
 
     // A meter that drops a request coming too soon after its last reply needs the described
-    // pacing: the Upload still gives the table, its message says the port keeps that pacing, and
-    // the status line says it beside the port, in that operation and the next, also in a window
-    // that never had to ask again.
+    // pacing: the records Upload still reads every record, its message says the port keeps that
+    // pacing, and the status line says it beside the port, in that operation and the next, also
+    // in a window that never had to ask again.
     void statusLineSaysThePortKeepsThePacingItsMeterNeeded() {
         QStringList messages;
         tarvex::test::RecordMessages(messages);
-        tarvex::SetPauseScaleForTests(tarvex::test::kProbeScale);
         const bool pacedBefore = tarvex::DescribedPacingAsked();
         tarvex::AskDescribedPacing(false);
+        // At the real waits a paced record request comes at least 130 ms after the last reply
+        // (its 200 ms settle time less the reply's line time); a fast one within a few, even
+        // under a sanitizer.
         tarvex::sim::Fault resting{tarvex::sim::FaultKind::Rest, "", 0, {}};
-        resting.pauseMs = 10;
+        resting.pauseMs = 100;
         tarvex::sim::MeterSim meter({tarvex::sim::Model::RQ8A,
                                      tarvex::sim::Family::TwoLetterFrames,
                                      3,
@@ -575,14 +577,15 @@ class TarvexAppTest : public QObject {
         const QString pacedLine =
             QStringLiteral(
                 "Model: RQ8A; Port: %1 at the described pacing (the meter needed it); "
-                "Meter: none; Idle")
+                "Meter: none; Idle; 3 records")
                 .arg(QString::fromStdString(meter.PortPath()));
-        // The Upload's message, once it ended. The window's event loop keeps running meanwhile
-        // (qWait, not a sleep), so each row reaches the page at once and the next request goes
-        // as soon as the link lets it.
+        // The records Upload's message, once it ended. The window's event loop keeps running
+        // meanwhile (qWait, not a sleep).
         const auto upload = [&messages](CTarvexDlg& main) {
             messages.clear();
-            QPushButton* button = main.ThresholdPage()->Button(tarvex::ids::kThresholdUpload);
+            main.Tabs()->Select(1);
+            auto* button =
+                qobject_cast<QPushButton*>(main.PowerPage()->Control(tarvex::ids::kPowerUpload));
             button->click();
             QElapsedTimer waited;
             waited.start();
@@ -598,15 +601,15 @@ class TarvexAppTest : public QObject {
             CTarvexDlg main(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
             main.show();
             QCOMPARE(upload(main), done + "\n\n" + note);
-            QCOMPARE(main.StatusLine()->Text(), pacedLine);
+            QTRY_COMPARE_WITH_TIMEOUT(main.StatusLine()->Text(), pacedLine, 5000);
             // Said once: the next Upload is paced from its start and needs no read again.
             QCOMPARE(upload(main), done);
-            QCOMPARE(main.StatusLine()->Text(), pacedLine);
+            QTRY_COMPARE_WITH_TIMEOUT(main.StatusLine()->Text(), pacedLine, 5000);
         }
         CTarvexDlg fresh(tarvex::DeviceType::RQ8A, nullptr, ports.SysfsRoot());
         fresh.show();
         QCOMPARE(upload(fresh), done);
-        QCOMPARE(fresh.StatusLine()->Text(), pacedLine);
+        QTRY_COMPARE_WITH_TIMEOUT(fresh.StatusLine()->Text(), pacedLine, 5000);
         tarvex::AskDescribedPacing(pacedBefore);
         tarvex::test::EndPageTest();
     }

@@ -149,7 +149,6 @@ TEST_P(FastReplies, EachOperationEndsAsAtTheDescribedPacing) {
 // and move every later one up a row): the upload ends as it does paced, the same records in the
 // same rows, each asked once. A record request the meter did not hear is asked again.
 TEST(FastRecordsInTurn, ARecordIsAskedAgainOnlyWhenTheMeterDidNotHearIt) {
-    SetPauseScaleForTests(kPacedScale);
     // Exchange 0 is the probe, 1 "SN", 2 "GN", 3 the first record.
     sim::Fault flipped{FaultKind::FlipBit, "record", 5, {}, 0, 0, 31};  // caught by the check sum
     flipped.lastExchange = 5;                                           // the third record only
@@ -187,7 +186,6 @@ TEST(FastRecordsInTurn, ARecordIsAskedAgainOnlyWhenTheMeterDidNotHearIt) {
         }
     }
     AskDescribedPacing(true);
-    SetPauseScaleForTests(1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, FastReplies, ::testing::ValuesIn([] {
