@@ -111,7 +111,9 @@ compare_writes() {
             same=0
         fi
     done
-    if [ "$same" -eq 1 ]; then
+    if [ "$same" -eq 1 ] && [ -z "$first" ]; then
+        echo "$line  nothing sent in any pacing: $(head -n 1 "$work/stderr")"
+    elif [ "$same" -eq 1 ]; then
         echo "$line  the same writes, each once"
     else
         echo "$line  WRITES DIFFER"
