@@ -86,10 +86,10 @@ std::string CPortFinder::ProbeTN() {
                             [](const Bytes& r) { return r[0] == 'P' && r[1] == 'r'; },
                             "the text probe *idn"};
     m_portsTried.clear();
-    if (std::string port = SearchTextMeterPortFirst(text); !port.empty()) return port;
+    const std::vector<std::string> ports = PortsToSearch();
+    if (std::string port = SearchTextMeterPortFirst(text, ports); !port.empty()) return port;
     if (tarvex::OperationCancelled()) return {};
     m_textMeterPort.clear();
-    const std::vector<std::string> ports = PortsToSearch();
     if (std::string port = Search(twoLetter, ports); !port.empty()) {
         m_bTextProtocol = false;
         return port;
@@ -110,9 +110,9 @@ std::string CPortFinder::ProbeTN() {
 // text probe's window (1000 ms). Paced, the search is the described one. With a two-letter meter
 // of the model on another port as well, this keeps the text meter the page used last, where the
 // described search would take the two-letter one (its probe goes first).
-std::string CPortFinder::SearchTextMeterPortFirst(const Probe& text) {
+std::string CPortFinder::SearchTextMeterPortFirst(const Probe& text,
+                                                  const std::vector<std::string>& ports) {
     if (m_textMeterPort.empty() || tarvex::PortPaced(m_textMeterPort)) return {};
-    const std::vector<std::string> ports = PortsToSearch();
     if (std::find(ports.begin(), ports.end(), m_textMeterPort) == ports.end()) return {};
     std::string port = Search(text, {m_textMeterPort});
     if (!port.empty()) m_bTextProtocol = true;

@@ -47,7 +47,7 @@ class CPortFinder {
     struct Probe;
     std::vector<std::string> PortsToSearch() const;
     std::string Search(const Probe& probe, const std::vector<std::string>& ports);
-    std::string SearchTextMeterPortFirst(const Probe& text);
+    std::string SearchTextMeterPortFirst(const Probe& text, const std::vector<std::string>& ports);
     static std::optional<std::size_t> ReadPaced(CVantrelComm& comm, const Probe& probe,
                                                 std::vector<std::uint8_t>& reply);
     static std::optional<std::size_t> ReadFast(CVantrelComm& comm, const Probe& probe,

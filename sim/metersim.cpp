@@ -184,15 +184,10 @@ void MeterSim::Handle(const Bytes& request, Clock::time_point firstByte) {
     bool unheard = false;
     {
         const std::lock_guard lock(m_mutex);
-        const bool mayForget = std::any_of(m_faults.begin(), m_faults.end(), [](const Fault& f) {
-            return f.kind == FaultKind::Forget;
-        });
         std::optional<MeterData> before;
-        if (mayForget) before = m_brain.Data();
-        const bool mayRest = std::any_of(m_faults.begin(), m_faults.end(),
-                                         [](const Fault& f) { return f.kind == FaultKind::Rest; });
+        if (HasFault(FaultKind::Forget)) before = m_brain.Data();
         std::optional<MeterBrain> heardNothing;  // the meter as it is, should it not hear this
-        if (mayRest) heardNothing = m_brain;
+        if (HasFault(FaultKind::Rest)) heardNothing = m_brain;
         const ThresholdTable thresholdsBefore = m_brain.Data().thresholds;
         answer = m_brain.Respond(request);
         exchange = m_exchanges++;
@@ -255,6 +250,12 @@ void MeterSim::RefuseStores(const std::string& kind, int exchange, const Thresho
             m_brain.RestoreThresholdRow(fault.row, before[fault.row]);
         }
     }
+}
+
+// Called with m_mutex held.
+bool MeterSim::HasFault(FaultKind kind) const {
+    return std::any_of(m_faults.begin(), m_faults.end(),
+                       [kind](const Fault& fault) { return fault.kind == kind; });
 }
 
 // The fault that shapes the reply; a refused store leaves the reply as it is.

@@ -97,6 +97,7 @@ class MeterSim {
     void Serve();
     std::optional<Bytes> TakeBurst(std::chrono::steady_clock::time_point& firstByte);
     void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
+    bool HasFault(FaultKind kind) const;
     std::optional<Fault> FaultFor(const std::string& kind, int exchange) const;
     void RefuseStores(const std::string& kind, int exchange, const ThresholdTable& before);
     void Deliver(const Bytes& reply, bool drip);
